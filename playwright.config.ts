@@ -1,0 +1,49 @@
+import { defineConfig } from '@playwright/test';
+import { existsSync } from 'node:fs';
+
+// Browser tests run Debian's Chromium (never a downloaded browser) inside a private network
+// namespace (scripts/in-private-network.sh). The built interface is served on a fixed loopback port
+// because local storage is kept per origin, port included.
+export const STUDIO_ORIGIN = 'http://127.0.0.1:4173';
+const chromium = process.env.NUVORA_CHROMIUM ?? '/usr/bin/chromium';
+
+export const chromiumArgs = [
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--use-fake-ui-for-media-stream',
+  '--use-fake-device-for-media-stream=fps=30',
+  '--autoplay-policy=no-user-gesture-required',
+  '--allow-loopback-in-peer-connection',
+];
+
+export default defineConfig({
+  testDir: 'tests/e2e',
+  testMatch: '**/*.e2e.ts',
+  outputDir: 'build/e2e-artifacts',
+  fullyParallel: false,
+  workers: 2,
+  retries: 0,
+  timeout: 60_000,
+  reporter: [['list'], ['junit', { outputFile: 'build/test-results/e2e.xml' }]],
+  use: {
+    baseURL: STUDIO_ORIGIN,
+    launchOptions: { executablePath: existsSync(chromium) ? chromium : undefined, args: chromiumArgs },
+    trace: 'off',
+    screenshot: 'only-on-failure',
+  },
+  projects: [
+    { name: 'browser', testMatch: 'browser/**/*.e2e.ts' },
+    { name: 'host', testMatch: 'host/**/*.e2e.ts', workers: 1 },
+  ],
+  webServer: [
+    {
+      command: 'node tests/e2e/support/static_server.mjs build/ui 4173',
+      url: `${STUDIO_ORIGIN}/index.html`,
+      reuseExistingServer: false,
+    },
+  ],
+});

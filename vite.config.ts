@@ -1,0 +1,33 @@
+import { resolve } from 'node:path';
+import { defineConfig } from 'vitest/config';
+import react from '@vitejs/plugin-react';
+
+const here = import.meta.dirname;
+
+// The entry document lives in ui/assets/; pictures under ui/assets/public/ are copied to the
+// root of the build output (/logo.png, /personas/*.jpg). The host embeds build/ui as it is.
+export default defineConfig({
+  root: resolve(here, 'ui/assets'),
+  publicDir: resolve(here, 'ui/assets/public'),
+  base: '/',
+  plugins: [react()],
+  build: {
+    outDir: resolve(here, 'build/ui'),
+    emptyOutDir: true,
+    // The host's web view is Chromium 102; the studio must also run in current Chromium and Safari.
+    target: ['chrome102', 'safari15'],
+    assetsInlineLimit: 0,
+    reportCompressedSize: false,
+  },
+  server: {
+    host: '127.0.0.1',
+    port: 1420,
+    strictPort: true,
+    fs: { allow: [here] },
+  },
+  test: {
+    root: here,
+    include: ['studio/**/*.test.ts', 'studio/**/*.test.tsx', 'host/**/*.test.ts'],
+    environment: 'node',
+  },
+});
