@@ -41,7 +41,7 @@ export default defineConfig({
   ],
   webServer: [
     {
-      command: 'node tests/e2e/support/static_server.mjs build/ui 4173',
+      command: `node tests/e2e/support/static_server.mjs ${process.env.NUVORA_UI_OUT ?? 'build/ui'} 4173`,
       url: `${STUDIO_ORIGIN}/index.html`,
       reuseExistingServer: false,
     },

@@ -3,6 +3,8 @@ import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 
 const here = import.meta.dirname;
+// NUVORA_UI_OUT lets parallel work build into its own folder; the host embeds build/ui.
+const outDir = resolve(here, process.env.NUVORA_UI_OUT ?? 'build/ui');
 
 // The entry document lives in ui/assets/; pictures under ui/assets/public/ are copied to the
 // root of the build output (/logo.png, /personas/*.jpg). The host embeds build/ui as it is.
@@ -12,7 +14,7 @@ export default defineConfig({
   base: '/',
   plugins: [react()],
   build: {
-    outDir: resolve(here, 'build/ui'),
+    outDir,
     emptyOutDir: true,
     // The host's web view is Chromium 102; the studio must also run in current Chromium and Safari.
     target: ['chrome102', 'safari15'],
