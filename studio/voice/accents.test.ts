@@ -92,8 +92,17 @@ describe('voice accent table', () => {
     const without = VOICE_ACCENTS.filter((row) => !('accentSearch' in row));
     expect(ids(without).sort()).toEqual(
       [
-        'rv-us-f', 'rv-us-casual-f', 'rv-us-south-f', 'rv-uk-f', 'rv-uk2-f',
-        'rv-us-m', 'rv-us-casual-m', 'rv-us-south-m', 'rv-uk-m', 'rv-uk2-m', 'rv-au-m',
+        'rv-us-f',
+        'rv-us-casual-f',
+        'rv-us-south-f',
+        'rv-uk-f',
+        'rv-uk2-f',
+        'rv-us-m',
+        'rv-us-casual-m',
+        'rv-us-south-m',
+        'rv-uk-m',
+        'rv-uk2-m',
+        'rv-au-m',
       ].sort(),
     );
   });
@@ -110,7 +119,11 @@ describe('voice accent lookups', () => {
     expect(findAccentByCartesiaId(cartesia)?.id).toBe(id);
   });
 
-  it.each([['rv-uk2-m', 'Daniel'], ['rv-nope-f', undefined], [null, undefined]])('id %s finds %s', (id, name) => {
+  it.each([
+    ['rv-uk2-m', 'Daniel'],
+    ['rv-nope-f', undefined],
+    [null, undefined],
+  ])('id %s finds %s', (id, name) => {
     expect(findAccentById(id)?.name).toBe(name);
   });
 

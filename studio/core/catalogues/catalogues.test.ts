@@ -34,7 +34,16 @@ describe('table shapes', () => {
 
   it('lists the ten languages with English first', () => {
     expect(SPOKEN_LANGUAGES.map((language) => language.label)).toEqual([
-      'English', 'Spanish', 'French', 'German', 'Portuguese', 'Italian', 'Japanese', 'Mandarin', 'Arabic', 'Hindi',
+      'English',
+      'Spanish',
+      'French',
+      'German',
+      'Portuguese',
+      'Italian',
+      'Japanese',
+      'Mandarin',
+      'Arabic',
+      'Hindi',
     ]);
   });
 });

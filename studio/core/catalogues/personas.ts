@@ -99,8 +99,7 @@ export const PERSONAS: readonly Persona[] = Object.freeze([
     role: '2D Anime',
     imageUrl: '/personas/sora.jpg',
     description: 'Genuine hand-drawn 2D Japanese anime character portrait',
-    prompt:
-      'Authentic hand-drawn 2D Japanese anime character portrait with clean cel shading and expressive eyes',
+    prompt: 'Authentic hand-drawn 2D Japanese anime character portrait with clean cel shading and expressive eyes',
     swatch: '#F59E0B',
     demoFilter: 'contrast(1.08) saturate(1.14)',
     demoTint: 'rgba(245, 158, 11, 0.05)',

@@ -91,8 +91,7 @@ export const SCENE_BACKGROUNDS: readonly SceneBackground[] = Object.freeze([
     name: 'Soft Studio Blur',
     category: 'room',
     swatch: '#374151',
-    prompt:
-      'a clean softly blurred dark neutral studio backdrop with gentle creamy bokeh and flattering key lighting',
+    prompt: 'a clean softly blurred dark neutral studio backdrop with gentle creamy bokeh and flattering key lighting',
   },
   {
     id: 'bg-penthouse',
