@@ -1,0 +1,34 @@
+#include <cstdlib>
+#include <iostream>
+
+#include "app.h"
+#include "assets/asset_table.h"
+
+namespace nuvora {
+
+shell::AppContext build_app_context(std::ostream& log) {
+  shell::AppContext context{
+      .identity = kIdentity,
+      .window = kMainWindow,
+      .assets = [](std::string_view path) { return assets::serve_request_path(assets::embedded_assets(), path); },
+      .commands = handle_command,
+      .dev_url = {},
+  };
+  if (const char* dev = std::getenv("NUVORA_DEV_URL"); dev != nullptr && *dev != '\0') {
+    if (is_loopback_url(dev)) {
+      context.dev_url = dev;
+    } else {
+      log << "nuvora: NUVORA_DEV_URL must be a loopback address (such as http://127.0.0.1:1420); "
+             "serving the embedded interface instead\n";
+    }
+  }
+  return context;
+}
+
+int run_host(int argc, char** argv) {
+  return start_host([] { return build_app_context(std::cerr); },
+                    [argc, argv](const shell::AppContext& context) { return shell::run(context, argc, argv); },
+                    std::cerr);
+}
+
+}  // namespace nuvora

@@ -1,0 +1,79 @@
+#pragma once
+// Application identity and main-window settings: constants fixed at build time.
+
+#include <cstdint>
+#include <string_view>
+
+namespace nuvora {
+
+struct AppIdentity {
+  std::string_view product_name;
+  std::string_view version;
+  std::string_view bundle_identifier;
+  std::string_view package_name;
+  std::string_view description;
+  std::string_view minimum_macos;
+};
+
+struct Rgba {
+  std::uint8_t r, g, b, a;
+};
+
+struct WindowSettings {
+  std::string_view label;
+  std::string_view entry_document;
+  std::string_view title;
+  int width, height;          // initial inner size, logical pixels
+  int min_width, min_height;  // minimum inner size
+  bool resizable, maximizable, minimizable, closable;
+  bool fullscreen, maximized, visible, focused, decorations, transparent, shadow;
+  bool always_on_top, always_on_bottom, all_workspaces, content_protected, centred;
+  Rgba background;
+  bool private_browsing, zoom_hotkeys, extensions, drag_drop;
+};
+
+inline constexpr AppIdentity kIdentity{
+    .product_name = "Nuvora",
+    .version = "0.1.0",
+    .bundle_identifier = "com.nuvorahq.studio",
+    .package_name = "nuvora",
+    .description = "Nuvora \u2014 Private Real-Time AI Avatar & Voice Studio",
+    .minimum_macos = "12.0",
+};
+
+inline constexpr WindowSettings kMainWindow{
+    .label = "main",
+    .entry_document = "index.html",
+    .title = "Nuvora",
+    .width = 1340,
+    .height = 840,
+    .min_width = 960,
+    .min_height = 640,
+    .resizable = true,
+    .maximizable = true,
+    .minimizable = true,
+    .closable = true,
+    .fullscreen = false,
+    .maximized = false,
+    .visible = true,
+    .focused = true,
+    .decorations = true,
+    .transparent = false,
+    .shadow = true,
+    .always_on_top = false,
+    .always_on_bottom = false,
+    .all_workspaces = false,
+    .content_protected = false,
+    .centred = false,
+    .background = {10, 11, 14, 255},
+    .private_browsing = false,
+    .zoom_hotkeys = false,
+    .extensions = false,
+    .drag_drop = true,
+};
+
+// The scheme and host under which the interface is served: nuvora://localhost/
+inline constexpr std::string_view kAppScheme = "nuvora";
+inline constexpr std::string_view kAppHost = "localhost";
+
+}  // namespace nuvora

@@ -1,0 +1,29 @@
+#pragma once
+// The studio's page: stays on the app origin, grants camera and microphone to it alone, opens no
+// other windows.
+
+#include <QWebEnginePage>
+
+#include "shell/qt/app_origin.h"
+
+namespace nuvora::shell::qt {
+
+class StudioPage final : public QWebEnginePage {
+  Q_OBJECT
+ public:
+  StudioPage(QWebEngineProfile* profile, const AppOrigin& origin, QObject* parent);
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+  QWebEnginePage* createWindow(WebWindowType type) override;
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                const QString& source) override;
+
+ private:
+  void decidePermission(const QUrl& origin, Feature feature);
+
+  const AppOrigin& origin_;
+  bool log_console_;
+};
+
+}  // namespace nuvora::shell::qt
