@@ -1,5 +1,7 @@
 // The shell on Qt 6 WebEngine: scheme registration before the application exists, a named
 // disk-backed profile, the studio page with its command channel, and the main window.
+#include <csignal>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineView>
+#include <QSocketNotifier>
 #include <QWheelEvent>
 #include <memory>
 
@@ -123,6 +126,31 @@ QIcon iconFromAssets(const AssetResolver& assets) {
   return pixmap.isNull() ? QIcon() : QIcon(pixmap);
 }
 
+// SIGINT and SIGTERM (a terminal's Ctrl+C, a logout) quit through the event loop, so the web
+// engine shuts down properly and keeps what the page stored.
+int g_quit_pipe[2] = {-1, -1};
+
+void requestQuit(int) {
+  const char byte = 1;
+  [[maybe_unused]] const auto written = ::write(g_quit_pipe[1], &byte, 1);
+}
+
+void quitOnTerminationSignals(QObject* parent) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_quit_pipe) != 0) return;
+  auto* notifier = new QSocketNotifier(g_quit_pipe[0], QSocketNotifier::Read, parent);
+  QObject::connect(notifier, &QSocketNotifier::activated, parent, [] {
+    char byte = 0;
+    [[maybe_unused]] const auto read = ::read(g_quit_pipe[0], &byte, 1);
+    QApplication::quit();
+  });
+  struct sigaction action {};
+  action.sa_handler = requestQuit;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
 }  // namespace
 
 int run(const AppContext& context, int argc, char** argv) {
@@ -133,6 +161,7 @@ int run(const AppContext& context, int argc, char** argv) {
   QCoreApplication::setOrganizationDomain(QStringLiteral("nuvorahq.com"));
   QApplication app(argc, argv);
   QApplication::setWindowIcon(iconFromAssets(context.assets));
+  quitOnTerminationSignals(&app);
 
   const QUrl entry = context.dev_url.empty()
                          ? QUrl(QStringLiteral("%1://%2/%3")

@@ -1,0 +1,145 @@
+import { expect, test } from '@playwright/test';
+import { execFileSync } from 'node:child_process';
+import { createServer, type Server } from 'node:net';
+import {
+  freshDataHome,
+  launchHost,
+  onDisplay,
+  startHost,
+  studioWindowId,
+  windowGeometry,
+  type RunningHost,
+} from '../support/host_process';
+
+// The real `nuvora` binary under Xvfb, driven over the DevTools protocol. Chromium 102 inside Qt
+// WebEngine lacks what locator actionability needs, so these tests use evaluate, keyboard and screenshots.
+
+test.describe.configure({ mode: 'serial' });
+
+test.describe('the studio window', () => {
+  let host: RunningHost;
+
+  test.beforeAll(async () => {
+    host = await startHost({ windowManager: true });
+    await host.page.waitForFunction(() => (document.getElementById('root')?.childElementCount ?? 0) > 0);
+  });
+
+  test.afterAll(async () => {
+    await host?.quit();
+  });
+
+  test('serves the interface from the app scheme and mounts it into #root', async () => {
+    const page = host.page;
+    expect(page.url()).toBe('nuvora://localhost/index.html');
+    expect(await page.title()).toBe('Nuvora');
+    const entry = await page.evaluate(() => ({
+      lang: document.documentElement.lang,
+      secure: window.isSecureContext,
+      hasMedia: typeof navigator.mediaDevices?.getUserMedia === 'function',
+      inlineScripts: [...document.scripts].filter((s) => !s.src).length,
+    }));
+    expect(entry).toEqual({ lang: 'en', secure: true, hasMedia: true, inlineScripts: 0 });
+  });
+
+  test('answers get_platform_info and rejects any other command in the page', async () => {
+    const replies = await host.page.evaluate(async () => {
+      type Host = { invoke(c: string, a: string, done: (r: string) => void): void };
+      const w = window as unknown as { qt: { webChannelTransport: unknown }; QWebChannel: new (t: unknown, cb: (ch: { objects: { host: Host } }) => void) => unknown };
+      const hostObject = await new Promise<Host>((resolve) => new w.QWebChannel(w.qt.webChannelTransport, (ch) => resolve(ch.objects.host)));
+      const call = (name: string, args: string) => new Promise<string>((resolve) => hostObject.invoke(name, args, resolve));
+      return {
+        info: await call('get_platform_info', '{}'),
+        withArgs: await call('get_platform_info', '{"extra":[1,2,3]}'),
+        unknown: await call('open_settings', '{}'),
+      };
+    });
+    expect(JSON.parse(replies.info)).toEqual({ ok: true, value: { arch: 'x86_64', native: true, os: 'linux' } });
+    expect(replies.info).toBe('{"ok":true,"value":{"arch":"x86_64","native":true,"os":"linux"}}');
+    expect(replies.withArgs).toBe(replies.info);
+    expect(JSON.parse(replies.unknown)).toEqual({ ok: false, error: 'Unknown command: open_settings' });
+    // The page's own wrapper turns the refusal into a rejected promise; the window stays.
+    const rejected = await host.page.evaluate(async () => {
+      const w = window as unknown as { qt: { webChannelTransport: unknown }; QWebChannel: new (t: unknown, cb: (ch: { objects: { host: { invoke(c: string, a: string, d: (r: string) => void): void } } }) => void) => unknown };
+      return new Promise<string>((resolve) => new w.QWebChannel(w.qt.webChannelTransport, (ch) => ch.objects.host.invoke('nope', '{}', resolve)));
+    });
+    expect(JSON.parse(rejected).ok).toBe(false);
+    expect(await host.page.evaluate(() => document.title)).toBe('Nuvora');
+    expect(host.process.exitCode).toBeNull();
+  });
+
+  test('opens at 1340×840 and refuses to shrink below 960×640', async () => {
+    const id = studioWindowId(host);
+    expect(windowGeometry(host, id)).toEqual({ width: 1340, height: 840 });
+    expect(await host.page.evaluate(() => [window.innerWidth, window.innerHeight])).toEqual([1340, 840]);
+    expect(onDisplay(host, 'xprop', ['-id', id, 'WM_NORMAL_HINTS'])).toContain('program specified minimum size: 960 by 640');
+    onDisplay(host, 'xdotool', ['windowsize', id, '500', '400']);
+    await expect.poll(() => windowGeometry(host, id)).toEqual({ width: 960, height: 640 });
+    onDisplay(host, 'xdotool', ['windowsize', id, '1340', '840']);
+    await expect.poll(() => windowGeometry(host, id)).toEqual({ width: 1340, height: 840 });
+  });
+
+  test('stays on the app origin when the page tries to leave it', async () => {
+    await host.page.evaluate(() => {
+      window.location.href = 'http://127.0.0.1:9/elsewhere';
+    });
+    await new Promise((r) => setTimeout(r, 500));
+    expect(await host.page.evaluate(() => location.href)).toBe('nuvora://localhost/index.html');
+  });
+
+  test('keeps a screenshot of the running studio', async ({}, testInfo) => {
+    const path = testInfo.outputPath('studio-window.png');
+    onDisplay(host, 'import', ['-window', studioWindowId(host), path]);
+    await testInfo.attach('studio window', { path, contentType: 'image/png' });
+    const pixel = onDisplay(host, 'convert', [path, '-format', '%[pixel:p{5,5}]', 'info:']);
+    expect(pixel).toMatch(/^s?rgba?\(10,11,14/);
+  });
+});
+
+test('local storage survives quitting and restarting the program', async () => {
+  const dataHome = freshDataHome();
+  const first = await startHost({ dataHome });
+  await first.page.waitForFunction(() => document.readyState === 'complete');
+  const token = `kept-${Date.now()}`;
+  await first.page.evaluate((value) => localStorage.setItem('nuvora.test.persistence', value), token);
+  expect(await first.quit()).toBe(0);
+
+  const second = await startHost({ dataHome });
+  try {
+    await second.page.waitForFunction(() => document.readyState === 'complete');
+    expect(await second.page.evaluate(() => localStorage.getItem('nuvora.test.persistence'))).toBe(token);
+  } finally {
+    await second.quit();
+  }
+});
+
+test('the window is dark before the interface paints', async ({}, testInfo) => {
+  // A loopback development server that accepts and never answers: the page never paints, so what the
+  // window shows is the host's own background.
+  const silent: Server = createServer(() => undefined);
+  await new Promise<void>((resolve) => silent.listen(0, '127.0.0.1', resolve));
+  const address = silent.address();
+  const port = typeof address === 'object' && address ? address.port : 0;
+  const host = await launchHost({ env: { NUVORA_DEV_URL: `http://127.0.0.1:${port}/` } });
+  try {
+    const id = await expect
+      .poll(() => {
+        try {
+          return studioWindowId(host);
+        } catch {
+          return '';
+        }
+      })
+      .not.toBe('')
+      .then(() => studioWindowId(host));
+    await new Promise((r) => setTimeout(r, 1500));
+    const path = testInfo.outputPath('first-frame.png');
+    onDisplay(host, 'import', ['-window', id, path]);
+    const histogram = execFileSync('convert', [path, '-format', '%c', 'histogram:info:'], { encoding: 'utf8' });
+    // Every pixel of the window is the dark background: not white, not black.
+    const colours = histogram.trim().split('\n').map((line) => /#([0-9A-F]{6})/i.exec(line)?.[1]?.toUpperCase());
+    expect(new Set(colours)).toEqual(new Set(['0A0B0E']));
+  } finally {
+    await host.quit();
+    silent.close();
+  }
+});
