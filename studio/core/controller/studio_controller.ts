@@ -1,0 +1,390 @@
+// The root of the interface: one long-lived object holding all studio state and the engines, with
+// every operation the views invoke. State lives in a snapshot store; views select from it.
+
+import { hasCloudLiveEngine, sameAvailability } from '../backend/provider_availability';
+import { fetchStudioSession, type StudioSession } from '../backend/studio_session';
+import type { LookEffect } from '../catalogues/effects';
+import type { Persona } from '../catalogues/personas';
+import type { SceneBackground } from '../catalogues/scenes';
+import { loadSettings, saveSettings as persistSettings, type StudioSettings } from '../settings/studio_settings';
+import {
+  loadUploadedAvatars,
+  newAvatarId,
+  saveUploadedAvatars,
+  voiceFieldsOf,
+  type UploadedAvatar,
+} from '../settings/uploaded_avatars';
+import type { VoiceAccent } from '../../voice/accents';
+import { listDevices, requestCapture } from './devices';
+import type { DemoPreviewEngineSlot, EngineSlots, GpuMode } from './engine_slots';
+import { keyCommand } from './keyboard';
+import { resolveOptions, type ResolvedOptions, type StudioControllerOptions } from './ports';
+import * as select from './selection';
+import { StateStore } from './state_store';
+import {
+  initialStudioState,
+  type CustomBackground,
+  type EngineMode,
+  type InspectorTab,
+  type StudioState,
+  type ToastTone,
+  type ViewMode,
+  type VoicePipeline,
+  type WorkspaceMode,
+} from './studio_state';
+import { TOAST_LIFETIME_MS, makeToast, withToast, withoutToast } from './toasts';
+
+export class StudioController {
+  readonly store: StateStore<StudioState>;
+  readonly engines: Partial<EngineSlots>;
+  private readonly ports: ResolvedOptions;
+  private demoEngine: DemoPreviewEngineSlot | null = null;
+  /** The one element that plays voice previews; made by the voice preview road. */
+  previewAudio: HTMLAudioElement | null = null;
+  private toastTimers = new Map<string, unknown>();
+  private recordTimer: unknown = null;
+  private sessionRequest = 0;
+  private started = false;
+  private tornDown = false;
+
+  constructor(options: StudioControllerOptions = {}) {
+    this.ports = resolveOptions(options);
+    this.engines = this.ports.engines;
+    this.store = new StateStore(
+      initialStudioState({
+        settings: loadSettings(this.ports.storage),
+        uploadedAvatars: loadUploadedAvatars(this.ports.storage),
+        roomCode: this.ports.generateRoomCode(),
+      }),
+    );
+  }
+
+  get state(): StudioState {
+    return this.store.getSnapshot();
+  }
+
+  get origin(): string {
+    return this.ports.origin;
+  }
+
+  /** Enumerates devices, installs the keyboard handler and asks the backend for the session. */
+  start(): void {
+    if (this.started || this.tornDown) return;
+    this.started = true;
+    void this.enumerateDevices();
+    this.ports.keyTarget?.addEventListener('keydown', this.handleKeyDown as EventListener);
+    void this.bootstrapSession();
+  }
+
+  // Notifications
+
+  notify(text: string, tone: ToastTone = 'info'): void {
+    if (this.tornDown) return;
+    const toast = makeToast(text, tone, this.ports.now(), this.ports.random);
+    const kept = withToast(this.state.toasts, toast);
+    for (const dropped of this.state.toasts) {
+      if (!kept.includes(dropped)) this.clearToastTimer(dropped.id);
+    }
+    this.store.update({ toasts: kept });
+    this.toastTimers.set(
+      toast.id,
+      this.ports.timers.setTimeout(() => {
+        this.toastTimers.delete(toast.id);
+        this.store.update((state) => ({ toasts: withoutToast(state.toasts, toast.id) }));
+      }, TOAST_LIFETIME_MS),
+    );
+  }
+
+  private clearToastTimer(id: string): void {
+    if (!this.toastTimers.has(id)) return;
+    this.ports.timers.clearTimeout(this.toastTimers.get(id));
+    this.toastTimers.delete(id);
+  }
+
+  // Session and preferences
+
+  /** Only the newest request applies, so a slow reply for an old address cannot win. */
+  async bootstrapSession(): Promise<void> {
+    const request = ++this.sessionRequest;
+    const session = await fetchStudioSession(this.state.settings.vpsUrl, this.ports.fetch);
+    if (request === this.sessionRequest && !this.tornDown) this.applySession(session);
+  }
+
+  applySession(session: StudioSession): void {
+    const changed = !sameAvailability(this.state.availability, session.providers);
+    this.store.update({
+      accessToken: session.accessToken,
+      ...(changed ? { availability: session.providers } : {}),
+      ...(changed && hasCloudLiveEngine(session.providers) ? { engineMode: 'decart' as const } : {}),
+    });
+  }
+
+  saveSettings(settings: StudioSettings): void {
+    this.store.update({ settings });
+    persistSettings(this.ports.storage, settings);
+    this.notify('Preferences saved', 'success');
+    void this.bootstrapSession();
+  }
+
+  openSettings(): void {
+    this.store.update({ settingsOpen: true });
+  }
+
+  closeSettings(): void {
+    this.store.update({ settingsOpen: false });
+  }
+
+  // Devices
+
+  async enumerateDevices(): Promise<void> {
+    const lists = await listDevices(this.ports.mediaDevices);
+    if (lists && !this.tornDown) this.store.update(lists);
+  }
+
+  /** One camera-and-microphone stream for a live session, or null when refused or unavailable. */
+  async acquireCamera(): Promise<MediaStream | null> {
+    const { cameraId, micId, availability } = this.state;
+    const stream = await requestCapture(this.ports.mediaDevices, {
+      cameraId,
+      micId,
+      highDefinition: availability.personalive,
+    });
+    if (stream) void this.enumerateDevices();
+    return stream;
+  }
+
+  selectCamera(deviceId: string): void {
+    this.store.update({ cameraId: deviceId });
+  }
+
+  selectMic(deviceId: string): void {
+    this.store.update({ micId: deviceId });
+  }
+
+  selectSpeaker(deviceId: string): void {
+    this.store.update({ speakerId: deviceId });
+  }
+
+  toggleMic(): void {
+    const micEnabled = !this.state.micEnabled;
+    this.state.rawStream?.getAudioTracks().forEach((track) => (track.enabled = micEnabled));
+    this.store.update({ micEnabled });
+  }
+
+  toggleCam(): void {
+    const camEnabled = !this.state.camEnabled;
+    this.state.rawStream?.getVideoTracks().forEach((track) => (track.enabled = camEnabled));
+    this.store.update({ camEnabled });
+  }
+
+  toggleMirror(): void {
+    this.store.update({ mirror: !this.state.mirror });
+  }
+
+  // Keyboard
+
+  private readonly handleKeyDown = (event: KeyboardEvent): void => {
+    const command = keyCommand(event, this.state.workspaceMode);
+    if (!command) return;
+    if (command.kind === 'escape') {
+      this.store.update({ obsMode: false, settingsOpen: false });
+      return;
+    }
+    event.preventDefault();
+    if (command.kind === 'toggle-focus-view') this.toggleFocusView();
+    else this.selectEffect(command.effect);
+  };
+
+  // Layout and modes
+
+  setWorkspaceMode(workspaceMode: WorkspaceMode): void {
+    this.store.update({ workspaceMode });
+  }
+
+  setEngineMode(engineMode: EngineMode): void {
+    this.store.update({ engineMode });
+  }
+
+  setGpuMode(gpuMode: GpuMode): void {
+    this.store.update({ gpuMode });
+  }
+
+  setInspectorTab(inspectorTab: InspectorTab): void {
+    this.store.update({ inspectorTab });
+  }
+
+  /** Opens the inspector on a tab (a hidden inspector is shown). */
+  openInspectorTab(inspectorTab: InspectorTab): void {
+    this.store.update({ inspectorTab, inspectorOpen: true });
+  }
+
+  setViewMode(viewMode: ViewMode): void {
+    this.store.update({ viewMode });
+  }
+
+  toggleInspector(): void {
+    this.store.update({ inspectorOpen: !this.state.inspectorOpen });
+  }
+
+  setFocusView(obsMode: boolean): void {
+    this.store.update({ obsMode });
+  }
+
+  toggleFocusView(): void {
+    this.store.update({ obsMode: !this.state.obsMode });
+  }
+
+  setVoiceMode(voiceMode: VoicePipeline): void {
+    this.store.update({ voiceMode });
+  }
+
+  setSourceLanguage(sourceLanguage: string): void {
+    this.store.update({ sourceLanguage });
+  }
+
+  setTargetLanguage(targetLanguage: string): void {
+    this.store.update({ targetLanguage });
+  }
+
+  setSpeakResult(speakResult: boolean): void {
+    this.store.update({ speakResult });
+  }
+
+  // Looks
+
+  private apply(transition: select.Transition): void {
+    this.store.update(transition.patch);
+    if (transition.saveAvatars) saveUploadedAvatars(this.ports.storage, this.state.uploadedAvatars);
+    if (transition.toast) this.notify(transition.toast.text, transition.toast.tone);
+  }
+
+  selectPersona(persona: Persona): void {
+    this.apply(select.selectPersona(this.state, persona));
+  }
+
+  selectEffect(effect: LookEffect): void {
+    this.apply(select.selectEffect(this.state, effect));
+  }
+
+  setPrompt(prompt: string): void {
+    this.store.update({ prompt });
+  }
+
+  setSceneCategory(sceneCategory: string): void {
+    this.store.update({ sceneCategory });
+  }
+
+  chooseScene(scene: SceneBackground): void {
+    this.apply(select.chooseScene(this.state, scene));
+  }
+
+  setBackgroundEnabled(enabled: boolean): void {
+    this.apply(select.setBackgroundEnabled(this.state, enabled));
+  }
+
+  setCustomBackground(background: CustomBackground): void {
+    this.apply(select.setCustomBackground(this.state, background));
+  }
+
+  toggleBackgroundSwitcher(): void {
+    this.store.update({ backgroundSwitcherOpen: !this.state.backgroundSwitcherOpen });
+  }
+
+  selectRegionalVoice(accent: VoiceAccent): void {
+    this.apply(select.selectRegionalVoice(this.state, accent));
+  }
+
+  // Uploaded avatars
+
+  /** Reads the picture and puts it first, bound to the regional voice selected now. */
+  async uploadAvatar(file: File): Promise<void> {
+    let dataUrl: string;
+    try {
+      dataUrl = await this.ports.readFileAsDataUrl(file);
+    } catch {
+      this.notify('Could not read that image file', 'error');
+      return;
+    }
+    const avatar: UploadedAvatar = {
+      id: newAvatarId(this.ports.now(), this.ports.random),
+      name: file.name,
+      dataUrl,
+      file,
+      ...voiceFieldsOf(this.state.regionalVoice),
+    };
+    this.apply(select.addUploadedAvatar(this.state, avatar));
+  }
+
+  selectUploadedAvatar(avatar: UploadedAvatar): void {
+    this.apply(select.selectUploadedAvatar(this.state, avatar));
+  }
+
+  moveUploadedAvatar(id: string, offset: number): void {
+    this.apply(select.moveUploadedAvatar(this.state, id, offset));
+  }
+
+  removeUploadedAvatar(id: string): void {
+    this.apply(select.removeUploadedAvatar(this.state, id));
+  }
+
+  // Peer room code
+
+  setRoomCode(roomCode: string): void {
+    this.store.update({ roomCode });
+  }
+
+  generateRoom(): void {
+    this.store.update({ roomCode: this.ports.generateRoomCode() });
+  }
+
+  // Recording clock
+
+  /** Counts whole seconds while recording; switching off resets the count. */
+  setRecording(recording: boolean): void {
+    if (this.recordTimer !== null) this.ports.timers.clearInterval(this.recordTimer);
+    this.recordTimer = null;
+    this.store.update({ recording, recordSeconds: 0 });
+    if (!recording) return;
+    this.recordTimer = this.ports.timers.setInterval(() => {
+      this.store.update((state) => ({ recordSeconds: state.recordSeconds + 1 }));
+    }, 1000);
+  }
+
+  // Engines
+
+  /** The local renderer, made on first use. */
+  demoPreview(): DemoPreviewEngineSlot | null {
+    this.demoEngine ??= this.ports.createDemoEngine?.() ?? null;
+    return this.demoEngine;
+  }
+
+  /** Releases everything the studio holds; safe to call more than once. */
+  teardown(): void {
+    if (this.tornDown) return;
+    this.tornDown = true;
+    this.ports.keyTarget?.removeEventListener('keydown', this.handleKeyDown as EventListener);
+    for (const handle of this.toastTimers.values()) this.ports.timers.clearTimeout(handle);
+    this.toastTimers.clear();
+    if (this.recordTimer !== null) this.ports.timers.clearInterval(this.recordTimer);
+    this.recordTimer = null;
+    const { gpuServer, frameRelay, simli, fal, decart, micMeter, peerRoom, dictation, phraseCapture } = this.engines;
+    for (const engine of [gpuServer, frameRelay, simli, fal, decart]) quietly(() => engine?.disconnect());
+    quietly(() => this.demoEngine?.stop());
+    quietly(() => micMeter?.stop());
+    quietly(() => peerRoom?.leave());
+    quietly(() => dictation?.stop());
+    quietly(() => phraseCapture?.stop());
+    quietly(() => this.previewAudio?.pause());
+  }
+}
+
+/** Runs a release step whose failure (thrown or rejected) must not stop the others. */
+function quietly(step: () => unknown): void {
+  try {
+    const result = step();
+    if (result && typeof (result as Promise<unknown>).catch === 'function')
+      (result as Promise<unknown>).catch(() => {});
+  } catch {
+    // Releasing is best effort.
+  }
+}

@@ -1,0 +1,214 @@
+// The studio's whole state as one immutable snapshot. The controller replaces it on every change;
+// views select from it. Defaults come from the catalogues' first rows.
+
+import type { ProviderAvailability } from '../backend/provider_availability';
+import { NO_PROVIDERS } from '../backend/provider_availability';
+import { DEFAULT_EFFECT } from '../catalogues/effects';
+import { DEFAULT_PERSONA } from '../catalogues/personas';
+import { DEFAULT_SCENE } from '../catalogues/scenes';
+import type { StudioSettings } from '../settings/studio_settings';
+import type { UploadedAvatar } from '../settings/uploaded_avatars';
+import { DEFAULT_VOICE_ACCENT, type VoiceAccent } from '../../voice/accents';
+import type { GpuMode, RoomStatus } from './engine_slots';
+
+export type LiveState = 'idle' | 'connecting' | 'live' | 'error' | (string & {});
+
+export interface LiveTelemetry {
+  fps: number;
+  latencyMs: number;
+  resolution: string;
+  state: LiveState;
+}
+
+export const IDLE_TELEMETRY: Readonly<LiveTelemetry> = Object.freeze({
+  fps: 0,
+  latencyMs: 0,
+  resolution: '1280x720',
+  state: 'idle',
+});
+
+export type ToastTone = 'info' | 'success' | 'error';
+
+export interface Toast {
+  id: string;
+  text: string;
+  tone: ToastTone;
+}
+
+export interface MediaDeviceEntry {
+  deviceId: string;
+  label: string;
+}
+
+export interface CustomBackground {
+  name: string;
+  dataUrl: string;
+}
+
+/** The user's own voice clip; the last three fields arrive once the backend has registered it. */
+export interface VoiceSample {
+  id: string;
+  name: string;
+  url: string;
+  durationSec: number;
+  sizeBytes: number;
+  file: File | Blob;
+  remoteVoiceId?: string;
+  cartesiaVoiceId?: string | null;
+  elevenVoiceId?: string | null;
+}
+
+export interface TranslationEntry {
+  id: string;
+  sourceText: string;
+  translatedText: string;
+  sourceLang: string;
+  targetLang: string;
+  provider: string;
+  voiceProvider: string;
+  latencyMs: number;
+}
+
+export type WorkspaceMode = 'live-cam' | 'talking-video';
+export type EngineMode = 'demo' | 'decart';
+export type InspectorTab = 'avatar' | 'effects' | 'voice' | 'room';
+export type ViewMode = 'ai' | 'original';
+export type VoicePipeline = 'elevenlabs' | 'seed-vc' | 'passthrough';
+
+export const MIC_LEVEL_BANDS = 16;
+export const RESTING_MIC_LEVELS: readonly number[] = Object.freeze(Array.from({ length: MIC_LEVEL_BANDS }, () => 0.08));
+export const MAX_TRANSLATION_HISTORY = 12;
+
+export interface StudioState {
+  settings: StudioSettings;
+  accessToken: string;
+  availability: ProviderAvailability;
+  workspaceMode: WorkspaceMode;
+  engineMode: EngineMode;
+  gpuMode: GpuMode;
+  inspectorTab: InspectorTab;
+  viewMode: ViewMode;
+  inspectorOpen: boolean;
+  settingsOpen: boolean;
+  /** The focus view. */
+  obsMode: boolean;
+  rawStream: MediaStream | null;
+  aiStream: MediaStream | null;
+  micEnabled: boolean;
+  camEnabled: boolean;
+  mirror: boolean;
+  cameras: MediaDeviceEntry[];
+  microphones: MediaDeviceEntry[];
+  speakers: MediaDeviceEntry[];
+  /** Empty means the system default. */
+  cameraId: string;
+  micId: string;
+  speakerId: string;
+  backgroundEnabled: boolean;
+  backgroundSwitcherOpen: boolean;
+  sceneCategory: string;
+  sceneId: string;
+  customBackground: CustomBackground | null;
+  backgroundBusy: boolean;
+  telemetry: LiveTelemetry;
+  uploadedAvatars: readonly UploadedAvatar[];
+  activeAvatarId: string | null;
+  personaId: string;
+  effectId: string;
+  prompt: string;
+  voiceRunning: boolean;
+  voiceBusy: boolean;
+  interimText: string;
+  sourceLanguage: string;
+  targetLanguage: string;
+  speakResult: boolean;
+  /** Newest first. */
+  translationHistory: readonly TranslationEntry[];
+  voiceMode: VoicePipeline;
+  voiceSample: VoiceSample | null;
+  useClonedVoice: boolean;
+  voiceSyncing: boolean;
+  micLevels: readonly number[];
+  playingPreviewKey: string | null;
+  loadingPreviewKey: string | null;
+  regionalVoice: VoiceAccent;
+  /** Set only by the user's own choice of a regional voice. */
+  explicitVoice: VoiceAccent | null;
+  roomCode: string;
+  roomStatus: RoomStatus;
+  roomDetail: string;
+  remotePeerStream: MediaStream | null;
+  recording: boolean;
+  recordSeconds: number;
+  relockingPose: boolean;
+  toasts: readonly Toast[];
+}
+
+export interface InitialStateInput {
+  settings: StudioSettings;
+  uploadedAvatars: readonly UploadedAvatar[];
+  roomCode: string;
+}
+
+export function initialStudioState({ settings, uploadedAvatars, roomCode }: InitialStateInput): StudioState {
+  return {
+    settings,
+    accessToken: '',
+    availability: { ...NO_PROVIDERS },
+    workspaceMode: 'live-cam',
+    engineMode: 'demo',
+    gpuMode: 'liveportrait',
+    inspectorTab: 'avatar',
+    viewMode: 'ai',
+    inspectorOpen: true,
+    settingsOpen: false,
+    obsMode: false,
+    rawStream: null,
+    aiStream: null,
+    micEnabled: true,
+    camEnabled: true,
+    mirror: true,
+    cameras: [],
+    microphones: [],
+    speakers: [],
+    cameraId: '',
+    micId: '',
+    speakerId: '',
+    backgroundEnabled: false,
+    backgroundSwitcherOpen: false,
+    sceneCategory: DEFAULT_SCENE.category,
+    sceneId: DEFAULT_SCENE.id,
+    customBackground: null,
+    backgroundBusy: false,
+    telemetry: { ...IDLE_TELEMETRY },
+    uploadedAvatars,
+    activeAvatarId: null,
+    personaId: DEFAULT_PERSONA.id,
+    effectId: DEFAULT_EFFECT.id,
+    prompt: DEFAULT_PERSONA.prompt,
+    voiceRunning: false,
+    voiceBusy: false,
+    interimText: '',
+    sourceLanguage: 'English',
+    targetLanguage: 'English',
+    speakResult: true,
+    translationHistory: [],
+    voiceMode: 'elevenlabs',
+    voiceSample: null,
+    useClonedVoice: false,
+    voiceSyncing: false,
+    micLevels: RESTING_MIC_LEVELS,
+    playingPreviewKey: null,
+    loadingPreviewKey: null,
+    regionalVoice: DEFAULT_VOICE_ACCENT,
+    explicitVoice: null,
+    roomCode,
+    roomStatus: 'disconnected',
+    roomDetail: '',
+    remotePeerStream: null,
+    recording: false,
+    recordSeconds: 0,
+    relockingPose: false,
+    toasts: [],
+  };
+}
