@@ -1,34 +1,41 @@
-import { StrictMode, useEffect, useState } from 'react';
+import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../ui/assets/studio.css';
-import { getPlatformInfo } from './core/platform/command_channel';
+import { StudioController } from './core/controller/studio_controller';
+import { StudioProvider } from './core/controller/use_studio';
 import { installSchemeFetch } from './core/platform/scheme_fetch';
+import { PeerRoomLink } from './engines/peer_room/peer_room_link';
+import { StudioShell } from './screens/layout/StudioShell';
 
 installSchemeFetch();
 
-// Placeholder view until the studio controller lands: shows what the host reports about itself.
-function PlatformProbe() {
-  const [text, setText] = useState('Asking the host…');
-  useEffect(() => {
-    getPlatformInfo().then(
-      (info) => setText(JSON.stringify(info)),
-      (error: unknown) => setText(error instanceof Error ? error.message : String(error)),
-    );
-  }, []);
-  return (
-    <main className="platform-probe">
-      <img src="/logo.png" alt="" width={64} height={64} />
-      <h1>Nuvora</h1>
-      <p data-testid="platform-info">{text}</p>
-    </main>
-  );
+declare global {
+  interface Window {
+    /** The running studio, for automation (browser and desktop-host tests drive it through this). */
+    nuvoraStudio?: StudioController;
+  }
 }
+
+// The composition root: the one controller of the run, with every engine that exists plugged in.
+const peerRoom = new PeerRoomLink();
+const controller = new StudioController({
+  engines: { peerRoom },
+  generateRoomCode: () => peerRoom.generateRoomCode(),
+});
 
 const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <PlatformProbe />
+      <StudioProvider controller={controller}>
+        <StudioShell />
+      </StudioProvider>
     </StrictMode>,
   );
+  controller.start();
+  window.nuvoraStudio = controller;
+  // A page kept for back/forward navigation comes back alive; only a real unload ends the run.
+  window.addEventListener('pagehide', (event) => {
+    if (!event.persisted) controller.teardown();
+  });
 }
