@@ -1,0 +1,204 @@
+// Dictation through the platform's speech recogniser: restarted whenever it ends, interim text
+// flushed after 550 ms without news (so a line is spoken before the recogniser decides it is
+// final), and muted while the studio's own voice plays.
+
+import {
+  DICTATION_RESUME_DELAY_MS,
+  EMPTY_FLUSH_MEMORY,
+  FAST_FLUSH_DELAY_MS,
+  acceptLine,
+  wantsFastFlush,
+  wordsOf,
+  type FlushMemory,
+  type RecognitionResultEvent,
+} from './dictation_lines';
+
+export const RECOGNITION_UNAVAILABLE_MESSAGE =
+  'Live speech recognition is unavailable: this window offers no speech recogniser.';
+const IGNORED_ERRORS = new Set(['no-speech', 'aborted']);
+
+/** What dictation needs of a recogniser (SpeechRecognition and webkitSpeechRecognition satisfy it). */
+export interface RecognizerPort {
+  continuous: boolean;
+  interimResults: boolean;
+  lang: string;
+  onresult: ((event: RecognitionResultEvent) => void) | null;
+  onerror: ((event: { error: string }) => void) | null;
+  onend: (() => void) | null;
+  start(): void;
+  stop(): void;
+}
+
+export type RecognizerConstructor = new () => RecognizerPort;
+
+export interface DictationCaptureOptions {
+  /** null when the platform has none; by default the standard or vendor-prefixed recogniser. */
+  SpeechRecognition?: RecognizerConstructor | null;
+  /** Wall clock, milliseconds since the epoch. */
+  now?: () => number;
+  setTimeout?: (run: () => void, ms: number) => unknown;
+  clearTimeout?: (handle: unknown) => void;
+}
+
+export interface DictationStartOptions {
+  langCode: string;
+  onInterim?: (text: string) => void;
+  onFinal: (line: string) => void;
+  onError?: (message: string) => void;
+}
+
+function platformRecognizer(): RecognizerConstructor | null {
+  const scope = globalThis as { SpeechRecognition?: unknown; webkitSpeechRecognition?: unknown };
+  return ((scope.SpeechRecognition ?? scope.webkitSpeechRecognition) as RecognizerConstructor | undefined) ?? null;
+}
+
+function ignoringFailure(action: () => void): void {
+  try {
+    action();
+  } catch {
+    // Stopping an idle or restarting a running recogniser throws; neither matters here.
+  }
+}
+
+export class DictationCapture {
+  private recognition: RecognizerPort | null = null;
+  private active = false;
+  private mutedForPlayback = false;
+  private resumeTimer: unknown = null;
+  private fastFlushTimer: unknown = null;
+  // Survives stop, so the duplicate filter also spans a quick restart.
+  private flushed: FlushMemory = EMPTY_FLUSH_MEMORY;
+  private handlers: DictationStartOptions | null = null;
+  private readonly Recognizer: () => RecognizerConstructor | null;
+  private readonly now: () => number;
+  private readonly setTimer: (run: () => void, ms: number) => unknown;
+  private readonly clearTimer: (handle: unknown) => void;
+
+  constructor(options: DictationCaptureOptions = {}) {
+    const given = options.SpeechRecognition;
+    this.Recognizer = given === undefined ? platformRecognizer : () => given;
+    this.now = options.now ?? Date.now;
+    this.setTimer = options.setTimeout ?? ((run, ms) => globalThis.setTimeout(run, ms));
+    this.clearTimer = options.clearTimeout ?? ((handle) => globalThis.clearTimeout(handle as number));
+  }
+
+  isSupported(): boolean {
+    return this.Recognizer() !== null;
+  }
+
+  get isActive(): boolean {
+    return this.active;
+  }
+
+  get isMuted(): boolean {
+    return this.mutedForPlayback;
+  }
+
+  start(options: DictationStartOptions): boolean {
+    this.stop();
+    const Recognizer = this.Recognizer();
+    if (!Recognizer) {
+      options.onError?.(RECOGNITION_UNAVAILABLE_MESSAGE);
+      return false;
+    }
+    const recognition = new Recognizer();
+    recognition.continuous = true;
+    recognition.interimResults = true;
+    recognition.lang = options.langCode;
+    recognition.onresult = (event) => this.handleResult(event);
+    recognition.onerror = (event) => this.handleError(event);
+    recognition.onend = () => this.handleEnd();
+    this.handlers = options;
+    this.active = true;
+    this.mutedForPlayback = false;
+    this.recognition = recognition;
+    try {
+      recognition.start();
+      return true;
+    } catch {
+      this.active = false;
+      return false;
+    }
+  }
+
+  private deliver(text: string): void {
+    const accepted = acceptLine(this.flushed, text, this.now());
+    if (!accepted) return;
+    this.flushed = accepted.memory;
+    this.handlers?.onFinal(accepted.line);
+  }
+
+  private handleResult(event: RecognitionResultEvent): void {
+    if (!this.active || this.mutedForPlayback) return;
+    const { finals, interim } = wordsOf(event);
+    for (const final of finals) {
+      this.cancelFastFlush();
+      this.deliver(final);
+    }
+    this.handlers?.onInterim?.(interim);
+    this.cancelFastFlush();
+    if (wantsFastFlush(interim)) this.armFastFlush(interim);
+  }
+
+  // Delivers the interim words and stops the recogniser; its end restarts it on a fresh utterance.
+  private armFastFlush(interim: string): void {
+    this.fastFlushTimer = this.setTimer(() => {
+      this.fastFlushTimer = null;
+      if (!this.active || this.mutedForPlayback) return;
+      this.deliver(interim);
+      const recognition = this.recognition;
+      if (recognition) ignoringFailure(() => recognition.stop());
+    }, FAST_FLUSH_DELAY_MS);
+  }
+
+  private handleError(event: { error: string }): void {
+    if (IGNORED_ERRORS.has(event.error)) return;
+    this.handlers?.onError?.(`Speech recognition error: ${event.error}`);
+  }
+
+  private handleEnd(): void {
+    const recognition = this.recognition;
+    if (this.active && !this.mutedForPlayback && recognition) ignoringFailure(() => recognition.start());
+  }
+
+  stop(): void {
+    this.active = false;
+    this.mutedForPlayback = false;
+    this.cancelResume();
+    this.cancelFastFlush();
+    const recognition = this.recognition;
+    this.recognition = null;
+    if (!recognition) return;
+    recognition.onresult = null;
+    recognition.onend = null;
+    ignoringFailure(() => recognition.stop());
+  }
+
+  pauseForPlayback(): void {
+    this.mutedForPlayback = true;
+    this.cancelResume();
+    this.cancelFastFlush();
+    const recognition = this.recognition;
+    if (this.active && recognition) ignoringFailure(() => recognition.stop());
+  }
+
+  resumeAfterPlayback(): void {
+    this.cancelResume();
+    this.resumeTimer = this.setTimer(() => {
+      this.mutedForPlayback = false;
+      this.resumeTimer = null;
+      const recognition = this.recognition;
+      if (this.active && recognition) ignoringFailure(() => recognition.start());
+    }, DICTATION_RESUME_DELAY_MS);
+  }
+
+  private cancelResume(): void {
+    if (this.resumeTimer !== null) this.clearTimer(this.resumeTimer);
+    this.resumeTimer = null;
+  }
+
+  private cancelFastFlush(): void {
+    if (this.fastFlushTimer !== null) this.clearTimer(this.fastFlushTimer);
+    this.fastFlushTimer = null;
+  }
+}
