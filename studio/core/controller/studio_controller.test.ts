@@ -99,21 +99,47 @@ describe('start state', () => {
 });
 
 describe('notifications', () => {
-  it('keeps the newest three and removes each 3400 ms after its own arrival', () => {
+  it('keeps the newest three: a fourth removes the oldest', () => {
+    const { controller } = setup();
+    controller.notify('one');
+    controller.notify('two', 'success');
+    controller.notify('three', 'error');
+    controller.notify('four');
+    expect(controller.state.toasts.map((toast) => [toast.text, toast.tone])).toEqual([
+      ['two', 'success'],
+      ['three', 'error'],
+      ['four', 'info'],
+    ]);
+  });
+
+  it('removes each toast 3400 ms after its own arrival', () => {
     const { controller, clock } = setup();
     const texts = () => controller.state.toasts.map((toast) => toast.text);
     controller.notify('one');
     clock.advance(1000);
-    controller.notify('two', 'success');
-    controller.notify('three', 'error');
-    controller.notify('four');
-    expect(texts()).toEqual(['two', 'three', 'four']);
-    expect(controller.state.toasts.map((toast) => toast.tone)).toEqual(['success', 'error', 'info']);
-    clock.advance(3399);
-    expect(texts()).toEqual(['two', 'three', 'four']);
-    clock.advance(1);
-    expect(texts()).toEqual([]);
+    controller.notify('two');
+    clock.advance(1000);
+    controller.notify('three');
+    const timeline = [
+      [1399, ['one', 'two', 'three']],
+      [1, ['two', 'three']],
+      [999, ['two', 'three']],
+      [1, ['three']],
+      [1000, []],
+    ] as const;
+    for (const [ms, expected] of timeline) {
+      clock.advance(ms);
+      expect(texts()).toEqual(expected);
+    }
     expect(clock.pendingCount()).toBe(0);
+  });
+
+  it('drops the timer of a pushed-out toast', () => {
+    const { controller, clock } = setup();
+    for (const text of ['a', 'b', 'c', 'd', 'e']) controller.notify(text);
+    expect(clock.pendingCount()).toBe(3);
+    clock.advance(3400);
+    expect(controller.state.toasts).toEqual([]);
   });
 
   it('gives each toast an id of the time and a random number', () => {

@@ -27,6 +27,7 @@ import {
   type EngineMode,
   type InspectorTab,
   type StudioState,
+  type Toast,
   type ToastTone,
   type ViewMode,
   type VoicePipeline,
@@ -41,7 +42,7 @@ export class StudioController {
   private demoEngine: DemoPreviewEngineSlot | null = null;
   /** The one element that plays voice previews; made by the voice preview road. */
   previewAudio: HTMLAudioElement | null = null;
-  private toastTimers = new Map<string, unknown>();
+  private toastTimers = new Map<Toast, unknown>();
   private recordTimer: unknown = null;
   private sessionRequest = 0;
   private started = false;
@@ -83,22 +84,22 @@ export class StudioController {
     const toast = makeToast(text, tone, this.ports.now(), this.ports.random);
     const kept = withToast(this.state.toasts, toast);
     for (const dropped of this.state.toasts) {
-      if (!kept.includes(dropped)) this.clearToastTimer(dropped.id);
+      if (!kept.includes(dropped)) this.clearToastTimer(dropped);
     }
     this.store.update({ toasts: kept });
     this.toastTimers.set(
-      toast.id,
+      toast,
       this.ports.timers.setTimeout(() => {
-        this.toastTimers.delete(toast.id);
-        this.store.update((state) => ({ toasts: withoutToast(state.toasts, toast.id) }));
+        this.toastTimers.delete(toast);
+        this.store.update((state) => ({ toasts: withoutToast(state.toasts, toast) }));
       }, TOAST_LIFETIME_MS),
     );
   }
 
-  private clearToastTimer(id: string): void {
-    if (!this.toastTimers.has(id)) return;
-    this.ports.timers.clearTimeout(this.toastTimers.get(id));
-    this.toastTimers.delete(id);
+  private clearToastTimer(toast: Toast): void {
+    if (!this.toastTimers.has(toast)) return;
+    this.ports.timers.clearTimeout(this.toastTimers.get(toast));
+    this.toastTimers.delete(toast);
   }
 
   // Session and preferences

@@ -14,6 +14,7 @@ export function withToast(list: readonly Toast[], toast: Toast): Toast[] {
   return [...list.slice(-(TOAST_LIMIT - 1)), toast];
 }
 
-export function withoutToast(list: readonly Toast[], id: string): readonly Toast[] {
-  return list.some((toast) => toast.id === id) ? list.filter((toast) => toast.id !== id) : list;
+/** Removes that very toast; ids made in the same millisecond may in principle repeat. */
+export function withoutToast(list: readonly Toast[], toast: Toast): readonly Toast[] {
+  return list.includes(toast) ? list.filter((entry) => entry !== toast) : list;
 }
