@@ -1,4 +1,4 @@
-import { StrictMode } from 'react';
+import { StrictMode, useEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../ui/assets/studio.css';
 import { StudioController } from './core/controller/studio_controller';
@@ -23,12 +23,21 @@ const controller = new StudioController({
   generateRoomCode: () => peerRoom.generateRoomCode(),
 });
 
+// Marks the first committed render, so start-up can be measured from outside (bench/host).
+function MountedMark() {
+  useEffect(() => {
+    if (performance.getEntriesByName('nuvora:mounted').length === 0) performance.mark('nuvora:mounted');
+  }, []);
+  return null;
+}
+
 const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(
     <StrictMode>
       <StudioProvider controller={controller}>
         <StudioShell />
+        <MountedMark />
       </StudioProvider>
     </StrictMode>,
   );
