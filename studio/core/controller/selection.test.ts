@@ -155,9 +155,14 @@ describe('background choice', () => {
     expect(lastToast()?.text).toBe('Virtual background off — using your real room');
   });
 
-  it('labels a custom picture by its name cut to 14 characters', () => {
+  it('turns a picked room photo into the background, labelled by its name cut to 14 characters', async () => {
     const { controller, lastToast } = setup();
-    controller.setCustomBackground({ name: 'Grandmas-kitchen.jpg', dataUrl: 'data:image/jpeg;base64,AA' });
+    await controller.uploadCustomBackground(new File(['jpg'], 'Grandmas-kitchen.jpg', { type: 'image/jpeg' }));
+    expect(controller.state.customBackground).toEqual({
+      name: 'Grandmas-kitchen.jpg',
+      dataUrl: 'data:image/jpeg;base64,anBn',
+    });
+    expect(controller.state.backgroundEnabled).toBe(true);
     expect(lastToast()?.text).toBe('Virtual background set: Grandmas-kitch (applies on Go Live)');
   });
 });

@@ -18,6 +18,7 @@ import type { VoiceAccent } from '../../voice/accents';
 import { listDevices, requestCapture } from './devices';
 import type { DemoPreviewEngineSlot, EngineSlots, GpuMode } from './engine_slots';
 import { keyCommand } from './keyboard';
+import { releaseAll } from './release';
 import { resolveOptions, type ResolvedOptions, type StudioControllerOptions } from './ports';
 import * as select from './selection';
 import { StateStore } from './state_store';
@@ -287,6 +288,21 @@ export class StudioController {
     this.apply(select.setCustomBackground(this.state, background));
   }
 
+  /** A picked room photo becomes the custom background. */
+  async uploadCustomBackground(file: File): Promise<void> {
+    const dataUrl = await this.readPicture(file);
+    if (dataUrl !== null) this.setCustomBackground({ name: file.name, dataUrl });
+  }
+
+  private async readPicture(file: Blob): Promise<string | null> {
+    try {
+      return await this.ports.readFileAsDataUrl(file);
+    } catch {
+      this.notify('Could not read that image file', 'error');
+      return null;
+    }
+  }
+
   toggleBackgroundSwitcher(): void {
     this.store.update({ backgroundSwitcherOpen: !this.state.backgroundSwitcherOpen });
   }
@@ -299,13 +315,8 @@ export class StudioController {
 
   /** Reads the picture and puts it first, bound to the regional voice selected now. */
   async uploadAvatar(file: File): Promise<void> {
-    let dataUrl: string;
-    try {
-      dataUrl = await this.ports.readFileAsDataUrl(file);
-    } catch {
-      this.notify('Could not read that image file', 'error');
-      return;
-    }
+    const dataUrl = await this.readPicture(file);
+    if (dataUrl === null) return;
     const avatar: UploadedAvatar = {
       id: newAvatarId(this.ports.now(), this.ports.random),
       name: file.name,
@@ -368,24 +379,6 @@ export class StudioController {
     this.toastTimers.clear();
     if (this.recordTimer !== null) this.ports.timers.clearInterval(this.recordTimer);
     this.recordTimer = null;
-    const { gpuServer, frameRelay, simli, fal, decart, micMeter, peerRoom, dictation, phraseCapture } = this.engines;
-    for (const engine of [gpuServer, frameRelay, simli, fal, decart]) quietly(() => engine?.disconnect());
-    quietly(() => this.demoEngine?.stop());
-    quietly(() => micMeter?.stop());
-    quietly(() => peerRoom?.leave());
-    quietly(() => dictation?.stop());
-    quietly(() => phraseCapture?.stop());
-    quietly(() => this.previewAudio?.pause());
-  }
-}
-
-/** Runs a release step whose failure (thrown or rejected) must not stop the others. */
-function quietly(step: () => unknown): void {
-  try {
-    const result = step();
-    if (result && typeof (result as Promise<unknown>).catch === 'function')
-      (result as Promise<unknown>).catch(() => {});
-  } catch {
-    // Releasing is best effort.
+    releaseAll(this.engines, this.demoEngine, this.previewAudio);
   }
 }
