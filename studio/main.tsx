@@ -6,6 +6,9 @@ import { StudioProvider } from './core/controller/use_studio';
 import { installSchemeFetch } from './core/platform/scheme_fetch';
 import { PeerRoomLink } from './engines/peer_room/peer_room_link';
 import { StudioShell } from './screens/layout/StudioShell';
+import { DictationCapture } from './voice/dictation_capture';
+import { MicLevelMeter } from './voice/mic_level_meter';
+import { PhraseVoiceCapture } from './voice/phrase_voice_capture';
 
 installSchemeFetch();
 
@@ -19,7 +22,12 @@ declare global {
 // The composition root: the one controller of the run, with every engine that exists plugged in.
 const peerRoom = new PeerRoomLink();
 const controller = new StudioController({
-  engines: { peerRoom },
+  engines: {
+    peerRoom,
+    micMeter: new MicLevelMeter(),
+    dictation: new DictationCapture(),
+    phraseCapture: new PhraseVoiceCapture(),
+  },
   generateRoomCode: () => peerRoom.generateRoomCode(),
 });
 
