@@ -90,8 +90,10 @@ test.describe('the studio window', () => {
     const path = testInfo.outputPath('studio-window.png');
     onDisplay(host, 'import', ['-window', studioWindowId(host), path]);
     await testInfo.attach('studio window', { path, contentType: 'image/png' });
-    const pixel = onDisplay(host, 'convert', [path, '-format', '%[pixel:p{5,5}]', 'info:']);
-    expect(pixel).toMatch(/^s?rgba?\(10,11,14/);
+    // The whole inner window, with the studio painted into it (far more than the background colour).
+    const [size, colours] = onDisplay(host, 'convert', [path, '-format', '%wx%h %k', 'info:']).split(' ');
+    expect(size).toBe('1340x840');
+    expect(Number(colours)).toBeGreaterThan(50);
   });
 });
 
