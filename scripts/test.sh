@@ -18,6 +18,19 @@ run_suite() {
   fi
 }
 
+# The type check counts as one case, so a type error shows in the total.
+typecheck() {
+  local log
+  if log=$(npx tsc --noEmit -p tsconfig.json 2>&1); then
+    printf '<testsuite name="typecheck"><testcase name="tsc --noEmit"/></testsuite>\n' > "$results/typecheck.xml"
+  else
+    echo "$log"
+    printf '<testsuite name="typecheck"><testcase name="tsc --noEmit"><failure/></testcase></testsuite>\n' > "$results/typecheck.xml"
+    return 1
+  fi
+}
+
+run_suite typecheck typecheck
 run_suite ctest ctest --test-dir build/cmake --output-on-failure --parallel "$(nproc)" \
   --output-junit "$PWD/$results/ctest.xml"
 run_suite vitest npx vitest run --reporter=default --reporter=junit --outputFile.junit="$results/vitest.xml"
