@@ -1,6 +1,8 @@
 // Test doubles for the voice modules' ports: a scripted audio element, speech synthesis, a manual
 // clock with timers, and deferred promises to hold an operation at any of its waits.
 
+import { vi } from 'vitest';
+import type { FetchPort } from '../core/backend/backend_access';
 import type { SpeechSynthesisPort, VoiceAudioElement, VoiceUtterance } from './voice_playback';
 
 export interface Deferred<T> {
@@ -141,4 +143,27 @@ export class FakeClock {
     }
     this.time = end;
   }
+}
+
+export interface SentRequest {
+  url: string;
+  headers: Record<string, string>;
+  body: Record<string, unknown>;
+  signal?: AbortSignal | null;
+}
+
+/** A fetch that records each request and answers with the given [status, body] replies in turn. */
+export function replying(...replies: Array<[number, string]>) {
+  const sent: SentRequest[] = [];
+  const fetch = vi.fn<FetchPort>(async (url, init) => {
+    sent.push({
+      url,
+      headers: init?.headers as Record<string, string>,
+      body: JSON.parse(String(init?.body)),
+      signal: init?.signal,
+    });
+    const [status, body] = replies[Math.min(sent.length, replies.length) - 1]!;
+    return new Response(body, { status });
+  });
+  return { fetch, sent };
 }

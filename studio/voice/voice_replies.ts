@@ -1,11 +1,14 @@
 // Request bodies and reply mapping of the three voice endpoints, kept pure so every field rule can
 // be checked without a network or an audio element.
 
+import type { VoiceGender } from './accents';
+
+export type { VoiceGender };
+
 export const TRANSLATE_PATH = '/api/translate/speech';
 export const PREVIEW_PATH = '/api/voices/preview';
 export const SPEECH_TO_SPEECH_PATH = '/api/voice/speech-to-speech';
 
-export type VoiceGender = 'female' | 'male';
 type Reply = Record<string, unknown>;
 
 /** A spoken language as the speech facilities need it: display label and language tag. */

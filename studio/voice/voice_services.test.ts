@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { FetchPort } from '../core/backend/backend_access';
-import { FakeAudioElement, FakeSpeech, deferred, settle, type Deferred } from './voice_fakes';
+import { FakeAudioElement, FakeSpeech, deferred, replying, settle, type Deferred } from './voice_fakes';
 import { VoicePlayback } from './voice_playback';
 import type { SpeechConversionRequest, TranslateRequest } from './voice_replies';
 import { VoiceServices } from './voice_services';
@@ -9,28 +9,6 @@ const LANGUAGES = [
   { code: 'en-US', label: 'English' },
   { code: 'es-ES', label: 'Spanish' },
 ];
-
-interface SentRequest {
-  url: string;
-  headers: Record<string, string>;
-  body: Record<string, unknown>;
-  signal?: AbortSignal | null;
-}
-
-function replying(...replies: Array<[number, string]>) {
-  const sent: SentRequest[] = [];
-  const fetch = vi.fn<FetchPort>(async (url, init) => {
-    sent.push({
-      url,
-      headers: init?.headers as Record<string, string>,
-      body: JSON.parse(String(init?.body)),
-      signal: init?.signal,
-    });
-    const [status, body] = replies[Math.min(sent.length, replies.length) - 1]!;
-    return new Response(body, { status });
-  });
-  return { fetch, sent };
-}
 
 function world(fetch: FetchPort, element = new FakeAudioElement()) {
   const speech = new FakeSpeech();
@@ -365,58 +343,5 @@ describe('convertSpeechToSpeech', () => {
     const { services, playback } = world(fetch);
     await expect(services.convertSpeechToSpeech(conversionRequest())).rejects.toThrow(message);
     expect([playback.existingElement, playback.inFlightCount]).toEqual([null, 0]);
-  });
-});
-
-describe('previewVoice', () => {
-  const base = { vpsUrl: 'http://127.0.0.1:8787', authToken: 'tok', text: 'Hey there!' };
-
-  it('sends only the voice fields that are set', async () => {
-    const { fetch, sent } = replying([200, '{"audioBase64":"SUQz"}']);
-    await world(fetch).services.previewVoice({ ...base, cartesiaVoiceId: '', elevenVoiceId: 'ELEVEN', accentSearch: null, gender: 'male' });
-    expect(sent[0]!.url).toBe('http://127.0.0.1:8787/api/voices/preview');
-    expect(sent[0]!.body).toEqual({ elevenVoiceId: 'ELEVEN', gender: 'male', text: 'Hey there!' });
-  });
-
-  it('answers a repeated preview from the cache, but asks again after a reply without audio', async () => {
-    const { fetch } = replying([200, '{"provider":"browser-fallback","warning":"No voice key"}'], [200, '{"audioBase64":"SUQz"}']);
-    const { services } = world(fetch);
-    const request = { ...base, elevenVoiceId: 'ELEVEN', accentSearch: 'irish', gender: 'female' as const };
-    expect(await services.previewVoice(request)).toEqual({ dataUrl: null, provider: 'browser-fallback', warning: 'No voice key' });
-    const withAudio = { dataUrl: 'data:audio/mpeg;base64,SUQz', provider: 'elevenlabs' };
-    expect(await services.previewVoice(request)).toEqual(withAudio);
-    expect(await services.previewVoice({ ...request })).toEqual(withAudio);
-    expect(fetch).toHaveBeenCalledTimes(2);
-  });
-
-  it.each([
-    // second request differs by, shares the cache entry
-    ['nothing but the voice field naming the same id', { cartesiaVoiceId: 'V' }, { voiceId: 'V' }, true],
-    ['naming no voice at all', {}, {}, true],
-    ['gender', { voiceId: 'V', gender: 'male' }, { voiceId: 'V', gender: 'female' }, false],
-    ['accent', { voiceId: 'V', accentSearch: 'irish' }, { voiceId: 'V' }, false],
-    ['text', { voiceId: 'V' }, { voiceId: 'V', text: 'Other line' }, false],
-  ])('two previews differing by %s share an entry: %s', async (_, first, second, shared) => {
-    const { fetch } = replying([200, '{"audioBase64":"SUQz"}']);
-    const { services } = world(fetch);
-    await services.previewVoice({ ...base, ...first } as typeof base);
-    await services.previewVoice({ ...base, ...second } as typeof base);
-    expect(fetch).toHaveBeenCalledTimes(shared ? 1 : 2);
-  });
-
-  it.each([
-    [500, '', 'Voice preview failed (500)'],
-    [429, '{"error":"Too many previews"}', 'Too many previews'],
-  ])('status %i raises "%s"', async (status, body, message) => {
-    const { fetch } = replying([status, body]);
-    await expect(world(fetch).services.previewVoice(base)).rejects.toThrow(message);
-  });
-
-  it('is not touched by cancel-all', async () => {
-    const { fetch } = replying([200, '{"audioBase64":"SUQz","provider":"cartesia"}']);
-    const { services, playback } = world(fetch);
-    const pending = services.previewVoice(base);
-    playback.cancelAllVoiceOutput();
-    expect(await pending).toEqual({ dataUrl: 'data:audio/mpeg;base64,SUQz', provider: 'cartesia' });
   });
 });
