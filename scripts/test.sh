@@ -30,7 +30,20 @@ typecheck() {
   fi
 }
 
+# Lint the same way: one case.
+lint() {
+  local log
+  if log=$(npx eslint studio tests bench 2>&1); then
+    printf '<testsuite name="lint"><testcase name="eslint"/></testsuite>\n' > "$results/lint.xml"
+  else
+    echo "$log"
+    printf '<testsuite name="lint"><testcase name="eslint"><failure/></testcase></testsuite>\n' > "$results/lint.xml"
+    return 1
+  fi
+}
+
 run_suite typecheck typecheck
+run_suite lint lint
 run_suite ctest ctest --test-dir build/cmake --output-on-failure --parallel "$(nproc)" \
   --output-junit "$PWD/$results/ctest.xml"
 run_suite vitest npx vitest run --reporter=default --reporter=junit --outputFile.junit="$results/vitest.xml"

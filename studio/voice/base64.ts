@@ -5,13 +5,11 @@
 
 export const BASE64_SLICE_BYTES = 32768;
 
-const fromCodes = String.fromCharCode as (...codes: number[]) => string;
-
 export function bytesToBase64(bytes: Uint8Array): string {
   let binary = '';
   for (let offset = 0; offset < bytes.length; offset += BASE64_SLICE_BYTES) {
     const slice = bytes.subarray(offset, offset + BASE64_SLICE_BYTES);
-    binary += fromCodes.apply(null, slice as unknown as number[]);
+    binary += String.fromCharCode(...slice);
   }
   return btoa(binary);
 }
