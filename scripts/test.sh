@@ -18,32 +18,21 @@ run_suite() {
   fi
 }
 
-# The type check counts as one case, so a type error shows in the total.
-typecheck() {
-  local log
-  if log=$(npx tsc --noEmit -p tsconfig.json 2>&1); then
-    printf '<testsuite name="typecheck"><testcase name="tsc --noEmit"/></testsuite>\n' > "$results/typecheck.xml"
+# A check without test cases of its own (type check, lint) counts as one case, so it shows in the total.
+single_case() {
+  local name=$1 log
+  shift
+  if log=$("$@" 2>&1); then
+    printf '<testsuite name="%s"><testcase name="%s"/></testsuite>\n' "$name" "$name" > "$results/$name.xml"
   else
     echo "$log"
-    printf '<testsuite name="typecheck"><testcase name="tsc --noEmit"><failure/></testcase></testsuite>\n' > "$results/typecheck.xml"
+    printf '<testsuite name="%s"><testcase name="%s"><failure/></testcase></testsuite>\n' "$name" "$name" > "$results/$name.xml"
     return 1
   fi
 }
 
-# Lint the same way: one case.
-lint() {
-  local log
-  if log=$(npx eslint studio tests bench 2>&1); then
-    printf '<testsuite name="lint"><testcase name="eslint"/></testsuite>\n' > "$results/lint.xml"
-  else
-    echo "$log"
-    printf '<testsuite name="lint"><testcase name="eslint"><failure/></testcase></testsuite>\n' > "$results/lint.xml"
-    return 1
-  fi
-}
-
-run_suite typecheck typecheck
-run_suite lint lint
+run_suite typecheck single_case typecheck npx tsc --noEmit -p tsconfig.json
+run_suite lint single_case lint npx eslint studio tests bench
 run_suite ctest ctest --test-dir build/cmake --output-on-failure --parallel "$(nproc)" \
   --output-junit "$PWD/$results/ctest.xml"
 run_suite vitest npx vitest run --reporter=default --reporter=junit --outputFile.junit="$results/vitest.xml"
