@@ -1,7 +1,7 @@
 """Sora: a hand-drawn 2D anime portrait with ink outlines, flat cel shading and big amber eyes."""
 
 from rooms import anime_room
-from svgkit import CX, C, E, P, R, blurs, doc, g, lin, mirror_path, path, rad, sym
+from svgkit import CX, C, E, P, R, blurs, doc, g, lin, mirror_d, path, rad, sym
 
 INK = "#2A1B2E"
 SKIN, SKIN_SHADE, SKIN_DEEP, BLUSH = "#FFE6D8", "#F5BCA8", "#E49A8A", "#FF8FA0"
@@ -28,7 +28,8 @@ def back_hair():
 
 def neck_and_body():
     neck = sym((CX, 540), [((CX - 50, 540), (CX - 56, 560), (CX - 56, 600)),
-                           ((CX - 56, 660), (CX - 60, 700), (CX - 80, 740)), ((CX - 40, 790), (CX - 10, 800), (CX, 800))])
+                           ((CX - 56, 660), (CX - 60, 700), (CX - 80, 740)),
+                           ((CX - 40, 790), (CX - 10, 800), (CX, 800))])
     neck_shadow = sym((CX, 650), [((CX - 30, 650), (CX - 58, 620), (CX - 58, 560)), ((CX - 30, 600), (CX - 10, 612),
                                                                                      (CX, 612))])
     body = sym((CX, 860), [
@@ -67,16 +68,11 @@ def _clothes(body, collar_l, stripe_l, bow):
           f"C{CX + 320},960 {CX + 300},880 {CX + 240},770 Z", fill="#D9DEF0"),
         P(f"M{CX - 330},900 C{CX - 340},960 {CX - 345},1000 {CX - 350},1090", fill="none", stroke="#C4CBE3",
           stroke_width=4),
-        P(collar_l, fill="#26346A", **ink), P(_mirror(collar_l), fill="#1E2A58", **ink),
-        P(stripe_l, fill="none", stroke="#FFFFFF", stroke_width=5), P(_mirror(stripe_l), fill="none", stroke="#FFFFFF",
-                                                                      stroke_width=5),
+        P(collar_l, fill="#26346A", **ink), P(mirror_d(collar_l), fill="#1E2A58", **ink),
+        P(stripe_l, fill="none", stroke="#FFFFFF", stroke_width=5),
+        P(mirror_d(stripe_l), fill="none", stroke="#FFFFFF", stroke_width=5),
         *bow,
     ]
-
-
-def _mirror(d):
-    import re
-    return re.sub(r"(-?\d+(?:\.\d+)?),(-?\d+(?:\.\d+)?)", lambda m: f"{2 * CX - float(m.group(1)):.1f},{m.group(2)}", d)
 
 
 def eye(side):
@@ -184,7 +180,9 @@ def front_hair():
                   P(side_lock(sign, 178, 152, 330, 662, 44), fill=HAIR if sign < 0 else HAIR_SHADE, **hair_ink),
                   P(side_lock(sign, 168, 150, 350, 600, 22), fill=HAIR_LIGHT if sign < 0 else HAIR, opacity=0.55)]
     ring_top = f"M{CX - 150},236 Q{CX},120 {CX + 150},236"
-    zig = " ".join(f"L{CX + 150 - k * 25},{250 - abs(6 - k) ** 2 * 1.9 + (12 if k % 2 else 0):.0f}" for k in range(13))
+    # the shine band's lower edge is jagged, as cel-shaded hair highlights are
+    zig = " ".join(f"L{CX + 150 - k * 25},{250 - abs(6 - k) ** 2 * 1.9 + (12 if k % 2 else 0):.0f}"
+                   for k in range(13))
     strands = [P(f"M{CX + x},{y} Q{CX + x * 0.9 + 4},{y - 60} {CX + x * 0.7},{y - 120}", fill="none",
                  stroke=HAIR_INK, stroke_width=2.2, opacity=0.6) for x, y in BANG_NOTCHES]
     return g([

@@ -27,9 +27,10 @@ def neck(f):
             E(CX - nw * 0.6, 700, 18, 80, fill=s["light"], opacity=0.25, filter="url(#b10)"),
             # the two neck muscles running down to the collarbone notch
             P(path((CX - nw * 0.7, 640), [((CX - nw * 0.55, 690), (CX - 30, 725), (CX - 12, 745))], close=False),
-              fill="none", stroke=s["deep"], stroke_width=5, opacity=0.25, filter="url(#b3)"),
+              fill="none", stroke=s["deep"], stroke_width=6, opacity=f.get("neck_lines", 0.25), filter="url(#b4)"),
             P(path((CX + nw * 0.7, 640), [((CX + nw * 0.55, 690), (CX + 30, 725), (CX + 12, 745))], close=False),
-              fill="none", stroke=s["deep"], stroke_width=5, opacity=0.3, filter="url(#b3)"),
+              fill="none", stroke=s["deep"], stroke_width=6, opacity=f.get("neck_lines", 0.25) * 1.2,
+              filter="url(#b4)"),
         ], clip_path="url(#neckClip)"),
     ])
 

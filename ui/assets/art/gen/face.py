@@ -59,15 +59,18 @@ def skin_defs(f):
 
 def shading(f):
     """Soft shade and light shapes inside the face, blurred so they read as form, not outlines."""
-    s = f["skin"]
-    ey, nt, my, yc = f["eye_y"], f["nose_y"], f["mouth_y"], f["chin_y"]
-    cw = f["cheek_w"]
-    nw, mw = f["nose_w"], f["mouth_w"]
+    nt, nw, mw = f["nose_y"], f["nose_w"], f["mouth_w"]
     fold_l = path((CX - nw * 1.2, nt + 2), [((CX - nw * 1.9, nt + 20), (CX - mw - 14, f["mouth_y"] - 22),
                                             (CX - mw - 12, f["mouth_y"] + 6))], close=False)
     fold_r = path((CX + nw * 1.2, nt + 2), [((CX + nw * 1.9, nt + 20), (CX + mw + 14, f["mouth_y"] - 22),
                                             (CX + mw + 12, f["mouth_y"] + 6))], close=False)
-    parts = [
+    return g(_contours(f, fold_l, fold_r) + _light_and_shade(f), clip_path="url(#faceClip)")
+
+
+def _contours(f, fold_l, fold_r):
+    """Folds beside the mouth, soft bags under the eyes and the jaw edge turning from the light."""
+    s, ey = f["skin"], f["eye_y"]
+    return [
         R(0, 0, 1024, 1024, fill="url(#formG)"),
         # nose-to-mouth folds and the soft bags under the eyes
         P(fold_l, fill="none", stroke=s["deep"], stroke_width=7, opacity=f.get("folds", 0.22), filter="url(#b4)"),
@@ -78,6 +81,13 @@ def shading(f):
         E(CX - f["eye_dx"] + 2, ey + 36, 28, 8, fill=s["light"], opacity=0.35, filter="url(#b6)"),
         # jaw edge turning away from the light
         P(head_outline(f), fill="none", stroke=s["deep"], stroke_width=26, opacity=0.28, filter="url(#b10)"),
+    ]
+
+
+def _light_and_shade(f):
+    s = f["skin"]
+    ey, nt, my, yc, cw = f["eye_y"], f["nose_y"], f["mouth_y"], f["chin_y"], f["cheek_w"]
+    return [
         # shaded right cheek and temple, away from the window
         E(CX + cw * 0.95, ey + 40, cw * 0.55, 230, fill=s["shade"], opacity=0.75, filter="url(#b30)"),
         E(CX - cw * 1.12, ey + 30, cw * 0.3, 200, fill=s["shade"], opacity=0.45, filter="url(#b30)"),
@@ -96,9 +106,34 @@ def shading(f):
         E(CX - 10, yc - 28, 30, 16, fill=s["light"], opacity=0.4, filter="url(#b10)"),
         # blush
         E(CX - cw * 0.56, ey + 78, 44, 28, fill=s["blush"], opacity=f.get("blush", 0.28), filter="url(#b20)"),
-        E(CX + cw * 0.56, ey + 78, 44, 28, fill=s["blush"], opacity=f.get("blush", 0.28) * 0.8, filter="url(#b20)"),
+        E(CX + cw * 0.56, ey + 78, 44, 28, fill=s["blush"], opacity=f.get("blush", 0.28) * 0.8,
+          filter="url(#b20)"),
     ]
-    return g(parts, clip_path="url(#faceClip)")
+
+
+def _iris(f, ic, ir, at, h, sid):
+    """Iris, pupil, the shadow of the upper lid and two catch lights, clipped to the eye opening."""
+    return g([
+        C(ic[0], ic[1], ir, fill="url(#irisG)"),
+        C(ic[0], ic[1], ir * 0.42, fill="#120C0A"),
+        C(ic[0], ic[1], ir, fill="none", stroke="#1A120E", stroke_width=2, opacity=0.6),
+        P(path(at(-0.1, -h * 2), [(at(0.3, -h * 1.8), at(0.7, -h * 1.8), at(1.1, -h * 2)),
+                                  (at(1.1, -h * 0.2), at(-0.1, -h * 0.2), at(-0.1, -h * 2))]),
+          fill="#2A1A12", opacity=0.25, filter="url(#b4)"),
+        C(ic[0] - ir * 0.35, ic[1] - ir * 0.38, ir * 0.24, fill="#FFFFFF", opacity=0.9),
+        C(ic[0] + ir * 0.38, ic[1] + ir * 0.3, ir * 0.1, fill="#FFFFFF", opacity=0.5),
+    ], clip_path=f"url(#{sid})")
+
+
+def _lash_band(inner, upper, outer, side, color):
+    """Lashes read as a heavier outer lid that ends in a small flick."""
+    seg = (inner,) + upper
+    band = [bez(seg, t) for t in (0.35, 0.5, 0.65, 0.8, 0.92, 1.0)]
+    tip = (outer[0] + side * 13, outer[1] - 8)
+    top = " L".join(f"{x:.1f},{y:.1f}" for x, y in band)
+    under = " L".join(f"{x:.1f},{y - 1.5 - 3 * i / 5:.1f}" for i, (x, y) in enumerate(reversed(band)))
+    d = f"M{top} Q{outer[0] + side * 8:.1f},{outer[1] - 1:.1f} {tip[0]:.1f},{tip[1]:.1f} {under}Z"
+    return P(d, fill=color, stroke=color, stroke_width=1.5, stroke_linejoin="round")
 
 
 def eye(f, side):
@@ -111,47 +146,26 @@ def eye(f, side):
         return (cx + side * (u - 0.5) * w, cy + dy)
 
     inner, outer = at(0, 3), at(1, -tilt)
-    upper = [(at(0.18, -h * 0.85), at(0.62, -h * 1.12), outer)]
-    lower = [(at(0.78, h * 0.62), at(0.3, h * 0.72), inner)]
-    shape = path(inner, upper + lower)
-    lid = path(inner, upper, close=False)
-    crease = path(at(0.12, -h * 0.95 - f.get("crease_gap", 7)),
-                  [(at(0.35, -h * 1.75 - f.get("crease_gap", 7)), at(0.75, -h * 1.7 - f.get("crease_gap", 7)),
-                    at(1.0, -tilt - h * 0.55))], close=False)
+    upper = (at(0.18, -h * 0.85), at(0.62, -h * 1.12), outer)
+    lower = (at(0.78, h * 0.62), at(0.3, h * 0.72), inner)
+    shape = path(inner, [upper, lower])
+    gap = f.get("crease_gap", 6)
+    crease = path(at(0.14, -h * 0.9 - gap * 0.6),
+                  [(at(0.35, -h * 1.45 - gap), at(0.75, -h * 1.4 - gap), at(1.0, -tilt - h * 0.45))], close=False)
     lower_lid = path(at(0.95, -tilt + 2), [(at(0.72, h * 0.9), at(0.3, h * 0.95), at(0.05, 5))], close=False)
-    ic = (cx + side * f.get("gaze", 0), cy - h * 0.05)
-    ir = h * f.get("iris", 0.98)
     sid = f"eye{'L' if side < 0 else 'R'}"
-    s = f["skin"]
-    lash = f.get("lash", "#24170F")
+    deep, lash = f["skin"]["deep"], f.get("lash", "#24170F")
     parts = [
         f'<clipPath id="{sid}"><path d="{shape}"/></clipPath>',
         P(shape, fill="url(#scleraG)"),
-        g([
-            C(ic[0], ic[1], ir, fill=f"url(#irisG)"),
-            C(ic[0], ic[1], ir * 0.42, fill="#120C0A"),
-            C(ic[0], ic[1], ir, fill="none", stroke="#1A120E", stroke_width=2, opacity=0.6),
-            P(path(at(-0.1, -h * 2), [(at(0.3, -h * 1.8), at(0.7, -h * 1.8), at(1.1, -h * 2)),
-                                      (at(1.1, -h * 0.2), at(-0.1, -h * 0.2), at(-0.1, -h * 2))]),
-              fill="#2A1A12", opacity=0.25, filter="url(#b4)"),
-            C(ic[0] - ir * 0.35, ic[1] - ir * 0.38, ir * 0.24, fill="#FFFFFF", opacity=0.9),
-            C(ic[0] + ir * 0.38, ic[1] + ir * 0.3, ir * 0.1, fill="#FFFFFF", opacity=0.5),
-        ], clip_path=f"url(#{sid})"),
-        P(crease, fill="none", stroke=s["deep"], stroke_width=2.6, stroke_linecap="round",
-          opacity=f.get("crease", 0.55)),
-        P(lower_lid, fill="none", stroke=s["deep"], stroke_width=2, stroke_linecap="round", opacity=0.35),
-        P(lid, fill="none", stroke=lash, stroke_width=f.get("lid_w", 4), stroke_linecap="round"),
+        _iris(f, (cx + side * f.get("gaze", 0), cy + h * 0.1), h * f.get("iris", 1.02), at, h, sid),
+        P(crease, fill="none", stroke=deep, stroke_width=2.6, stroke_linecap="round", opacity=f.get("crease", 0.55)),
+        P(lower_lid, fill="none", stroke=deep, stroke_width=2, stroke_linecap="round", opacity=0.35),
+        P(path(inner, [upper], close=False), fill="none", stroke=lash, stroke_width=f.get("lid_w", 4),
+          stroke_linecap="round"),
     ]
     if f.get("lashes"):
-        # lashes read as a heavier outer lid that ends in a small flick
-        seg = (inner,) + upper[0]
-        band = [bez(seg, t) for t in (0.35, 0.5, 0.65, 0.8, 0.92, 1.0)]
-        o = outer
-        tip = (o[0] + side * 13, o[1] - 8)
-        d = "M" + " L".join(f"{x:.1f},{y:.1f}" for x, y in band) + f" Q{o[0] + side * 8:.1f},{o[1] - 1:.1f} "\
-            f"{tip[0]:.1f},{tip[1]:.1f} " + " L".join(f"{x:.1f},{y - 1.5 - 3 * i / 5:.1f}"
-                                                       for i, (x, y) in enumerate(reversed(band)))
-        parts.append(P(d + "Z", fill=lash, stroke=lash, stroke_width=1.5, stroke_linejoin="round"))
+        parts.append(_lash_band(inner, upper, outer, side, lash))
     return g(parts)
 
 
@@ -176,7 +190,7 @@ def brow(f, side):
     col = f.get("brow", f["hair"]["base"])
     gid = f"brow{'L' if side < 0 else 'R'}"
     x1, x2 = (1, 0) if side < 0 else (0, 1)
-    return g([lin(gid, x1, 0, x2, 0, [(0, col, 0.45), (0.3, col, 0.95), (1, col, 0.85)]),
+    return g([lin(gid, x1, 0, x2, 0, [(0, col, 0.35), (0.3, col, 0.9), (1, col, 0.75)]),
               P(d, fill=f"url(#{gid})", filter="url(#b1)")])
 
 
@@ -194,10 +208,10 @@ def nose(f):
         E(CX - 3, nt - 6, nw * 0.42, 10, fill=s["light"], opacity=0.6, filter="url(#b4)"),
         E(CX - nw * 1.05, nt + 2, nw * 0.5, 16, fill=s["deep"], opacity=0.22, filter="url(#b6)"),
         E(CX + nw * 1.05, nt + 2, nw * 0.55, 18, fill=s["deep"], opacity=0.35, filter="url(#b6)"),
-        P(left_ala, fill="none", stroke=s["deep"], stroke_width=3, stroke_linecap="round", opacity=0.5),
+        P(left_ala, fill="none", stroke=s["deep"], stroke_width=3, stroke_linecap="round", opacity=0.35),
         P(mirror_path((CX - nw * 0.7, nt - 16), [((CX - nw * 1.15, nt - 8), (CX - nw * 1.12, nt + 12),
                                                   (CX - nw * 0.62, nt + 12))], close=False),
-          fill="none", stroke=s["deep"], stroke_width=3, stroke_linecap="round", opacity=0.6),
+          fill="none", stroke=s["deep"], stroke_width=3, stroke_linecap="round", opacity=0.45),
         E(CX - nw * 0.44, nt + 10, nw * 0.24, 3.6, fill=s["nostril"], opacity=0.6, filter="url(#b1)",
           transform=f"rotate(16 {CX - nw * 0.44:.1f} {nt + 10})"),
         E(CX + nw * 0.44, nt + 10, nw * 0.24, 3.6, fill=s["nostril"], opacity=0.7, filter="url(#b1)",

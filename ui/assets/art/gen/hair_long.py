@@ -7,7 +7,7 @@ outline and the strands are both derived from them, so the texture always follow
 import random
 
 from strands import bez, flow, inside_poly, lock_polygon, lock_shape
-from svgkit import CX, C, E, P, g, lin, mx, path, rad
+from svgkit import CX, E, P, g, lin, mx, path
 
 
 def xs(outer, inner):
@@ -96,8 +96,9 @@ def mei_hair(f):
     left = [xs((CX - 4, 130), (CX - 2, 204)), xs((CX - 90, 138), (CX - 70, 222)),
             xs((CX - 160, 198), (CX - 120, 266)), xs((CX - 182, 300), (CX - 136, 322)),
             xs((CX - 188, 420), (CX - 142, 420)), xs((CX - 192, 540), (CX - 136, 540)),
-            xs((CX - 198, 660), (CX - 142, 650)), xs((CX - 208, 780), (CX - 152, 770)),
-            xs((CX - 216, 880), (CX - 160, 884)), xs((CX - 214, 892), (CX - 166, 896))]
+            xs((CX - 200, 650), (CX - 142, 645)), xs((CX - 226, 740), (CX - 156, 735)),
+            xs((CX - 236, 820), (CX - 170, 815)), xs((CX - 232, 886), (CX - 178, 884)),
+            xs((CX - 230, 896), (CX - 182, 896))]
     right = mirror_lock(left)
     sheen = path((CX - 150, 215), [((CX - 100, 160), (CX + 100, 160), (CX + 150, 215))], close=False)
     back = g([*hair_gradients(h), P(back_mass(126, 188, 900, 26), fill="url(#hairBackG)")])
@@ -162,17 +163,18 @@ def curl_texture(seed, count, box, h, r=(10, 20), width=(3, 4.6), inside=None):
             continue
         rr = rng.uniform(*r)
         a0 = rng.uniform(0, 2 * math.pi)
-        sweep = rng.uniform(3.4, 5.2)
-        pts = [(x + rr * (1 - 0.3 * k / 6) * math.cos(a0 + sweep * k / 6),
-                y + rr * (1 - 0.3 * k / 6) * math.sin(a0 + sweep * k / 6)) for k in range(7)]
+        sweep = rng.uniform(3.8, 6.4)
+        pts = [(x + rr * (1 - 0.42 * k / 6) * math.cos(a0 + sweep * k / 6),
+                y + rr * (1 - 0.42 * k / 6) * math.sin(a0 + sweep * k / 6)) for k in range(7)]
+        mids = [((pts[k][0] + pts[k + 1][0]) / 2, (pts[k][1] + pts[k + 1][1]) / 2) for k in range(1, 6)]
         d = f"M{pts[0][0]:.1f},{pts[0][1]:.1f}" + "".join(
-            f" Q{pts[k][0]:.1f},{pts[k][1]:.1f} {(pts[k][0] + pts[k + 1][0]) / 2:.1f},{(pts[k][1] + pts[k + 1][1]) / 2:.1f}"
-            for k in range(1, 6)) + f" L{pts[6][0]:.1f},{pts[6][1]:.1f}"
+            f" Q{pts[k][0]:.1f},{pts[k][1]:.1f} {mids[k - 1][0]:.1f},{mids[k - 1][1]:.1f}" for k in range(1, 6)
+        ) + f" L{pts[6][0]:.1f},{pts[6][1]:.1f}"
         w = round(rng.uniform(*width), 1)
         out.append(P(d, fill="none", stroke=h["dark"], stroke_width=w + 3, stroke_linecap="round", opacity=0.5,
                      transform="translate(1.5,2.5)"))
-        out.append(P(d, fill="none", stroke=rng.choice([h["light"], h["light"], h["shine"], h["base"]]),
-                     stroke_width=w, stroke_linecap="round", opacity=round(rng.uniform(0.45, 0.9), 2)))
+        out.append(P(d, fill="none", stroke=rng.choice([h["light"], h["light"], h["shine"], h["base"], h["base"]]),
+                     stroke_width=w, stroke_linecap="round", opacity=round(rng.uniform(0.4, 0.85), 2)))
     return out
 
 

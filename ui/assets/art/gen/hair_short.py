@@ -19,8 +19,8 @@ def crop(f, height=120, hairline=252, recess=26, sideburn=392, bulk=16):
     o = side + bulk
     return path((CX - side - 6, sideburn), [
         ((CX - side - 10, 340), (CX - o - 6, 270), (CX - o + 4, 215)),
-        ((CX - o + 22, top + 34), (CX - 70, top), (CX, top)),
-        ((CX + 70, top), (CX + o - 22, top + 34), (CX + o - 4, 215)),
+        ((CX - o + 10, top + 42), (CX - 92, top), (CX, top)),
+        ((CX + 92, top), (CX + o - 10, top + 42), (CX + o - 4, 215)),
         ((CX + o + 6, 270), (CX + side + 10, 340), (CX + side + 6, sideburn)),
         ((CX + side + 2, sideburn), (CX + side - 6, sideburn - 10), (CX + side - 6, 330)),
         ((CX + side - 10, hairline + 40), (CX + 120, hairline + recess), (CX + 82, hairline + recess * 0.4)),
@@ -28,6 +28,16 @@ def crop(f, height=120, hairline=252, recess=26, sideburn=392, bulk=16):
         ((CX - 120, hairline + recess), (CX - side + 10, hairline + 40), (CX - side + 6, 330)),
         ((CX - side + 6, sideburn - 10), (CX - side - 2, sideburn), (CX - side - 6, sideburn)),
     ])
+
+
+def fade_mask(top=285, bottom=400, low=0.35):
+    """Mask that thins short hair out towards the ears, like a tapered cut."""
+    v = int(255 * low)
+    return (f'<linearGradient id="fadeG" x1="0" y1="{top}" x2="0" y2="{bottom}" gradientUnits="userSpaceOnUse">'
+            f'<stop offset="0" stop-color="#FFFFFF"/><stop offset="1" stop-color="rgb({v},{v},{v})"/>'
+            '</linearGradient>'
+            f'<mask id="fadeMask" maskUnits="userSpaceOnUse" x="0" y="0" width="1024" height="1024">'
+            f'<rect x="0" y="0" width="1024" height="1024" fill="url(#fadeG)"/></mask>')
 
 
 def marcus_hair(f):
@@ -45,13 +55,11 @@ def marcus_hair(f):
     back = g([])
     front = g([
         hair_defs(h),
+        fade_mask(),
         f'<clipPath id="hairClip"><path d="{d}"/></clipPath>',
         f'<clipPath id="quiffClip"><path d="{quiff}"/></clipPath>',
-        P(d, fill=h["dark"], filter="url(#b2)"),
-        P(d, fill="url(#hairG)", opacity=0.85),
-        # short sides are thinner: let a little skin tone show through above the ears
-        E(CX - f["cheek_w"] + 4, 345, 22, 55, fill=f["skin"]["shade"], opacity=0.35, filter="url(#b6)"),
-        E(CX + f["cheek_w"] - 4, 345, 22, 55, fill=f["skin"]["shade"], opacity=0.35, filter="url(#b6)"),
+        g([P(d, fill=h["dark"], filter="url(#b2)"),
+           P(d, fill="url(#hairG)", opacity=0.85)], mask="url(#fadeMask)"),
         comb(11, 260, roots, tips, [h["light"], h["base"], h["dark"], h["shine"]], width=(2, 4.5),
              span=(0.3, 0.8), bend=18, clip="hairClip"),
         P(quiff, fill=h["base"], opacity=0.55, filter="url(#b3)"),
@@ -80,9 +88,9 @@ def david_hair(f):
                     f'opacity="{rng.uniform(0.25, 0.6):.2f}"/>')
     front = g([
         hair_defs(h),
+        fade_mask(300, 405, 0.55),
+        g([P(d, fill="url(#hairG)", filter="url(#b1)"), g(dots, clip_path="url(#hairClip)")], mask="url(#fadeMask)"),
         f'<clipPath id="hairClip"><path d="{d}"/></clipPath>',
-        P(d, fill="url(#hairG)", filter="url(#b1)"),
-        g(dots, clip_path="url(#hairClip)"),
         E(CX - 55, 185, 80, 30, fill=h["shine"], opacity=0.25, filter="url(#b10)"),
         g([P(d, fill="none", stroke=f["skin"]["deep"], stroke_width=12, opacity=0.35, filter="url(#b4)",
              transform="translate(0,5)")], clip_path="url(#faceClip)"),

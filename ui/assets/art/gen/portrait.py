@@ -1,5 +1,6 @@
 """Puts a portrait together: room, hair behind, body, head, hair in front, light and grain."""
 
+from body import neck
 from face import eye_defs, head, skin_defs
 from svgkit import R, blurs, doc, grain, rad
 
@@ -31,7 +32,6 @@ def portrait(title, f, room, hair, clothes, extra_front=()):
     defs = [blurs(1, 2, 3, 4, 6, 10, 14, 20, 30), grain("grain", 0.06), *skin_defs(f), *eye_defs(f),
             rad("vignette", 0.5, 0.45, 0.75, [(0.6, "#000000", 0), (1, "#000000", 0.35)]),
             rad("keyLight", 0.15, 0.2, 0.8, [(0, "#FFF4E0", 0.18), (1, "#FFF4E0", 0)])]
-    from body import neck
     body = [
         room(),
         back,

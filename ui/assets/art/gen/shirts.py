@@ -1,7 +1,7 @@
 """Collared clothes: David's navy overshirt over a white tee, Camila's olive shirt."""
 
 from body import BOTTOM, fabric_defs, folds, torso_path
-from svgkit import CX, C, P, g, lin, mirror_path, path, sym
+from svgkit import CX, C, P, g, lin, mirror_d, mirror_path, path, sym
 
 
 def _collar_wing(nl_w, nl_top, point, out):
@@ -48,12 +48,17 @@ def overshirt(f):
     parts += [
         P(wing, fill=navy_d, opacity=0.6, filter="url(#b6)", transform="translate(0,10)"),
         P(wing, fill="#2C4064"),
-        P(_mirror_d(wing), fill=navy, opacity=1),
-        P(_mirror_d(wing), fill=navy_d, opacity=0.25),
+        P(mirror_d(wing), fill=navy, opacity=1),
+        P(mirror_d(wing), fill=navy_d, opacity=0.25),
         P(wing, fill="none", stroke=navy_l, stroke_width=2.4, opacity=0.8),
-        P(_mirror_d(wing), fill="none", stroke=navy_l, stroke_width=2.4, opacity=0.6),
+        P(mirror_d(wing), fill="none", stroke=navy_l, stroke_width=2.4, opacity=0.6),
     ]
-    # chest pockets with flaps and buttons down each front
+    return g(parts + _pockets_and_buttons(navy, navy_l, navy_d))
+
+
+def _pockets_and_buttons(navy, navy_l, navy_d):
+    """Chest pockets with flaps, and buttons down each open front."""
+    parts = []
     for side in (-1, 1):
         x = CX + side * 215
         parts += [P(f"M{x - 55},905 h110 v100 h-110 Z", fill="none", stroke=navy_d, stroke_width=3, opacity=0.7),
@@ -62,20 +67,7 @@ def overshirt(f):
         for y in (900, 980):
             bx = CX + side * (118 + (y - 860) * 0.18)
             parts.append(C(bx + side * 16, y, 7, fill="#1B2438", stroke=navy_l, stroke_width=1.5))
-    return g(parts)
-
-
-def _mirror_d(d):
-    """Mirror a path text that was written with absolute M/C commands only."""
-    import re
-    nums = re.findall(r"([MCLZ])|(-?\d+(?:\.\d+)?),(-?\d+(?:\.\d+)?)", d)
-    out = []
-    for cmd, x, y in nums:
-        if cmd:
-            out.append(cmd)
-        else:
-            out.append(f"{2 * CX - float(x):.1f},{y} ")
-    return "".join(out)
+    return parts
 
 
 def olive_shirt(f):
@@ -98,11 +90,11 @@ def olive_shirt(f):
         P(placket, fill="none", stroke=olive_l, stroke_width=3, opacity=0.6, transform="translate(-12,0)"),
         P(placket, fill="none", stroke=olive_d, stroke_width=2.5, opacity=0.7, transform="translate(14,0)"),
         P(wing, fill=olive_d, opacity=0.55, filter="url(#b6)", transform="translate(0,10)"),
-        P(_mirror_d(wing), fill=olive_d, opacity=0.55, filter="url(#b6)", transform="translate(0,10)"),
+        P(mirror_d(wing), fill=olive_d, opacity=0.55, filter="url(#b6)", transform="translate(0,10)"),
         P(wing, fill=olive_l),
-        P(_mirror_d(wing), fill=olive),
+        P(mirror_d(wing), fill=olive),
         P(wing, fill="none", stroke=olive_d, stroke_width=2, opacity=0.6),
-        P(_mirror_d(wing), fill="none", stroke=olive_d, stroke_width=2, opacity=0.6),
+        P(mirror_d(wing), fill="none", stroke=olive_d, stroke_width=2, opacity=0.6),
     ]
     for y in (905, 995):
         parts.append(C(CX + 1, y, 7.5, fill="#D9D2BC", stroke="#8E8872", stroke_width=1.5))

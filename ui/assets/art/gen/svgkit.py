@@ -1,5 +1,7 @@
 """Small helpers for writing SVG by hand: numbers, paths, mirrored shapes, gradients, filters."""
 
+import re
+
 W = 1024
 CX = W / 2
 
@@ -47,6 +49,12 @@ def sym(start, segs, cx=CX):
 def mirror_path(start, segs, close=True, cx=CX):
     """The same open or closed path reflected to the other side of the face."""
     return path(mx(start, cx), [(mx(a, cx), mx(b, cx), mx(c, cx)) for a, b, c in segs], close)
+
+
+def mirror_d(d, cx=CX):
+    """Mirror path text that uses absolute commands with x,y pairs only (M, L, Q, C)."""
+    return re.sub(r"(-?\d+(?:\.\d+)?),(-?\d+(?:\.\d+)?)",
+                  lambda m: f"{n(2 * cx - float(m.group(1)))},{m.group(2)}", d)
 
 
 def lin(id_, x1, y1, x2, y2, stops, units="objectBoundingBox"):
