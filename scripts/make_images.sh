@@ -16,7 +16,7 @@ names=()
 for arg in "$@"; do
   case "$arg" in
     --no-regen) regen=0 ;;
-    -h | --help) sed -n '2,9p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,8p' "$0"; exit 0 ;;
     *) names+=("$arg") ;;
   esac
 done

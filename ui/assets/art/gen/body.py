@@ -76,53 +76,67 @@ def folds(color, opacity=0.35):
     return g(parts)
 
 
+def collar_band(nl_w, nl_top, nl_bottom, rib):
+    """Neck band that follows the neckline and runs out into the shoulder line at both ends."""
+    o_w, o_b = nl_w + rib * 0.9, nl_bottom + rib
+    d = path((CX - nl_w, nl_top), [
+        ((CX - nl_w + 4, nl_bottom - (nl_bottom - nl_top) * 0.45), (CX - nl_w * 0.5, nl_bottom), (CX, nl_bottom)),
+        ((CX + nl_w * 0.5, nl_bottom), (CX + nl_w - 4, nl_bottom - (nl_bottom - nl_top) * 0.45), (CX + nl_w, nl_top)),
+        ((CX + o_w - 10, nl_top + rib * 0.2), (CX + o_w, nl_top + rib * 0.5), (CX + o_w - 2, nl_top + rib * 0.8)),
+        ((CX + o_w - 8, o_b - (o_b - nl_top) * 0.4), (CX + o_w * 0.5, o_b), (CX, o_b)),
+        ((CX - o_w * 0.5, o_b), (CX - o_w + 8, o_b - (o_b - nl_top) * 0.4), (CX - o_w + 2, nl_top + rib * 0.8)),
+        ((CX - o_w, nl_top + rib * 0.5), (CX - o_w + 10, nl_top + rib * 0.2), (CX - nl_w, nl_top)),
+    ])
+    return d
+
+
 def crew_tee(f, base, light, dark, band=None, rib=14):
-    """Crew-neck t-shirt or sweater: body, neck band and soft folds."""
+    """Crew-neck t-shirt: body, neck band and soft folds."""
     nl_w, nl_top, nl_bottom = f["neck_w"] + 26, 716, 772
     body = torso_path(nl_w, nl_top, nl_bottom)
-    collar = path((CX - nl_w - 4, nl_top - 2), [
-        ((CX - nl_w + 2, nl_bottom - 20), (CX - 50, nl_bottom + 2), (CX, nl_bottom + 2)),
-        ((CX + 50, nl_bottom + 2), (CX + nl_w - 2, nl_bottom - 20), (CX + nl_w + 4, nl_top - 2)),
-    ], close=False)
+    ring = collar_band(nl_w, nl_top, nl_bottom, rib)
     return g([
         fabric_defs(base, light, dark),
         P(body, fill="url(#clothG)"),
         folds(dark),
-        P(collar, fill="none", stroke=dark, stroke_width=rib + 10, opacity=0.5, filter="url(#b6)",
-          transform="translate(0,10)"),
-        P(collar, fill="none", stroke=band or base, stroke_width=rib, stroke_linecap="round"),
-        P(collar, fill="none", stroke=light, stroke_width=2, opacity=0.5, transform=f"translate(0,{-rib / 2 + 1})"),
+        P(ring, fill=dark, opacity=0.5, filter="url(#b6)", transform="translate(0,9)"),
+        P(ring, fill=band or base),
+        P(ring, fill="none", stroke=light, stroke_width=1.5, opacity=0.35),
     ])
 
 
+def _knit_pattern(dark, light):
+    """Rows of small V stitches, the face of a stockinette knit."""
+    return ('<pattern id="knit" width="13" height="10" patternUnits="userSpaceOnUse">'
+            f'<path d="M0.5,0 Q2,7 6.5,10 M12.5,0 Q11,7 6.5,10" fill="none" stroke="{dark}" stroke-width="2" '
+            'opacity="0.32"/>'
+            f'<path d="M2.5,0.5 Q4,5.5 6.5,7.5 M10.5,0.5 Q9,5.5 6.5,7.5" fill="none" stroke="{light}" '
+            'stroke-width="1.8" stroke-linecap="round" opacity="0.45"/></pattern>')
+
+
 def knit_sweater(f):
-    """Cream knit sweater: thick ribbed collar and vertical knit ribs."""
-    base, light, dark = "#EADFCB", "#F6EFE2", "#BFAF94"
-    nl_w, nl_top, nl_bottom = f["neck_w"] + 30, 712, 778
+    """Cream knit sweater with a thick ribbed collar."""
+    base, light, dark = "#EADFCB", "#FBF6EC", "#B9A98D"
+    nl_w, nl_top, nl_bottom = f["neck_w"] + 30, 712, 774
     body = torso_path(nl_w, nl_top, nl_bottom)
+    rib = 26
+    ring = collar_band(nl_w, nl_top, nl_bottom, rib)
     ribs = []
-    for i in range(-14, 15):
-        x = CX + i * 32
-        bend = i * 2.2
-        ribs.append(P(path((x, 790), [((x + bend, 870), (x + bend * 1.6, 950), (x + bend * 2, BOTTOM))],
-                           close=False), fill="none", stroke=dark, stroke_width=3, opacity=0.28))
-        ribs.append(P(path((x + 12, 790), [((x + 12 + bend, 870), (x + 12 + bend * 1.6, 950),
-                                            (x + 12 + bend * 2, BOTTOM))], close=False),
-                      fill="none", stroke=light, stroke_width=4, opacity=0.35))
-    collar = path((CX - nl_w - 4, nl_top - 4), [
-        ((CX - nl_w + 4, nl_bottom - 18), (CX - 52, nl_bottom + 4), (CX, nl_bottom + 4)),
-        ((CX + 52, nl_bottom + 4), (CX + nl_w - 4, nl_bottom - 18), (CX + nl_w + 4, nl_top - 4)),
-    ], close=False)
-    band = [P(collar, fill="none", stroke=dark, stroke_width=40, opacity=0.45, filter="url(#b10)",
-              transform="translate(0,14)"),
-            P(collar, fill="none", stroke="#E3D6BE", stroke_width=28, stroke_linecap="round")]
-    for k in range(-9, 10):
-        t = k / 10
-        x = CX + t * (nl_w + 2)
-        y = nl_bottom + 4 - (1 - t * t) * 0 - (t * t) * (nl_bottom - nl_top + 6) * 0.98
-        band.append(P(f"M{x:.1f},{y - 12:.1f}l{t * 6:.1f},24", stroke=dark, stroke_width=2.2, opacity=0.45))
-    return g([fabric_defs(base, light, dark), f'<clipPath id="torsoClip"><path d="{body}"/></clipPath>',
-              P(body, fill="url(#clothG)"), g(ribs, clip_path="url(#torsoClip)"), folds("#9C8A6E", 0.3)] + band)
+    for k in range(-12, 13):
+        t = k / 12.5
+        x = CX + t * (nl_w + rib * 0.45)
+        y = nl_bottom + rib * 0.5 - (t * t) * (nl_bottom - nl_top) * 0.95
+        ribs.append(f"M{x:.1f},{y - rib * 0.45:.1f}l{t * 8:.1f},{rib * 0.95:.1f}")
+    return g([
+        fabric_defs(base, light, dark), _knit_pattern(dark, light),
+        P(body, fill="url(#clothG)"), P(body, fill="url(#knit)"),
+        folds("#9C8A6E", 0.3),
+        P(ring, fill=dark, opacity=0.45, filter="url(#b10)", transform="translate(0,12)"),
+        f'<clipPath id="ribClip"><path d="{ring}"/></clipPath>',
+        P(ring, fill="#E6DAC4"),
+        g([P(" ".join(ribs), fill="none", stroke=dark, stroke_width=3, opacity=0.5)], clip_path="url(#ribClip)"),
+        P(ring, fill="none", stroke=dark, stroke_width=1.5, opacity=0.4),
+    ])
 
 
 def black_top(f):

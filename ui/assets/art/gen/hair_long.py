@@ -6,7 +6,7 @@ outline and the strands are both derived from them, so the texture always follow
 
 import random
 
-from strands import bez, flow, inside_poly, lock_polygon, lock_shape
+from strands import bez, comb, flow, inside_poly, lock_polygon, lock_shape
 from svgkit import CX, E, P, g, lin, mx, path
 
 
@@ -60,6 +60,18 @@ def back_mass(top, half, bottom, spread=30):
     ])
 
 
+def back_layer(h, top, half, bottom, spread, seed):
+    """Hair seen behind the neck: darker, with a few long strands so it is not a flat block."""
+    d = back_mass(top, half, bottom, spread)
+    roots = ((CX - half - 20, 300), (CX - half * 0.5, 300), (CX + half * 0.5, 300), (CX + half + 20, 300))
+    tips = ((CX - half - spread, bottom), (CX - half * 0.5, bottom + 20), (CX + half * 0.5, bottom + 20),
+            (CX + half + spread, bottom))
+    return g([*hair_gradients(h), f'<clipPath id="backClip"><path d="{d}"/></clipPath>',
+              P(d, fill="url(#hairBackG)"),
+              comb(seed, 140, roots, tips, [h["base"], h["dark"], h["light"]], width=(1.2, 2.6), span=(0.4, 1.0),
+                   opacity=(0.2, 0.45), clip="backClip")])
+
+
 def forehead_shadow(d, f):
     return g([P(d, fill=f["skin"]["deep"], opacity=0.4, filter="url(#b10)", transform="translate(6,10)")],
              clip_path="url(#faceClip)")
@@ -80,7 +92,7 @@ def elena_hair(f):
              xs((CX + 228, 540), (CX + 160, 548)), xs((CX + 218, 630), (CX + 150, 632)),
              xs((CX + 244, 716), (CX + 172, 714)), xs((CX + 250, 780), (CX + 200, 780)),
              xs((CX + 222, 824), (CX + 212, 818))]
-    back = g([*hair_gradients(h), P(back_mass(128, 196, 790, 48), fill="url(#hairBackG)")])
+    back = back_layer(h, 128, 196, 790, 48, 23)
     front = g([
         forehead_shadow(lock_shape(right), f),
         lock("lockL", left, h, 21),
@@ -101,7 +113,7 @@ def mei_hair(f):
             xs((CX - 230, 896), (CX - 182, 896))]
     right = mirror_lock(left)
     sheen = path((CX - 150, 215), [((CX - 100, 160), (CX + 100, 160), (CX + 150, 215))], close=False)
-    back = g([*hair_gradients(h), P(back_mass(126, 188, 900, 26), fill="url(#hairBackG)")])
+    back = back_layer(h, 126, 188, 900, 26, 33)
     front = g([
         forehead_shadow(lock_shape(left), f),
         forehead_shadow(lock_shape(right), f),
