@@ -1,0 +1,55 @@
+#pragma once
+// One HTTP connection: reads a request (header first, so limits and refusals come before the
+// body), answers it, and either keeps the connection, closes it, or hands it to the signalling
+// socket on an upgrade to "/ws".
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "connection_registry.h"
+#include "http/http_reply.h"
+
+namespace nuvora {
+
+struct ServerContext;
+struct Route;
+
+class HttpSession : public Closable, public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(boost::asio::ip::tcp::socket&& socket, ServerContext& context, ConnectionRegistry::Ticket ticket);
+  void run();
+  void shut_down() override;
+
+ private:
+  using Parser = http::request_parser<http::string_body>;
+  void do_read();
+  void on_header(boost::beast::error_code ec);
+  // The refusal for a request that must not reach its route, if any.
+  std::optional<StringResponse> screen(const Parser::value_type& request);
+  void upgrade();
+  void on_body(boost::beast::error_code ec);
+  void answer(unsigned status, nlohmann::json body);
+  void send(StringResponse response);
+  void on_write(bool close, boost::beast::error_code ec);
+  void linger_close();
+  void on_drain(boost::beast::error_code ec);
+
+  boost::beast::tcp_stream stream_;
+  boost::beast::flat_buffer buffer_;
+  std::optional<Parser> parser_;
+  ServerContext& context_;
+  ConnectionRegistry::Ticket ticket_;
+  std::string client_;
+  std::string method_;
+  std::string target_;
+  ReplyContext reply_;
+  const Route* route_ = nullptr;
+  std::chrono::steady_clock::time_point started_;
+  std::shared_ptr<StringResponse> response_;
+  std::array<char, 4096> drain_{};
+};
+
+}  // namespace nuvora

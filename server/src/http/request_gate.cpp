@@ -1,0 +1,78 @@
+#include "http/request_gate.h"
+
+#include <algorithm>
+#include <boost/asio/ip/address.hpp>
+#include <charconv>
+
+namespace nuvora {
+namespace {
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+// Splits "name:port" / "[v6]:port"; nothing when the port is missing or not a number.
+std::optional<std::pair<std::string, std::uint16_t>> split_host(std::string_view host) {
+  const auto colon = host.rfind(':');
+  if (colon == std::string_view::npos || colon + 1 == host.size()) return std::nullopt;
+  std::string_view name = host.substr(0, colon);
+  const std::string_view port_text = host.substr(colon + 1);
+  std::uint16_t port = 0;
+  auto [ptr, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+  if (ec != std::errc{} || ptr != port_text.data() + port_text.size()) return std::nullopt;
+  if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
+    name = name.substr(1, name.size() - 2);
+  } else if (name.find(':') != std::string_view::npos) {
+    return std::nullopt;  // a bare IPv6 address must be bracketed
+  }
+  return std::pair{lower(name), port};
+}
+
+}  // namespace
+
+AccessPolicy make_access_policy(const std::string& bind_host, std::uint16_t port,
+                                const std::vector<std::string>& extra_origins) {
+  AccessPolicy policy;
+  policy.port = port;
+  boost::system::error_code ec;
+  const auto address = boost::asio::ip::make_address(bind_host, ec);
+  policy.ip_literal_hosts = !ec && !address.is_loopback();
+  policy.origins = default_origins();
+  for (const auto& origin : extra_origins) {
+    if (std::find(policy.origins.begin(), policy.origins.end(), origin) == policy.origins.end())
+      policy.origins.push_back(origin);
+  }
+  return policy;
+}
+
+bool host_allowed(const AccessPolicy& policy, std::string_view host_header) {
+  const auto parts = split_host(host_header);
+  if (!parts || parts->second != policy.port) return false;
+  const std::string& name = parts->first;
+  if (name == "localhost" || name == "127.0.0.1" || name == "::1") return true;
+  if (!policy.ip_literal_hosts) return false;
+  boost::system::error_code ec;
+  boost::asio::ip::make_address(name, ec);
+  return !ec;
+}
+
+OriginVerdict check_origin(const AccessPolicy& policy, std::optional<std::string_view> origin) {
+  if (!origin) return OriginVerdict::absent;
+  const bool listed = std::any_of(policy.origins.begin(), policy.origins.end(),
+                                  [&](const std::string& allowed) { return allowed == *origin; });
+  return listed ? OriginVerdict::allowed : OriginVerdict::refused;
+}
+
+bool bearer_matches(std::string_view authorization, std::string_view token) {
+  constexpr std::string_view scheme = "Bearer ";
+  if (token.empty() || authorization.size() != scheme.size() + token.size()) return false;
+  if (lower(authorization.substr(0, scheme.size())) != "bearer ") return false;
+  const std::string_view given = authorization.substr(scheme.size());
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < token.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ token[i]);
+  return diff == 0;
+}
+
+}  // namespace nuvora

@@ -1,0 +1,40 @@
+#pragma once
+// Who may talk to the server: the Host header (against DNS rebinding), the Origin allowlist (CORS
+// and WebSocket upgrades) and the bearer token of calls that act for the user. Pure rules.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nuvora {
+
+// The app's own scheme origin and the interface's development server.
+inline const std::vector<std::string>& default_origins() {
+  static const std::vector<std::string> origins = {"nuvora://localhost", "http://localhost:1420",
+                                                   "http://127.0.0.1:1420"};
+  return origins;
+}
+
+struct AccessPolicy {
+  std::uint16_t port = 0;
+  // A server bound beyond loopback also answers Host headers that are IP literals (a rebinding page
+  // always arrives under a DNS name).
+  bool ip_literal_hosts = false;
+  std::vector<std::string> origins;
+};
+
+AccessPolicy make_access_policy(const std::string& bind_host, std::uint16_t port,
+                                const std::vector<std::string>& extra_origins);
+
+bool host_allowed(const AccessPolicy& policy, std::string_view host_header);
+
+enum class OriginVerdict { absent, allowed, refused };
+// A request without Origin comes from a program, not a web page; browsers always send one on
+// cross-origin requests and WebSocket upgrades.
+OriginVerdict check_origin(const AccessPolicy& policy, std::optional<std::string_view> origin);
+
+// "Bearer <token>" with the exact token, compared in constant time.
+bool bearer_matches(std::string_view authorization, std::string_view token);
+
+}  // namespace nuvora

@@ -1,0 +1,54 @@
+// nuvora-server: the studio's local service (health, session, signalling, local speech).
+#include <sys/resource.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+#include "options.h"
+#include "server.h"
+
+namespace {
+
+// Each signalling member holds a descriptor; the soft limit is often far below what is allowed.
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto parsed = nuvora::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  if (parsed.help) {
+    std::cout << nuvora::usage_text();
+    return 0;
+  }
+  if (!parsed.options) {
+    std::cerr << "nuvora-server: " << parsed.error << "\n" << nuvora::usage_text();
+    return 2;
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  raise_descriptor_limit();
+  const auto& options = *parsed.options;
+  try {
+    nuvora::Server server(options, options.quiet ? nuvora::LogSink{} : nuvora::stderr_log());
+    server.start();
+    std::fprintf(stderr, "nuvora-server listening on http://%s:%u\n", options.host.c_str(), server.port());
+    boost::asio::io_context signals_ioc;
+    boost::asio::signal_set signals(signals_ioc, SIGINT, SIGTERM);
+    signals.async_wait([](const boost::system::error_code&, int) {});
+    signals_ioc.run();
+    std::fprintf(stderr, "nuvora-server stopping\n");
+    server.stop();
+  } catch (const std::exception& error) {
+    std::cerr << "nuvora-server: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,107 @@
+#include "options.h"
+
+#include <boost/asio/ip/address.hpp>
+#include <charconv>
+
+namespace nuvora {
+namespace {
+
+template <typename T>
+bool parse_number(const std::string& text, T min, T max, T& out) {
+  T value{};
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc{} || ptr != end || value < min || value > max) return false;
+  out = value;
+  return true;
+}
+
+bool is_host_text(const std::string& text) {
+  if (text == "localhost") return true;
+  boost::system::error_code ec;
+  boost::asio::ip::make_address(text, ec);
+  return !ec;
+}
+
+// Applies one "--name value" pair; returns an error text or empty.
+std::string apply(ServerOptions& o, const std::string& name, const std::string& value) {
+  if (name == "--host") {
+    if (!is_host_text(value)) return "--host needs an IP address or localhost, got \"" + value + "\"";
+    o.host = value == "localhost" ? "127.0.0.1" : value;
+  } else if (name == "--port") {
+    if (!parse_number<std::uint16_t>(value, 0, 65535, o.port)) return "--port needs a number from 0 to 65535";
+  } else if (name == "--allow-origin") {
+    if (!is_origin_text(value)) return "--allow-origin needs an origin such as http://127.0.0.1:4173, got \"" + value + "\"";
+    o.extra_origins.push_back(value);
+  } else if (name == "--threads") {
+    if (!parse_number<unsigned>(value, 1, 256, o.threads)) return "--threads needs a number from 1 to 256";
+  } else if (name == "--max-connections") {
+    if (!parse_number<std::size_t>(value, 1, 1'000'000, o.limits.max_connections))
+      return "--max-connections needs a number from 1 to 1000000";
+  } else {
+    return "unknown option " + name;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool is_origin_text(const std::string& text) {
+  const auto sep = text.find("://");
+  if (sep == std::string::npos || sep == 0) return false;
+  for (std::size_t i = 0; i < sep; ++i) {
+    const char c = text[i];
+    const bool ok = (c >= 'a' && c <= 'z') || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+    if (!ok) return false;
+  }
+  const std::string authority = text.substr(sep + 3);
+  if (authority.empty()) return false;
+  for (char c : authority) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':' ||
+                    c == '[' || c == ']';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+ParsedOptions parse_command_line(const std::vector<std::string>& args) {
+  ParsedOptions result;
+  ServerOptions o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      result.help = true;
+      return result;
+    }
+    if (arg == "--quiet") {
+      o.quiet = true;
+      continue;
+    }
+    std::string name = arg;
+    std::string value;
+    if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      result.error = arg.rfind("--", 0) == 0 ? arg + " needs a value" : "unexpected argument " + arg;
+      return result;
+    }
+    if (auto error = apply(o, name, value); !error.empty()) {
+      result.error = std::move(error);
+      return result;
+    }
+  }
+  result.options = std::move(o);
+  return result;
+}
+
+std::string usage_text() {
+  return "usage: nuvora-server [--host 127.0.0.1] [--port 8787] [--allow-origin ORIGIN]...\n"
+         "                     [--threads N] [--max-connections N] [--quiet]\n"
+         "Serves the studio's local endpoints (health, session, signalling, local speech).\n"
+         "It listens on loopback unless --host names another address.\n";
+}
+
+}  // namespace nuvora

@@ -1,0 +1,47 @@
+#pragma once
+// Command-line options of nuvora-server and the limits every session works within.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nuvora {
+
+struct Limits {
+  std::size_t max_connections = 4096;
+  std::size_t header_bytes = 16 * 1024;
+  std::size_t ws_message_bytes = 64 * 1024;
+  // A member whose socket does not drain this much is dropped instead of buffering without end.
+  std::size_t ws_queue_messages = 256;
+  std::size_t ws_queue_bytes = 1024 * 1024;
+  std::size_t speech_queue = 16;
+  std::chrono::milliseconds http_idle{30'000};
+  std::chrono::milliseconds http_body{120'000};
+  std::chrono::milliseconds ws_handshake{10'000};
+  std::chrono::milliseconds ws_idle{60'000};
+};
+
+struct ServerOptions {
+  std::string host = "127.0.0.1";
+  std::uint16_t port = 8787;
+  std::vector<std::string> extra_origins;
+  unsigned threads = 0;  // 0: one per hardware thread
+  bool quiet = false;
+  Limits limits;
+};
+
+struct ParsedOptions {
+  std::optional<ServerOptions> options;  // empty when help was asked for or the command line is wrong
+  std::string error;                     // non-empty for a wrong command line
+  bool help = false;
+};
+
+ParsedOptions parse_command_line(const std::vector<std::string>& args);
+std::string usage_text();
+
+// "scheme://host[:port]" with a lower-case scheme and nothing after the authority.
+bool is_origin_text(const std::string& text);
+
+}  // namespace nuvora

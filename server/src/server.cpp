@@ -1,0 +1,70 @@
+#include "server.h"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <stdexcept>
+
+#include "api/session_token.h"
+#include "http/listener.h"
+#include "server_context.h"
+#include "speech/espeak_engine.h"
+#include "speech/speech_worker.h"
+
+namespace nuvora {
+
+namespace net = boost::asio;
+
+Server::Server(ServerOptions options, LogSink log, std::unique_ptr<SpeechEngine> engine)
+    : options_(std::move(options)) {
+  if (!engine) engine = std::make_unique<EspeakEngine>();
+  speech_ = std::make_unique<SpeechWorker>(std::move(engine), options_.limits.speech_queue);
+  ApiRouter router(make_session_token(), *speech_, [this] {
+    return nlohmann::json{{"rooms", context_->rooms.room_count()}, {"connections", context_->connections.count()}};
+  });
+  context_ = std::make_unique<ServerContext>(options_.limits, std::move(router), std::move(log));
+  const unsigned threads = options_.threads != 0 ? options_.threads : std::max(1u, std::thread::hardware_concurrency());
+  options_.threads = threads;
+  ioc_ = std::make_unique<net::io_context>(static_cast<int>(threads));
+}
+
+Server::~Server() { stop(); }
+
+void Server::start() {
+  boost::system::error_code ec;
+  const auto address = net::ip::make_address(options_.host, ec);
+  if (ec) throw std::runtime_error("not an IP address: " + options_.host);
+  try {
+    listener_ = std::make_shared<Listener>(*ioc_, net::ip::tcp::endpoint(address, options_.port), *context_);
+  } catch (const boost::system::system_error& error) {
+    throw std::runtime_error("cannot listen on " + options_.host + ":" + std::to_string(options_.port) + ": " +
+                             error.code().message());
+  }
+  port_ = listener_->port();
+  context_->access = make_access_policy(options_.host, port_, options_.extra_origins);
+  listener_->run();
+  for (unsigned i = 0; i < options_.threads; ++i) threads_.emplace_back([this] { ioc_->run(); });
+}
+
+void Server::stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  if (listener_) listener_->stop();
+  context_->connections.close_all();
+  // Queued speech is failed now so that the sessions waiting on it can finish.
+  speech_->stop();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (context_->connections.count() > 0 && std::chrono::steady_clock::now() < deadline && !threads_.empty()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  context_->rooms.stop_notifying();
+  ioc_->stop();
+  for (auto& thread : threads_) thread.join();
+  threads_.clear();
+  listener_.reset();
+  ioc_.reset();  // destroys what is left of the sessions while the context still exists
+}
+
+const std::string& Server::token() const { return context_->router.token(); }
+std::size_t Server::room_count() const { return context_->rooms.room_count(); }
+std::size_t Server::connection_count() const { return context_->connections.count(); }
+
+}  // namespace nuvora

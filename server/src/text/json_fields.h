@@ -1,0 +1,30 @@
+#pragma once
+// Reading typed fields out of a JSON request body, with the user-facing message for a field that is
+// missing or of the wrong type. Readers throw FieldError; routes turn it into a 400 reply.
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace nuvora {
+
+class FieldError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Parses a request body that must be one JSON object (throws FieldError otherwise).
+nlohmann::json parse_json_object(const std::string& body);
+
+std::string required_string(const nlohmann::json& body, const char* name);
+// Absent, null and "" all read as nothing; any other non-string is an error.
+std::optional<std::string> optional_string(const nlohmann::json& body, const char* name);
+bool required_bool(const nlohmann::json& body, const char* name);
+bool optional_bool(const nlohmann::json& body, const char* name, bool fallback);
+double required_number(const nlohmann::json& body, const char* name);
+
+// Number of Unicode code points in UTF-8 text (the JSON parser has already rejected bad UTF-8).
+std::size_t utf8_length(const std::string& text);
+std::string trim(const std::string& text);
+
+}  // namespace nuvora

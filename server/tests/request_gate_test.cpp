@@ -1,0 +1,61 @@
+#include "http/request_gate.h"
+
+#include <gtest/gtest.h>
+
+namespace nuvora {
+namespace {
+
+TEST(HostCheck, LoopbackServerAnswersOnlyLoopbackNamesWithItsPort) {
+  const auto policy = make_access_policy("127.0.0.1", 8787, {});
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"127.0.0.1:8787", true},  {"localhost:8787", true},  {"LocalHost:8787", true},
+      {"[::1]:8787", true},      {"127.0.0.1:8788", false}, {"127.0.0.1", false},
+      {"localhost", false},      {"evil.test:8787", false}, {"localhost.evil.test:8787", false},
+      {"192.168.1.4:8787", false}, {"::1:8787", false},     {"", false},
+      {"127.0.0.1:8787x", false}, {"127.0.0.1:", false},
+  };
+  for (const auto& [host, allowed] : cases) EXPECT_EQ(host_allowed(policy, host), allowed) << host;
+}
+
+TEST(HostCheck, ServerBoundBeyondLoopbackAlsoAnswersIpLiteralsButNoNames) {
+  const auto policy = make_access_policy("0.0.0.0", 9000, {});
+  EXPECT_TRUE(host_allowed(policy, "192.168.1.4:9000"));
+  EXPECT_TRUE(host_allowed(policy, "[fe80::1]:9000"));
+  EXPECT_TRUE(host_allowed(policy, "localhost:9000"));
+  EXPECT_FALSE(host_allowed(policy, "rebind.evil.test:9000"));
+  EXPECT_FALSE(host_allowed(policy, "192.168.1.4:9001"));
+}
+
+TEST(OriginCheck, ExactAllowlistOfAppDevelopmentAndExtraOrigins) {
+  const auto policy = make_access_policy("127.0.0.1", 8787, {"http://127.0.0.1:4173"});
+  const std::vector<std::pair<std::optional<std::string_view>, OriginVerdict>> cases = {
+      {std::nullopt, OriginVerdict::absent},
+      {"nuvora://localhost", OriginVerdict::allowed},
+      {"http://localhost:1420", OriginVerdict::allowed},
+      {"http://127.0.0.1:1420", OriginVerdict::allowed},
+      {"http://127.0.0.1:4173", OriginVerdict::allowed},
+      {"http://127.0.0.1:4174", OriginVerdict::refused},
+      {"http://localhost:1420.evil.test", OriginVerdict::refused},
+      {"https://localhost:1420", OriginVerdict::refused},
+      {"nuvora://localhost/", OriginVerdict::refused},
+      {"null", OriginVerdict::refused},
+      {"", OriginVerdict::refused},
+  };
+  for (const auto& [origin, verdict] : cases) {
+    EXPECT_EQ(check_origin(policy, origin), verdict) << (origin ? *origin : "(none)");
+  }
+}
+
+TEST(BearerCheck, NeedsTheExactToken) {
+  const std::string token = "0123456789abcdef";
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"Bearer 0123456789abcdef", true}, {"bearer 0123456789abcdef", true}, {"Bearer 0123456789abcdeF", false},
+      {"Bearer 0123456789abcde", false}, {"Bearer 0123456789abcdef0", false}, {"0123456789abcdef", false},
+      {"Basic 0123456789abcdef", false}, {"Bearer ", false},                 {"", false},
+  };
+  for (const auto& [header, ok] : cases) EXPECT_EQ(bearer_matches(header, token), ok) << header;
+  EXPECT_FALSE(bearer_matches("Bearer ", ""));
+}
+
+}  // namespace
+}  // namespace nuvora

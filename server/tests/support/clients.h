@@ -1,0 +1,83 @@
+#pragma once
+// Real HTTP and WebSocket clients over loopback for the server's tests. Every wait has a limit, so
+// a server that stops answering fails a test instead of hanging it.
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace nuvora::test {
+
+using namespace std::chrono_literals;
+
+struct HttpCall {
+  std::string method = "GET";
+  std::string target = "/health";
+  std::map<std::string, std::string> headers;  // Host defaults to 127.0.0.1:<port>
+  std::string body;
+};
+
+struct HttpResult {
+  unsigned status = 0;  // 0: no reply (connection closed or timed out)
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+  nlohmann::json json() const;
+  std::string header(const std::string& name) const;
+};
+
+HttpResult http_call(std::uint16_t port, const HttpCall& call, std::chrono::milliseconds limit = 10s);
+HttpResult post_json(std::uint16_t port, const std::string& target, const nlohmann::json& body,
+                     const std::string& bearer, std::map<std::string, std::string> headers = {});
+
+// Sends raw bytes on a fresh connection and returns everything received until the server closes
+// or `limit` passes.
+std::string raw_exchange(std::uint16_t port, const std::string& bytes, std::chrono::milliseconds limit = 3s);
+
+// The HTTP status the server gives a WebSocket upgrade (101 when it accepts).
+unsigned ws_upgrade_status(std::uint16_t port, const std::optional<std::string>& origin,
+                           const std::string& host = "", const std::string& target = "/ws");
+
+class WsClient {
+ public:
+  explicit WsClient(std::uint16_t port, std::optional<std::string> origin = std::string("http://127.0.0.1:4173"));
+  ~WsClient();
+  WsClient(const WsClient&) = delete;
+  WsClient& operator=(const WsClient&) = delete;
+
+  void send_text(const std::string& text);
+  void send_binary(const std::string& bytes);
+  void send(const nlohmann::json& message) { send_text(message.dump()); }
+  // The next text frame, or nothing within the limit.
+  std::optional<std::string> next(std::chrono::milliseconds limit = 2s);
+  // The next frame as JSON; a missing frame fails the calling test and gives null.
+  nlohmann::json next_json(std::chrono::milliseconds limit = 2s);
+  // Waits until the server ends the connection; the close code it sent (0 when none), or nothing.
+  std::optional<unsigned> wait_closed(std::chrono::milliseconds limit = 3s);
+  // Sends join and returns the reply.
+  nlohmann::json join(const std::string& room);
+
+ private:
+  void read_loop();
+  void write(const std::string& bytes, bool binary);
+
+  boost::asio::io_context ioc_;
+  boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+  boost::beast::flat_buffer buffer_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> inbox_;
+  bool ended_ = false;
+  unsigned close_code_ = 0;
+};
+
+}  // namespace nuvora::test

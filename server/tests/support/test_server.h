@@ -1,0 +1,40 @@
+#pragma once
+// Starts the real server in-process on an ephemeral loopback port and keeps its log lines.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server.h"
+
+namespace nuvora::test {
+
+class TestServer {
+ public:
+  explicit TestServer(ServerOptions options = defaults(), std::unique_ptr<SpeechEngine> engine = nullptr);
+  ~TestServer();
+
+  static ServerOptions defaults();
+  Server& server() { return *server_; }
+  std::uint16_t port() const { return server_->port(); }
+  const std::string& token() const { return server_->token(); }
+  std::string bearer() const { return "Bearer " + token(); }
+  std::vector<std::string> log_lines() const;
+  // Polls until `condition` holds or a second has passed.
+  template <typename Condition>
+  bool eventually(Condition condition) const;
+
+ private:
+  std::shared_ptr<std::mutex> log_mutex_ = std::make_shared<std::mutex>();
+  std::shared_ptr<std::vector<std::string>> log_ = std::make_shared<std::vector<std::string>>();
+  std::unique_ptr<Server> server_;
+};
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(2));
+
+template <typename Condition>
+bool TestServer::eventually(Condition condition) const {
+  return wait_until(condition);
+}
+
+}  // namespace nuvora::test
