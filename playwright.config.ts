@@ -6,6 +6,7 @@ import { existsSync } from 'node:fs';
 // because local storage is kept per origin, port included.
 export const STUDIO_ORIGIN = 'http://127.0.0.1:4173';
 const chromium = process.env.NUVORA_CHROMIUM ?? '/usr/bin/chromium';
+const STUDIO_SERVER = 'build/cmake/server/nuvora-server';
 
 export const chromiumArgs = [
   '--disable-gpu',
@@ -45,5 +46,15 @@ export default defineConfig({
       url: `${STUDIO_ORIGIN}/index.html`,
       reuseExistingServer: false,
     },
+    // The local studio server from the top-level build (absent until the first native build).
+    ...(existsSync(STUDIO_SERVER)
+      ? [
+          {
+            command: `${STUDIO_SERVER} --host 127.0.0.1 --port 8787 --allow-origin ${STUDIO_ORIGIN}`,
+            url: 'http://127.0.0.1:8787/health',
+            reuseExistingServer: false,
+          },
+        ]
+      : []),
   ],
 });
