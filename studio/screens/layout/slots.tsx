@@ -1,6 +1,9 @@
 // Places in the window that other screens fill: the stage, the blocks under it, the inspector rail,
 // the settings drawer and the talking-video workspace. Until then each draws only its frame.
 
+import { InspectorRail } from '../inspector/InspectorRail';
+import { ConnectedSettingsDrawer } from '../settings_drawer/ConnectedSettingsDrawer';
+
 export function StageSlot({ obsMode }: { obsMode: boolean }) {
   return <div className={obsMode ? 'stage-frame stage-frame-full' : 'stage-frame'} data-slot="stage" />;
 }
@@ -10,11 +13,11 @@ export function StageBlocksSlot() {
 }
 
 export function InspectorSlot() {
-  return <aside className="inspector-panel" aria-label="Studio Inspector" data-slot="inspector" />;
+  return <InspectorRail />;
 }
 
 export function SettingsDrawerSlot({ open }: { open: boolean }) {
-  return <div className="settings-drawer" data-slot="settings-drawer" data-open={open} hidden={!open} />;
+  return <ConnectedSettingsDrawer open={open} />;
 }
 
 export function TalkingVideoSlot() {

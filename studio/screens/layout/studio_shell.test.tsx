@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { manualClock } from '../../core/controller/controller_fakes';
 import { StudioController } from '../../core/controller/studio_controller';
@@ -33,7 +33,7 @@ describe('top bar', () => {
     mount();
     expect(screen.getByRole('img', { name: 'Nuvora' }).getAttribute('src')).toBe('/logo.png');
     expect(screen.getByRole('heading', { name: 'Nuvora' })).toBeTruthy();
-    const tabs = screen.getAllByRole('tab');
+    const tabs = within(screen.getByRole('tablist', { name: 'Studio workspace mode' })).getAllByRole('tab');
     expect(tabs.map((tab) => [tab.textContent, tab.getAttribute('aria-selected')])).toEqual([
       ['Live Cam', 'true'],
       ['Image to Video', 'false'],

@@ -1,0 +1,131 @@
+import { Check, Plug, ShieldCheck, X } from 'lucide-react';
+import { useEffect, useRef, useState } from 'react';
+import type { FetchPort } from '../../core/backend/backend_access';
+import type { ProviderAvailability } from '../../core/backend/provider_availability';
+import type { StudioSettings } from '../../core/settings/studio_settings';
+import { checkServiceConnection } from './service_probe';
+import { statusChips } from './status_chips';
+
+export interface SettingsDrawerProps {
+  open: boolean;
+  settings: StudioSettings;
+  providers: ProviderAvailability;
+  onClose: () => void;
+  onSave: (settings: StudioSettings) => void;
+  /** Defaults to the global fetch. */
+  fetch?: FetchPort;
+}
+
+// Set once an open drawer has been shown, so that only a real close slides the panel out (the
+// closed drawer of the first render stays still).
+let shownOnce = false;
+
+function StatusSection({ providers }: { providers: ProviderAvailability }) {
+  return (
+    <section className="drawer-section" aria-label="Studio Status">
+      <h3>Studio Status</h3>
+      <div className="status-chips">
+        {statusChips(providers).map((chip) => (
+          <div key={chip.name} className={chip.active ? 'status-chip active' : 'status-chip'}>
+            <span>{chip.name}</span>
+            <strong>{chip.active ? 'Active' : 'Preview'}</strong>
+          </div>
+        ))}
+      </div>
+    </section>
+  );
+}
+
+function ConnectionSection({ vpsUrl, fetchPort }: { vpsUrl: string; fetchPort: FetchPort }) {
+  const [checking, setChecking] = useState(false);
+  const [result, setResult] = useState<string | null>(null);
+  const alive = useRef(true);
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+  const check = async () => {
+    setChecking(true);
+    setResult(null);
+    const text = await checkServiceConnection(vpsUrl, fetchPort);
+    if (!alive.current) return;
+    setResult(text);
+    setChecking(false);
+  };
+  return (
+    <section className="drawer-section" aria-label="Connection">
+      <h3>Connection</h3>
+      <div className="connection-row">
+        <button type="button" className="secondary-button" disabled={checking} onClick={check}>
+          <Plug size={14} aria-hidden="true" />
+          {checking ? 'Checking…' : 'Check Service Connection'}
+        </button>
+        {result !== null && (
+          <span className="connection-result" role="status">
+            {result}
+          </span>
+        )}
+      </div>
+    </section>
+  );
+}
+
+/** The preferences panel: capability chips, the connection check and the managed-cloud note. */
+export function SettingsDrawer({ open, settings, providers, onClose, onSave, fetch }: SettingsDrawerProps) {
+  // The drawer is made afresh on every open and close, so this copy is the then current settings.
+  const [draft] = useState(settings);
+  const [slideOut] = useState(() => !open && shownOnce);
+  if (open) shownOnce = true;
+  const fetchPort: FetchPort = fetch ?? ((input, init) => globalThis.fetch(input, init));
+  const className = ['settings-drawer', open ? 'open' : 'closed', slideOut ? 'slide-out' : ''].join(' ').trim();
+  return (
+    <div className={className} data-slot="settings-drawer" data-open={open}>
+      <div className="drawer-scrim" aria-hidden={!open} onClick={open ? onClose : undefined} />
+      <div
+        className="drawer-panel"
+        role="dialog"
+        aria-modal="true"
+        aria-label="Studio preferences"
+        aria-hidden={!open}
+        inert={!open}
+      >
+        <div className="drawer-head">
+          <h2>Studio Preferences</h2>
+          <button type="button" className="icon-button" aria-label="Close preferences" onClick={onClose}>
+            <X size={16} aria-hidden="true" />
+          </button>
+        </div>
+        <div className="drawer-body">
+          <StatusSection providers={providers} />
+          <ConnectionSection vpsUrl={draft.vpsUrl} fetchPort={fetchPort} />
+          <div className="drawer-info">
+            <ShieldCheck size={16} aria-hidden="true" />
+            <p>
+              <strong>Managed Nuvo Cloud</strong>
+              All live avatar rendering, voice conversion, and video generation run securely on Nuvora servers—no
+              manual setup required on your computer.
+            </p>
+          </div>
+        </div>
+        <div className="drawer-foot">
+          <button type="button" className="secondary-button" onClick={onClose}>
+            Cancel
+          </button>
+          <button
+            type="button"
+            className="primary-button"
+            onClick={() => {
+              onSave(draft);
+              onClose();
+            }}
+          >
+            <Check size={14} aria-hidden="true" />
+            Save Preferences
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

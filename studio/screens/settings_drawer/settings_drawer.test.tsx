@@ -1,0 +1,113 @@
+// @vitest-environment happy-dom
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { NO_PROVIDERS, type ProviderAvailability } from '../../core/backend/provider_availability';
+import { DEFAULT_SETTINGS } from '../../core/settings/studio_settings';
+import { SettingsDrawer, type SettingsDrawerProps } from './SettingsDrawer';
+
+afterEach(cleanup);
+
+function renderDrawer(values: Partial<SettingsDrawerProps> = {}) {
+  const recorded = {
+    onClose: vi.fn(),
+    onSave: vi.fn(),
+    fetch: vi.fn(async () => new Response('{"ok":true}')),
+  };
+  const props = {
+    open: true,
+    settings: { ...DEFAULT_SETTINGS, vpsUrl: 'http://127.0.0.1:8787//' },
+    providers: { ...NO_PROVIDERS },
+    ...recorded,
+    ...values,
+  };
+  render(<SettingsDrawer {...props} />);
+  return { ...props, ...recorded, fetch: (values.fetch ?? recorded.fetch) as ReturnType<typeof vi.fn> };
+}
+
+const chips = () =>
+  [...document.querySelectorAll('.status-chip')].map((chip) => [
+    chip.querySelector('span')?.textContent,
+    chip.querySelector('strong')?.textContent,
+  ]);
+
+describe('status chips', () => {
+  it.each<[string, Partial<ProviderAvailability>, string[]]>([
+    ['nothing', {}, ['Preview', 'Preview', 'Preview', 'Preview']],
+    ['fal', { fal: true }, ['Active', 'Preview', 'Preview', 'Active']],
+    ['decart and gemini', { decart: true, gemini: true }, ['Active', 'Active', 'Preview', 'Preview']],
+    ['openai and elevenlabs', { openai: true, elevenlabs: true }, ['Preview', 'Active', 'Active', 'Preview']],
+    ['cartesia and unrelated flags', { cartesia: true, simli: true, personalive: true, seedVc: true }, ['Preview', 'Preview', 'Active', 'Preview']],
+  ])('with %s available', (_, flags, words) => {
+    renderDrawer({ providers: { ...NO_PROVIDERS, ...flags } });
+    expect(chips()).toEqual(
+      ['Live Avatar', 'Translation', 'Voice Engine', 'Pro Video'].map((name, index) => [name, words[index]]),
+    );
+  });
+});
+
+describe('Check Service Connection', () => {
+  it.each<[string, () => Promise<Response>, string]>([
+    ['ok true', async () => new Response('{"ok":true,"service":"nuvora-server"}'), 'Connected to Nuvo Cloud'],
+    ['ok false', async () => new Response('{"ok":false}'), 'Unexpected response'],
+    ['ok missing', async () => new Response('{"status":"fine"}'), 'Unexpected response'],
+    ['ok as text', async () => new Response('{"ok":"true"}'), 'Unexpected response'],
+    ['status 503', async () => new Response('{"ok":true}', { status: 503 }), 'Server unreachable'],
+    ['a body that is not JSON', async () => new Response('<html>proxy</html>'), 'Server unreachable'],
+    ['a network failure', async () => Promise.reject(new TypeError('Failed to fetch')), 'Server unreachable'],
+  ])('%s shows "%s"', async (_, reply, text) => {
+    const props = renderDrawer({ fetch: vi.fn(reply) });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Check Service Connection' })));
+    expect(screen.getByRole('status').textContent).toBe(text);
+    expect(props.fetch).toHaveBeenCalledWith('http://127.0.0.1:8787/health', { method: 'GET' });
+  });
+
+  it('reads Checking… and is disabled until the reply, clearing the previous result', async () => {
+    let answer: (response: Response) => void = () => {};
+    const fetch = vi
+      .fn()
+      .mockResolvedValueOnce(new Response('{"ok":false}'))
+      .mockReturnValueOnce(new Promise<Response>((resolve) => (answer = resolve)));
+    renderDrawer({ fetch });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Check Service Connection' })));
+    expect(screen.getByRole('status').textContent).toBe('Unexpected response');
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Check Service Connection' })));
+    const busy = screen.getByRole('button', { name: 'Checking…' }) as HTMLButtonElement;
+    expect(busy.disabled).toBe(true);
+    expect(screen.queryByRole('status')).toBeNull();
+    await act(async () => answer(new Response('{"ok":true}')));
+    expect(screen.getByRole('status').textContent).toBe('Connected to Nuvo Cloud');
+    expect((screen.getByRole('button', { name: 'Check Service Connection' }) as HTMLButtonElement).disabled).toBe(false);
+  });
+});
+
+describe('closing and saving', () => {
+  it('saves the settings it was opened with, then closes', () => {
+    const props = renderDrawer();
+    const dialog = screen.getByRole('dialog', { name: 'Studio preferences' });
+    expect(dialog.getAttribute('aria-modal')).toBe('true');
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Save Preferences' }));
+    expect(props.onSave).toHaveBeenCalledWith(props.settings);
+    expect(props.onClose).toHaveBeenCalledTimes(1);
+    expect(props.onSave.mock.invocationCallOrder[0]).toBeLessThan(props.onClose.mock.invocationCallOrder[0]);
+  });
+
+  it.each([
+    ['Cancel', () => screen.getByRole('button', { name: 'Cancel' })],
+    ['the cross', () => screen.getByRole('button', { name: 'Close preferences' })],
+    ['the scrim', () => document.querySelector('.drawer-scrim') as HTMLElement],
+  ])('%s closes without saving', (_, target) => {
+    const props = renderDrawer();
+    fireEvent.click(target());
+    expect(props.onClose).toHaveBeenCalledTimes(1);
+    expect(props.onSave).not.toHaveBeenCalled();
+  });
+
+  it('is hidden from assistive technology and ignores the scrim while closed', () => {
+    const props = renderDrawer({ open: false });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    const scrim = document.querySelector('.drawer-scrim') as HTMLElement;
+    expect(scrim.getAttribute('aria-hidden')).toBe('true');
+    fireEvent.click(scrim);
+    expect(props.onClose).not.toHaveBeenCalled();
+  });
+});
