@@ -9,6 +9,8 @@ import { DEFAULT_SCENE } from '../catalogues/scenes';
 import type { StudioSettings } from '../settings/studio_settings';
 import type { UploadedAvatar } from '../settings/uploaded_avatars';
 import { DEFAULT_VOICE_ACCENT, type VoiceAccent } from '../../voice/accents';
+import type { TranslationEntry } from '../../voice/voice_replies';
+import type { VoiceSample } from '../../voice/voice_sample';
 import type { GpuMode, RoomStatus } from './engine_slots';
 
 export type LiveState = 'idle' | 'connecting' | 'live' | 'error' | (string & {});
@@ -45,29 +47,8 @@ export interface CustomBackground {
   dataUrl: string;
 }
 
-/** The user's own voice clip; the last three fields arrive once the backend has registered it. */
-export interface VoiceSample {
-  id: string;
-  name: string;
-  url: string;
-  durationSec: number;
-  sizeBytes: number;
-  file: File | Blob;
-  remoteVoiceId?: string;
-  cartesiaVoiceId?: string | null;
-  elevenVoiceId?: string | null;
-}
-
-export interface TranslationEntry {
-  id: string;
-  sourceText: string;
-  translatedText: string;
-  sourceLang: string;
-  targetLang: string;
-  provider: string;
-  voiceProvider: string;
-  latencyMs: number;
-}
+// The voice modules define these records; the state re-exports them so views need one import.
+export type { TranslationEntry, VoiceSample };
 
 export type WorkspaceMode = 'live-cam' | 'talking-video';
 export type EngineMode = 'demo' | 'decart';
