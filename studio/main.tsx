@@ -16,11 +16,13 @@ declare global {
   interface Window {
     /** The running studio, for automation (browser and desktop-host tests drive it through this). */
     nuvoraStudio?: StudioController;
+    /** Set by automation before start-up to replace the public STUN servers (tests use none). */
+    nuvoraIceServers?: RTCIceServer[];
   }
 }
 
 // The composition root: the one controller of the run, with every engine that exists plugged in.
-const peerRoom = new PeerRoomLink();
+const peerRoom = new PeerRoomLink({ iceServers: window.nuvoraIceServers });
 const controller = new StudioController({
   engines: {
     peerRoom,

@@ -17,9 +17,10 @@ function CopyCodeButton({ roomCode, clipboard }: { roomCode: string; clipboard: 
     return () => clearTimeout(timer);
   }, [copied]);
   const copy = async () => {
-    if (!roomCode) return;
+    const target = clipboard();
+    if (!roomCode || !target) return;
     try {
-      await clipboard()?.writeText(roomCode);
+      await target.writeText(roomCode);
       setCopied(true);
     } catch {
       // A refused clipboard write leaves the button as it was.
