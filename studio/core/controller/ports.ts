@@ -5,7 +5,12 @@ import { generateRoomCode } from '../../engines/peer_room/room_code';
 import type { FetchPort } from '../backend/backend_access';
 import { webStorageStore, type KeyValueStore } from '../settings/key_value_store';
 import type { MediaDevicesPort } from './devices';
+import { browserDownloads, type SaveFile } from './downloads';
 import type { DemoPreviewEngineFactory, EngineSlots } from './engine_slots';
+import { portraitToDataUrlWith, type PortraitToDataUrl } from './portrait_source';
+import { platformRecorder, type RecorderPort } from './recording';
+import { browserCanvas, type CanvasFactory } from './snapshot';
+import type { VoicePortOptions } from './voice_ports';
 
 export interface TimerPort {
   setTimeout(callback: () => void, ms: number): unknown;
@@ -31,6 +36,15 @@ export interface StudioControllerOptions {
   readFileAsDataUrl?: (file: Blob) => Promise<string>;
   engines?: Partial<EngineSlots>;
   createDemoEngine?: DemoPreviewEngineFactory;
+  /** The voice modules the voice road uses; each defaults to the real one. */
+  voice?: VoicePortOptions;
+  /** The platform's media recorder, for recordings of the live output. */
+  recorder?: RecorderPort;
+  /** Offers a made file (recording, snapshot) to the user as a download. */
+  saveFile?: SaveFile;
+  createCanvas?: CanvasFactory;
+  /** Turns a portrait into the data URL that the fal engine takes. */
+  portraitToDataUrl?: PortraitToDataUrl;
 }
 
 export type ResolvedOptions = Required<Omit<StudioControllerOptions, 'fetch' | 'createDemoEngine'>> &
@@ -67,5 +81,17 @@ export function resolveOptions(options: StudioControllerOptions): ResolvedOption
     readFileAsDataUrl: options.readFileAsDataUrl ?? readFileAsDataUrl,
     engines: options.engines ?? {},
     createDemoEngine: options.createDemoEngine,
+    voice: options.voice ?? {},
+    recorder: options.recorder ?? platformRecorder,
+    saveFile:
+      options.saveFile ??
+      ((file, fileName) => browserDownloads({ document, urls: URL, timers: options.timers ?? realTimers })(file, fileName)),
+    createCanvas: options.createCanvas ?? browserCanvas,
+    portraitToDataUrl:
+      options.portraitToDataUrl ??
+      portraitToDataUrlWith(
+        options.fetch ?? ((input, init) => globalThis.fetch(input, init)),
+        options.readFileAsDataUrl ?? readFileAsDataUrl,
+      ),
   };
 }

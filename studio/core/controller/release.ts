@@ -2,6 +2,7 @@
 // or by rejecting) does not keep the others from being released.
 
 import type { DemoPreviewEngineSlot, EngineSlots } from './engine_slots';
+import { quietly } from './live_context';
 
 export function releaseAll(
   engines: Partial<EngineSlots>,
@@ -16,13 +17,4 @@ export function releaseAll(
   quietly(() => dictation?.stop());
   quietly(() => phraseCapture?.stop());
   quietly(() => previewAudio?.pause());
-}
-
-function quietly(step: () => unknown): void {
-  try {
-    const result = step();
-    if (result instanceof Promise) result.catch(() => {});
-  } catch {
-    // Releasing is best effort.
-  }
 }

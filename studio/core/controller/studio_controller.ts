@@ -15,9 +15,15 @@ import {
   type UploadedAvatar,
 } from '../settings/uploaded_avatars';
 import type { VoiceAccent } from '../../voice/accents';
+import { avatarFileProblem } from './avatar_upload';
 import { listDevices, requestCapture } from './devices';
 import type { DemoPreviewEngineSlot, EngineSlots, GpuMode } from './engine_slots';
 import { keyCommand } from './keyboard';
+import type { LiveContext, LiveVoiceHooks } from './live_context';
+import { LiveSession } from './live_session';
+import * as looks from './look_updates';
+import { LiveRecorder, type RecordingContext } from './recording';
+import { takeSnapshot } from './snapshot';
 import { releaseAll } from './release';
 import { resolveOptions, type ResolvedOptions, type StudioControllerOptions } from './ports';
 import * as select from './selection';
@@ -35,19 +41,33 @@ import {
   type WorkspaceMode,
 } from './studio_state';
 import { TOAST_LIFETIME_MS, makeToast, withToast, withoutToast } from './toasts';
+import { resolveVoicePorts } from './voice_ports';
+import { VoicePreviews } from './voice_previews';
+import { VoiceRoad } from './voice_road';
+import { VoiceSamples } from './voice_samples';
 
 export class StudioController {
   readonly store: StateStore<StudioState>;
   readonly engines: Partial<EngineSlots>;
   private readonly ports: ResolvedOptions;
   private demoEngine: DemoPreviewEngineSlot | null = null;
-  /** The one element that plays voice previews; made by the voice preview road. */
-  previewAudio: HTMLAudioElement | null = null;
+  /** Avatar Voice, speak text, the mic's effect on voice and the voice output device. */
+  readonly voice: VoiceRoad;
+  /** Persona, voice-card and stage-pill voice previews. */
+  readonly voicePreviews: VoicePreviews;
+  /** The custom voice sample: load, clear, clone, and the stage's voice choice. */
+  readonly voiceSamples: VoiceSamples;
   private toastTimers = new Map<Toast, unknown>();
   private recordTimer: unknown = null;
   private sessionRequest = 0;
   private started = false;
   private tornDown = false;
+  /** The stage's AI output video; the stage view attaches it, snapshots read from it. */
+  readonly aiVideoRef: { current: HTMLVideoElement | null } = { current: null };
+  /** Where Avatar Voice joins Go Live and stop all; the voice road replaces these steps. */
+  liveVoice: LiveVoiceHooks = { unlockPlayback() {}, cancelVoiceOutput() {}, startVoiceSilently() {} };
+  private readonly live: LiveSession;
+  private readonly recorder: LiveRecorder;
 
   constructor(options: StudioControllerOptions = {}) {
     this.ports = resolveOptions(options);
@@ -59,6 +79,47 @@ export class StudioController {
         roomCode: this.ports.generateRoomCode(),
       }),
     );
+    const voicePorts = resolveVoicePorts(this.ports.voice, this.ports.fetch);
+    this.voice = new VoiceRoad(this, voicePorts.services, voicePorts.playback);
+    this.voicePreviews = new VoicePreviews(this, voicePorts.services, voicePorts.createPreviewAudio);
+    this.voiceSamples = new VoiceSamples(this, voicePorts);
+    this.liveVoice = {
+      unlockPlayback: () => this.voice.unlock(),
+      cancelVoiceOutput: () => this.voice.cancelOutput(),
+      startVoiceSilently: (stream) => void this.voice.start(stream, true),
+    };
+    this.live = new LiveSession(this.liveContext());
+    this.recorder = new LiveRecorder(this.liveContext(), this.ports.recorder);
+  }
+
+  private liveContext(): LiveContext & RecordingContext {
+    const controller = this;
+    return {
+      get state() {
+        return controller.state;
+      },
+      setRecording: (recording) => this.setRecording(recording),
+      saveFile: this.ports.saveFile,
+      now: this.ports.now,
+      update: (change) => this.store.update(change),
+      notify: (text, tone) => this.notify(text, tone),
+      applyPatch: (transition) => this.apply({ ...transition, toast: undefined }),
+      engines: this.engines,
+      origin: this.ports.origin,
+      demoPreview: () => this.demoPreview(),
+      existingDemo: () => this.demoEngine,
+      acquireCamera: () => this.acquireCamera(),
+      portraitToDataUrl: (source) => this.ports.portraitToDataUrl(source),
+      endRecording: () => this.recorder.stop(),
+      get voice() {
+        return controller.liveVoice;
+      },
+    };
+  }
+
+  /** The element voice previews play in, once made. */
+  get previewAudio(): Pick<HTMLAudioElement, 'pause'> | null {
+    return this.voicePreviews.element;
   }
 
   get state(): StudioState {
@@ -171,6 +232,7 @@ export class StudioController {
     const micEnabled = !this.state.micEnabled;
     this.state.rawStream?.getAudioTracks().forEach((track) => (track.enabled = micEnabled));
     this.store.update({ micEnabled });
+    if (!micEnabled) this.voice.micTurnedOff();
   }
 
   toggleCam(): void {
@@ -203,12 +265,13 @@ export class StudioController {
     this.store.update({ workspaceMode });
   }
 
+  /** A live session stops, so that the next Go Live takes the new engine. */
   setEngineMode(engineMode: EngineMode): void {
-    this.store.update({ engineMode });
+    this.live.switchEngineMode(engineMode);
   }
 
-  setGpuMode(gpuMode: GpuMode): void {
-    this.store.update({ gpuMode });
+  setGpuMode(gpuMode: GpuMode): Promise<void> {
+    return looks.switchGpuMode(this.liveContext(), gpuMode);
   }
 
   setInspectorTab(inspectorTab: InspectorTab): void {
@@ -260,38 +323,43 @@ export class StudioController {
     if (transition.toast) this.notify(transition.toast.text, transition.toast.tone);
   }
 
-  selectPersona(persona: Persona): void {
-    this.apply(select.selectPersona(this.state, persona));
+  selectPersona(persona: Persona): Promise<void> {
+    return looks.choosePersona(this.liveContext(), persona);
   }
 
-  selectEffect(effect: LookEffect): void {
-    this.apply(select.selectEffect(this.state, effect));
+  selectEffect(effect: LookEffect): Promise<void> {
+    return looks.chooseEffect(this.liveContext(), effect);
   }
 
   setPrompt(prompt: string): void {
     this.store.update({ prompt });
   }
 
+  /** Sends the prompt as it stands (or the one given) to the live session. */
+  applyPrompt(prompt: string = this.state.prompt): Promise<void> {
+    return looks.applyCustomPrompt(this.liveContext(), prompt);
+  }
+
   setSceneCategory(sceneCategory: string): void {
     this.store.update({ sceneCategory });
   }
 
-  chooseScene(scene: SceneBackground): void {
-    this.apply(select.chooseScene(this.state, scene));
+  chooseScene(scene: SceneBackground): Promise<void> {
+    return looks.changeBackground(this.liveContext(), select.chooseScene(this.state, scene));
   }
 
-  setBackgroundEnabled(enabled: boolean): void {
-    this.apply(select.setBackgroundEnabled(this.state, enabled));
+  setBackgroundEnabled(enabled: boolean): Promise<void> {
+    return looks.changeBackground(this.liveContext(), select.setBackgroundEnabled(this.state, enabled));
   }
 
-  setCustomBackground(background: CustomBackground): void {
-    this.apply(select.setCustomBackground(this.state, background));
+  setCustomBackground(background: CustomBackground): Promise<void> {
+    return looks.changeBackground(this.liveContext(), select.setCustomBackground(this.state, background));
   }
 
   /** A picked room photo becomes the custom background. */
   async uploadCustomBackground(file: File): Promise<void> {
     const dataUrl = await this.readPicture(file);
-    if (dataUrl !== null) this.setCustomBackground({ name: file.name, dataUrl });
+    if (dataUrl !== null) await this.setCustomBackground({ name: file.name, dataUrl });
   }
 
   private async readPicture(file: Blob): Promise<string | null> {
@@ -315,6 +383,8 @@ export class StudioController {
 
   /** Reads the picture and puts it first, bound to the regional voice selected now. */
   async uploadAvatar(file: File): Promise<void> {
+    const problem = avatarFileProblem(file);
+    if (problem) return this.notify(problem, 'error');
     const dataUrl = await this.readPicture(file);
     if (dataUrl === null) return;
     const avatar: UploadedAvatar = {
@@ -327,8 +397,8 @@ export class StudioController {
     this.apply(select.addUploadedAvatar(this.state, avatar));
   }
 
-  selectUploadedAvatar(avatar: UploadedAvatar): void {
-    this.apply(select.selectUploadedAvatar(this.state, avatar));
+  selectUploadedAvatar(avatar: UploadedAvatar): Promise<void> {
+    return looks.chooseUploadedAvatar(this.liveContext(), avatar);
   }
 
   moveUploadedAvatar(id: string, offset: number): void {
@@ -336,7 +406,7 @@ export class StudioController {
   }
 
   removeUploadedAvatar(id: string): void {
-    this.apply(select.removeUploadedAvatar(this.state, id));
+    looks.removeUploadedAvatar(this.liveContext(), id);
   }
 
   // Peer room code
@@ -347,6 +417,62 @@ export class StudioController {
 
   generateRoom(): void {
     this.store.update({ roomCode: this.ports.generateRoomCode() });
+  }
+
+  // Live session
+
+  /** The dock's Go Live / Stop Live button. */
+  toggleLive(): Promise<void> {
+    return this.live.toggle();
+  }
+
+  goLive(): Promise<void> {
+    return this.live.goLive();
+  }
+
+  /** Ends the live session in its fixed order; a running recording is still saved. */
+  stopAll(): void {
+    this.live.stopAll();
+  }
+
+  relockPose(): Promise<void> {
+    return looks.relockPose(this.liveContext());
+  }
+
+  joinRoom(): void {
+    const roomId = this.state.roomCode.trim();
+    const room = this.engines.peerRoom;
+    if (!roomId) return this.notify('Enter or generate a room code first', 'info');
+    room?.join({
+      vpsUrl: this.state.settings.vpsUrl,
+      roomId,
+      localStream: this.state.aiStream ?? this.state.rawStream,
+      onStatus: (roomStatus, roomDetail = '') => this.store.update({ roomStatus, roomDetail }),
+      onRemoteStream: (remotePeerStream) => this.store.update({ remotePeerStream }),
+    });
+  }
+
+  leaveRoom(): void {
+    this.engines.peerRoom?.leave();
+    this.store.update({ roomStatus: 'disconnected', roomDetail: '', remotePeerStream: null });
+  }
+
+  // Recording and snapshots
+
+  /** The dock's Rec / Stop button. */
+  toggleRecording(): void {
+    this.recorder.toggle();
+  }
+
+  takeSnapshot(): Promise<void> {
+    return takeSnapshot({
+      mirror: this.state.mirror,
+      video: this.aiVideoRef.current,
+      createCanvas: this.ports.createCanvas,
+      notify: (text, tone) => this.notify(text, tone),
+      saveFile: this.ports.saveFile,
+      now: this.ports.now,
+    });
   }
 
   // Recording clock
