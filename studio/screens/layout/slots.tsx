@@ -3,13 +3,18 @@
 
 import { InspectorRail } from '../inspector/InspectorRail';
 import { ConnectedSettingsDrawer } from '../settings_drawer/ConnectedSettingsDrawer';
+import { VoiceStageBar } from '../voice_stage_bar/VoiceStageBar';
 
 export function StageSlot({ obsMode }: { obsMode: boolean }) {
   return <div className={obsMode ? 'stage-frame stage-frame-full' : 'stage-frame'} data-slot="stage" />;
 }
 
 export function StageBlocksSlot() {
-  return <div className="stage-blocks" data-slot="stage-blocks" />;
+  return (
+    <div className="stage-blocks" data-slot="stage-blocks">
+      <VoiceStageBar />
+    </div>
+  );
 }
 
 export function InspectorSlot() {

@@ -1,0 +1,193 @@
+import { LoaderCircle, Mic, Play, Square, Volume2 } from 'lucide-react';
+import { activeVoiceLabel } from '../../core/controller/derived';
+import type { GpuMode } from '../../core/controller/engine_slots';
+import { shallowEqual, useController, useStudio } from '../../core/controller/use_studio';
+import type { VoiceSourceChoice } from '../../core/controller/voice_samples';
+import {
+  outputDeviceOptions,
+  previewPill,
+  setupBadge,
+  stageMeterBars,
+  voiceChoiceOptions,
+  voiceChoiceValue,
+} from './voice_stage_rules';
+
+const GPU_MODES: readonly { mode: GpuMode; label: string; tooltip: string }[] = [
+  {
+    mode: 'liveportrait',
+    label: 'Full Avatar',
+    tooltip: 'Animates 100% of the uploaded avatar photo (exact face, skin tone, hair & clothes)',
+  },
+  {
+    mode: 'faceswap_hd',
+    label: 'HD Face Swap',
+    tooltip: 'Swaps only your face with HD GPEN-256 sharpening while keeping your real room & hands',
+  },
+];
+
+function GpuModeGroup() {
+  const controller = useController();
+  const gpuMode = useStudio((state) => state.gpuMode);
+  return (
+    <div className="segments compact voice-gpu-modes" role="group" aria-label="RTX 4090 live avatar mode">
+      {GPU_MODES.map(({ mode, label, tooltip }) => (
+        <button
+          key={mode}
+          type="button"
+          title={tooltip}
+          className={gpuMode === mode ? 'segment active' : 'segment'}
+          aria-pressed={gpuMode === mode}
+          onClick={() => void controller.setGpuMode(mode)}
+        >
+          {label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+function AvatarVoiceButton() {
+  const controller = useController();
+  const running = useStudio((state) => state.voiceRunning);
+  return (
+    <button
+      type="button"
+      className={running ? 'danger-button voice-toggle' : 'primary-button voice-toggle'}
+      title="Start or stop live associated avatar voice"
+      onClick={() => void controller.voice.toggle()}
+    >
+      {running ? <Square size={14} aria-hidden="true" /> : <Mic size={14} aria-hidden="true" />}
+      {running ? 'Stop Voice' : 'Avatar Voice'}
+    </button>
+  );
+}
+
+function VoiceChoice() {
+  const controller = useController();
+  const { label, sample, useCloned } = useStudio(
+    (state) => ({ label: activeVoiceLabel(state), sample: state.voiceSample, useCloned: state.useClonedVoice }),
+    shallowEqual,
+  );
+  return (
+    <select
+      className="voice-select"
+      aria-label="Choose avatar voice or custom cloned voice"
+      value={voiceChoiceValue(useCloned, sample)}
+      onChange={(event) => controller.voiceSamples.chooseSource(event.target.value as VoiceSourceChoice)}
+    >
+      {voiceChoiceOptions(label, sample).map((option) => (
+        <option key={option.value} value={option.value}>
+          {option.label}
+        </option>
+      ))}
+    </select>
+  );
+}
+
+function OutputDevice() {
+  const controller = useController();
+  const speakers = useStudio((state) => state.speakers);
+  const speakerId = useStudio((state) => state.speakerId);
+  const options = outputDeviceOptions(speakers);
+  if (!options) return null;
+  return (
+    <select
+      className="voice-select"
+      aria-label="Route avatar voice output device (e.g. VB-Cable Virtual Mic for Zoom/WhatsApp)"
+      title="Route Avatar Voice to Headphones or Virtual Mic (VB-Cable) for Zoom, WhatsApp, Discord"
+      value={speakerId}
+      onChange={(event) => void controller.voice.chooseOutputDevice(event.target.value)}
+    >
+      {options.map((option) => (
+        <option key={option.value} value={option.value}>
+          {option.label}
+        </option>
+      ))}
+    </select>
+  );
+}
+
+/** Its own component: the levels change every display frame and only the bars should redraw. */
+function StageLevelMeter() {
+  const levels = useStudio((state) => state.micLevels);
+  const bars = stageMeterBars(levels);
+  const peak = Math.max(0, ...levels.slice(0, bars.length));
+  return (
+    <div
+      className="voice-stage-meter"
+      role="meter"
+      aria-label="Live voice level"
+      aria-valuemin={0}
+      aria-valuemax={1}
+      aria-valuenow={Math.round(peak * 100) / 100}
+    >
+      {bars.map((bar, index) => (
+        <i key={index} style={{ transform: `scaleY(${bar.scale})`, background: bar.colour }} />
+      ))}
+    </div>
+  );
+}
+
+const PILL_GLYPHS = {
+  spinner: <LoaderCircle size={13} className="spin" aria-hidden="true" />,
+  stop: <Square size={13} aria-hidden="true" />,
+  play: <Play size={13} aria-hidden="true" />,
+};
+
+function PreviewPillButton() {
+  const controller = useController();
+  const pill = useStudio(
+    (state) =>
+      previewPill({
+        playingKey: state.playingPreviewKey,
+        loadingKey: state.loadingPreviewKey,
+        personaId: state.personaId,
+        sample: state.voiceSample,
+        voiceLabel: activeVoiceLabel(state),
+      }),
+    shallowEqual,
+  );
+  return (
+    <button
+      type="button"
+      className={pill.glyph === 'stop' ? 'voice-pill active' : 'voice-pill'}
+      title="Play active avatar human voice preview"
+      onClick={() => void controller.voicePreviews.toggleActive()}
+    >
+      {PILL_GLYPHS[pill.glyph]}
+      <span>{pill.text}</span>
+    </button>
+  );
+}
+
+function VoiceSetupBadge() {
+  const controller = useController();
+  const badge = useStudio((state) => setupBadge(state.voiceSample, state.availability), shallowEqual);
+  return (
+    <button
+      type="button"
+      className="voice-badge"
+      title="Configure or upload custom voice"
+      onClick={() => controller.setInspectorTab('voice')}
+    >
+      {badge.glyph === 'speaker' ? <Volume2 size={13} aria-hidden="true" /> : <Mic size={13} aria-hidden="true" />}
+      {badge.text}
+    </button>
+  );
+}
+
+/** The Avatar Voice controls under the stage. */
+export function VoiceStageBar() {
+  const gpuModes = useStudio((state) => state.availability.personalive);
+  return (
+    <section className="voice-stage-bar" aria-label="Live associated avatar voice">
+      {gpuModes && <GpuModeGroup />}
+      <AvatarVoiceButton />
+      <VoiceChoice />
+      <OutputDevice />
+      <StageLevelMeter />
+      <PreviewPillButton />
+      <VoiceSetupBadge />
+    </section>
+  );
+}
