@@ -1,0 +1,96 @@
+// libFuzzer target for everything that reads outside input: signalling messages, room codes, the
+// JSON bodies of the voice and talking-video endpoints, HTTP request heads and the access checks.
+// The first byte picks the parser; the rest is the input.
+#include <boost/beast/http.hpp>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "api/api_router.h"
+#include "api/talking_video_api.h"
+#include "api/voice_api.h"
+#include "http/request_gate.h"
+#include "request_log.h"
+#include "signalling/room_code.h"
+#include "signalling/signal_protocol.h"
+#include "text/base64.h"
+#include "text/json_fields.h"
+
+namespace {
+
+using namespace nuvora;
+
+void fuzz_signal(std::string_view input) {
+  const auto parsed = parse_signal(input);
+  // A refusal always says why; an accepted join always names a valid room.
+  if (!parsed.message && parsed.error.empty()) __builtin_trap();
+  if (parsed.message && parsed.message->type == SignalType::join &&
+      (!parsed.message->room_code || !normalise_room_code(*parsed.message->room_code)))
+    __builtin_trap();
+  if (!parsed.message) error_message(parsed.error);
+}
+
+void fuzz_room_code(std::string_view input) {
+  const auto code = normalise_room_code(input);
+  // Normalising is idempotent and stays within the alphabet and length.
+  if (code && (code->size() > kMaxRoomCodeLength || normalise_room_code(*code) != code)) __builtin_trap();
+  if (code) joined_message(*code, 2);
+}
+
+template <typename Parse>
+void fuzz_body(const std::string& input, Parse parse) {
+  try {
+    parse(parse_json_object(input));
+  } catch (const FieldError&) {
+  }
+}
+
+void fuzz_http_head(const std::string& input) {
+  boost::beast::http::request_parser<boost::beast::http::string_body> parser;
+  parser.header_limit(16 * 1024);
+  parser.body_limit(64 * 1024);
+  parser.eager(true);
+  boost::beast::error_code ec;
+  parser.put(boost::asio::buffer(input), ec);
+  if (!parser.is_header_done()) return;
+  const auto& request = parser.get();
+  const auto policy = make_access_policy("127.0.0.1", 8787, {"http://127.0.0.1:4173"});
+  host_allowed(policy, request[boost::beast::http::field::host]);
+  check_origin(policy, request[boost::beast::http::field::origin]);
+  bearer_matches(request[boost::beast::http::field::authorization], "0123456789abcdef");
+  find_route(target_path(request.target()));
+  request_log_line("127.0.0.1", request.method_string(), request.target(), 200, {});
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  switch (data[0] % 7) {
+    case 0:
+      fuzz_signal(input);
+      break;
+    case 1:
+      fuzz_room_code(input);
+      break;
+    case 2:
+      fuzz_body(input, [](const auto& body) { speech_task(parse_preview_request(body)); });
+      break;
+    case 3:
+      fuzz_body(input, [](const auto& body) { translate_reply(parse_translate_request(body), nullptr, 0); });
+      break;
+    case 4:
+      fuzz_body(input, [](const auto& body) { speech_task(parse_talking_video_request(body)); });
+      break;
+    case 5:
+      fuzz_http_head(input);
+      break;
+    case 6:
+      base64_decoded_size(input);
+      base64_data_url_size(input, "image/");
+      break;
+  }
+  return 0;
+}
