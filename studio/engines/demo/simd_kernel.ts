@@ -20,7 +20,7 @@ const OP = { block: 0x02, loop: 0x03, br: 0x0c, brIf: 0x0d, end: 0x0b, localGet:
 const I32 = { const: 0x41, geU: 0x4f, add: 0x6a, shl: 0x74 };
 const SIMD = {
   load: 0x00, store: 0x0b, const: 0x0c, and: 0x4e, or: 0x50,
-  i32x4Shl: 0xab, i32x4ShrU: 0xad, f32x4Trunc: 0x69, f32x4Add: 0xe4, f32x4Mul: 0xe6,
+  f32x4Eq: 0x41, i32x4Shl: 0xab, i32x4ShrU: 0xad, f32x4Trunc: 0x69, f32x4Add: 0xe4, f32x4Mul: 0xe6,
   f32x4Pmin: 0xea, f32x4Pmax: 0xeb, i32x4TruncSatS: 0xf8, f32x4ConvertS: 0xfa,
 };
 
@@ -64,23 +64,29 @@ function name(text: string): number[] {
   return out.concat(bytes);
 }
 
-/** f32 emulation of one table stage; true when it equals the browser's table at every level. */
-function tableMatches(slope: number, offset: number, table: Uint8Array): boolean {
-  for (let i = 0; i < 256; i += 1) {
-    const line = f32(f32(slope * i) + offset);
-    if (Math.trunc(Math.min(Math.max(line, 0), 255)) !== table[i]) return false;
-  }
-  return true;
+/** A table stage as a single-precision line plus the few levels where the line is off by one. */
+export interface TableLine {
+  slope: number;
+  offset: number;
+  fixes: { level: number; delta: number }[];
 }
 
-/** Single-precision slope and offset reproducing the stage's table, or null. */
-export function tableLine(stage: TableStage): [number, number] | null {
+const MAX_FIXES = 8;
+
+/**
+ * The stage's table as a line evaluated in single precision. The browser computes its tables in
+ * double precision, so where slope × level + offset lands within rounding error of a whole number
+ * the two can truncate differently: those levels are corrected one by one. Null if there are many.
+ */
+export function tableLine(stage: TableStage): TableLine | null {
   const slope = f32(stage.slope);
-  for (const nudge of [0, 1e-4, -1e-4, 2e-4, -2e-4, 5e-4, -5e-4]) {
-    const offset = f32(stage.offset + nudge);
-    if (tableMatches(slope, offset, stage.table)) return [slope, offset];
+  const offset = f32(stage.offset);
+  const fixes: TableLine['fixes'] = [];
+  for (let level = 0; level < 256; level += 1) {
+    const line = Math.trunc(Math.min(Math.max(f32(f32(slope * level) + offset), 0), 255));
+    if (line !== stage.table[level]) fixes.push({ level, delta: stage.table[level] - line });
   }
-  return null;
+  return fixes.length <= MAX_FIXES ? { slope, offset, fixes } : null;
 }
 
 /** Body builder with a pool of v128 constants kept in locals. */
@@ -170,11 +176,17 @@ function emitToBytes(b: Body): void {
   }
 }
 
-function emitTable(b: Body, slope: number, offset: number): void {
+function emitTable(b: Body, { slope, offset, fixes }: TableLine): void {
   for (let c = 0; c < 3; c += 1) {
     b.splat(255).splat(0).get(R + c).splat(slope).simd(SIMD.f32x4Mul).splat(offset).simd(SIMD.f32x4Add);
-    b.simd(SIMD.f32x4Pmax).simd(SIMD.f32x4Pmin).simd(SIMD.f32x4Trunc).set(R + c);
+    b.simd(SIMD.f32x4Pmax).simd(SIMD.f32x4Pmin).simd(SIMD.f32x4Trunc);
+    for (const { level, delta } of fixes) {
+      // + (input == level ? delta : 0)
+      b.get(R + c).splat(level).simd(SIMD.f32x4Eq).splat(delta).simd(SIMD.and).simd(SIMD.f32x4Add);
+    }
+    b.set(NEXT + c);
   }
+  for (let c = 0; c < 3; c += 1) b.get(NEXT + c).set(R + c);
 }
 
 function emitMatrix(b: Body, m: readonly number[], scale: Scale): void {
@@ -227,7 +239,7 @@ function emitStages(b: Body, stages: readonly FilterStage[]): boolean {
     const line = tableLine(stage);
     if (!line) return false;
     if (scale === 'unit') emitToBytes(b);
-    emitTable(b, line[0], line[1]);
+    emitTable(b, line);
     scale = 'byte';
   }
   if (scale === 'unit') emitToBytes(b);
@@ -239,7 +251,7 @@ function emitStages(b: Body, stages: readonly FilterStage[]): boolean {
  * `src` into RGBA at `dst` (both in the imported memory "env"."memory"; may be equal). It works
  * in groups of four pixels, so buffers must have room for the count rounded up to a multiple of 4.
  */
-export function emitLookModule(stages: readonly FilterStage[], tint: Tint | null, order: PixelOrder): Uint8Array | null {
+export function emitLookModule(stages: readonly FilterStage[], tint: Tint | null, order: PixelOrder): Uint8Array<ArrayBuffer> | null {
   const keep = tint && tint.a > 0 ? tintFactor(tint) : null;
   if (tint && tint.a > 0 && keep === null) return null;
   const b = new Body();

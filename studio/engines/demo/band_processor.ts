@@ -1,0 +1,159 @@
+// One camera worker's job: take its band of rows out of a camera frame, run the look over them
+// and return the band's pixels. Pixels come from VideoFrame.copyTo straight into the kernel's
+// memory when the frame can be copied as RGBX (or already is RGBX/BGRX) at the canvas size;
+// otherwise the frame is drawn cover-fitted onto a band canvas and read back, exactly as the
+// canvas itself would place it.
+
+import type { BandConfig, BandTimings, FrameMessage, LookMessage } from './camera_messages';
+import { compileLook, runLook, type PixelOrder } from './colour_kernel';
+import { KERNEL_EXPORT, emitLookModule } from './simd_kernel';
+import { coverPlacement } from './stage_drawing';
+
+type Runner = { kind: BandTimings['kernelKind']; run: (pixels: number) => void };
+
+export interface ProcessedBand {
+  /** RGBA pixels, a copy the caller may transfer. */
+  pixels: ArrayBuffer;
+  timings: BandTimings;
+  /** Generation of the look the band was filtered with. */
+  generation: number;
+}
+
+const NATIVE_ORDER: Record<string, PixelOrder> = { RGBX: 'rgbx', RGBA: 'rgbx', BGRX: 'bgrx', BGRA: 'bgrx' };
+
+export class BandProcessor {
+  private readonly memory: WebAssembly.Memory;
+  private readonly canvas: OffscreenCanvas;
+  private readonly ctx: OffscreenCanvasRenderingContext2D;
+  private look: LookMessage | null = null;
+  private runners = new Map<PixelOrder, Runner>();
+  private rgbxCopy: boolean | null = null;
+  private readonly spare: ArrayBuffer[] = [];
+
+  constructor(
+    private readonly config: BandConfig,
+    private readonly now: () => number = () => performance.now(),
+  ) {
+    const bytes = config.width * config.bandHeight * 4 + 16;
+    this.memory = new WebAssembly.Memory({ initial: Math.ceil(bytes / 65536) });
+    this.canvas = new OffscreenCanvas(config.width, config.bandHeight);
+    const ctx = this.canvas.getContext('2d', { willReadFrequently: true });
+    if (!ctx) throw new Error('No 2D context in the camera worker.');
+    this.ctx = ctx;
+  }
+
+  /** Takes back a pixel buffer the renderer is done with (fresh buffers cost page faults). */
+  recycle(pixels: ArrayBuffer): void {
+    if (pixels.byteLength === this.config.width * this.config.bandHeight * 4 && this.spare.length < 4) this.spare.push(pixels);
+  }
+
+  setLook(look: LookMessage): void {
+    this.look = look;
+    this.runners.clear();
+  }
+
+  get bandY(): number {
+    return this.config.bandY;
+  }
+
+  get bandHeight(): number {
+    return this.config.bandHeight;
+  }
+
+  private runner(order: PixelOrder): Runner {
+    let runner = this.runners.get(order);
+    if (runner) return runner;
+    runner = this.simdRunner(order) ?? this.scriptRunner(order);
+    this.runners.set(order, runner);
+    return runner;
+  }
+
+  private simdRunner(order: PixelOrder): Runner | null {
+    const bytes = emitLookModule(this.look!.stages, this.look!.tint, order);
+    if (!bytes) return null;
+    try {
+      const instance = new WebAssembly.Instance(new WebAssembly.Module(bytes as Uint8Array<ArrayBuffer>), { env: { memory: this.memory } });
+      const run = instance.exports[KERNEL_EXPORT] as (src: number, dst: number, count: number) => void;
+      return { kind: 'simd', run: (pixels) => run(0, 0, pixels) };
+    } catch {
+      return null; // no WebAssembly SIMD here
+    }
+  }
+
+  private scriptRunner(order: PixelOrder): Runner {
+    const kernel = compileLook(this.look!.stages, this.look!.tint);
+    return {
+      kind: 'script',
+      run: (pixels) => {
+        const view = new Int32Array(this.memory.buffer, 0, pixels);
+        runLook(kernel, view, view, order);
+      },
+    };
+  }
+
+  /** The byte order of a direct copy of this frame at canvas size, or null to draw it instead. */
+  private directOrder(frame: VideoFrame, rect: DOMRectInit): PixelOrder | null {
+    const { width, height, forceDrawnCopy } = this.config;
+    if (forceDrawnCopy || frame.displayWidth !== width || frame.displayHeight !== height) return null;
+    if (frame.codedWidth !== width || frame.codedHeight !== height) return null;
+    const native = frame.format ? NATIVE_ORDER[frame.format] : undefined;
+    if (native) return native;
+    if (this.rgbxCopy === null) {
+      // Older engines ignore the format option and report the native (YUV) size instead.
+      try {
+        this.rgbxCopy = frame.allocationSize({ rect, format: 'RGBX' } as VideoFrameCopyToOptions) === rect.width! * rect.height! * 4;
+      } catch {
+        this.rgbxCopy = false;
+      }
+    }
+    return this.rgbxCopy ? 'rgbx' : null;
+  }
+
+  private async copyPixels(frame: VideoFrame): Promise<BandTimings['path']> {
+    const { width, height, bandY, bandHeight } = this.config;
+    const rect = { x: 0, y: bandY, width, height: bandHeight };
+    const order = this.directOrder(frame, rect);
+    const target = new Uint8Array(this.memory.buffer, 0, width * bandHeight * 4);
+    if (order) {
+      const options = { rect, layout: [{ offset: 0, stride: width * 4 }] } as VideoFrameCopyToOptions;
+      if (!frame.format || !NATIVE_ORDER[frame.format]) (options as { format?: string }).format = 'RGBX';
+      await frame.copyTo(target, options);
+      return order;
+    }
+    const place = coverPlacement(frame.displayWidth, frame.displayHeight, width / 2, height / 2, width, height);
+    this.ctx.drawImage(frame, place.x, place.y - bandY, place.w, place.h);
+    target.set(this.ctx.getImageData(0, 0, width, bandHeight).data);
+    return 'drawn';
+  }
+
+  /** Runs the current look over this worker's band of `message.frame` (closing the frame). */
+  async process(message: FrameMessage): Promise<ProcessedBand> {
+    const start = this.now();
+    const { width, bandHeight } = this.config;
+    let path: BandTimings['path'];
+    try {
+      path = await this.copyPixels(message.frame);
+    } finally {
+      message.frame.close();
+    }
+    const copied = this.now();
+    if (!this.look) throw new Error('No look set in the camera worker.');
+    const generation = this.look.generation;
+    const runner = this.runner(path === 'bgrx' ? 'bgrx' : 'rgbx');
+    runner.run(width * bandHeight);
+    const filtered = this.now();
+    // A copy leaves the kernel's memory in the worker; putting the pixels on a canvas here and
+    // posting a bitmap costs more than the renderer's own putImageData.
+    const size = width * bandHeight * 4;
+    const pixels = this.spare.pop() ?? new ArrayBuffer(size);
+    new Uint8Array(pixels).set(new Uint8Array(this.memory.buffer, 0, size));
+    const timings: BandTimings = {
+      copy: copied - start,
+      kernel: filtered - copied,
+      total: this.now() - start,
+      path,
+      kernelKind: runner.kind,
+    };
+    return { pixels, timings, generation };
+  }
+}

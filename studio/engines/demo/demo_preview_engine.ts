@@ -1,0 +1,286 @@
+// The studio's local live engine: draws the demo picture onto a 1280×720 canvas once per display
+// refresh, captures it at 30 frames per second with copies of the microphone's audio tracks, and
+// reports its drawing rate once a second.
+//
+// With a camera, the look is applied off the main thread when the browser allows it (camera
+// workers, see camera_pipeline.ts) and the canvas only receives the filtered bands; the canvas's
+// own filter draws the camera whenever that path is missing, failed, has no frame yet or meets a
+// look it cannot reproduce. Both give the same picture.
+
+import { CameraPipeline, cameraPipelineSupported, type PipelineLook, type ProcessedFrame } from './camera_pipeline';
+import { lookFilter, lookTint, paintsTint, type DemoEffect, type DemoPersona } from './demo_look';
+import { parseFilterList } from './filter_functions';
+import { FrameRateSampler } from './rate_sampler';
+import { drawCameraPicture, drawPortraitTile, drawSyntheticStage, drawVignette, type DrawingContext, type Picture } from './stage_drawing';
+import { parseTint } from './tint';
+
+export const CONTEXT_FAILURE_MESSAGE = 'Could not initialize 2D canvas context for demo preview.';
+const CAPTURE_FPS = 30;
+/** How long a look change may wait for its first filtered frame before the canvas draws it. */
+const LOOK_SWITCH_WAIT_MS = 250;
+
+export interface CameraPipelineLike {
+  start(track: MediaStreamTrack): boolean;
+  setLook(look: PipelineLook | null): void;
+  readonly generation: number;
+  readonly latest: ProcessedFrame | null;
+  readonly failed: boolean;
+  stop(): void;
+}
+
+export interface DemoPreviewOptions {
+  width?: number;
+  height?: number;
+  /** Accepted for the controller's call; capture is always 30 frames per second. */
+  frameRate?: number;
+  createCanvas?: (width: number, height: number) => HTMLCanvasElement;
+  createVideo?: () => HTMLVideoElement;
+  /** Decodes a picture from a data URL or an embedded path. */
+  loadPicture?: (source: string) => Promise<Picture>;
+  requestFrame?: (callback: (time: number) => void) => number;
+  cancelFrame?: (handle: number) => void;
+  now?: () => number;
+  /** The off-main-thread camera path; null turns it off. Default: on where the browser supports it. */
+  createCameraPipeline?: ((width: number, height: number) => CameraPipelineLike) | null;
+}
+
+function browserCanvas(width: number, height: number): HTMLCanvasElement {
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  return canvas;
+}
+
+function browserVideo(): HTMLVideoElement {
+  return document.createElement('video');
+}
+
+async function browserPicture(source: string): Promise<Picture> {
+  const image = new Image();
+  image.decoding = 'async';
+  image.src = source;
+  await image.decode();
+  return { source: image, width: image.naturalWidth, height: image.naturalHeight };
+}
+
+function defaultPipeline(): ((width: number, height: number) => CameraPipelineLike) | null {
+  return cameraPipelineSupported() ? (width, height) => new CameraPipeline({ width, height }) : null;
+}
+
+export class DemoPreviewEngine {
+  readonly canvas: HTMLCanvasElement;
+  readonly ctx: CanvasRenderingContext2D;
+  rafId: number | null = null;
+  sourceVideo: HTMLVideoElement | null = null;
+  outputStream: MediaStream | null = null;
+  preset: DemoPersona | null = null;
+  effect: DemoEffect | null = null;
+  avatarImg: Picture | null = null;
+  promptText = '';
+  startTime = 0;
+  onFps: ((fps: number) => void) | null = null;
+
+  private readonly width: number;
+  private readonly height: number;
+  private readonly ports: Required<Omit<DemoPreviewOptions, 'width' | 'height' | 'frameRate'>>;
+  private readonly sampler = new FrameRateSampler();
+  private vignette: HTMLCanvasElement | null = null;
+  private avatarRequest = 0;
+  private pipeline: CameraPipelineLike | null = null;
+  private pipelineLook: string | null = null;
+  private lookChangedAt = 0;
+  private shownKey: string | null = null;
+  private running = false;
+
+  constructor(options: DemoPreviewOptions = {}) {
+    this.width = options.width ?? 1280;
+    this.height = options.height ?? 720;
+    this.ports = {
+      createCanvas: options.createCanvas ?? browserCanvas,
+      createVideo: options.createVideo ?? browserVideo,
+      loadPicture: options.loadPicture ?? browserPicture,
+      requestFrame: options.requestFrame ?? ((callback) => requestAnimationFrame(callback)),
+      cancelFrame: options.cancelFrame ?? ((handle) => cancelAnimationFrame(handle)),
+      now: options.now ?? (() => performance.now()),
+      createCameraPipeline: options.createCameraPipeline === undefined ? defaultPipeline() : options.createCameraPipeline,
+    };
+    this.canvas = this.ports.createCanvas(this.width, this.height);
+    const ctx = this.canvas.getContext('2d');
+    if (!ctx) throw new Error(CONTEXT_FAILURE_MESSAGE);
+    this.ctx = ctx;
+  }
+
+  setPreset(preset: DemoPersona | null): void {
+    this.preset = preset;
+  }
+
+  setEffect(effect: DemoEffect | null): void {
+    this.effect = effect;
+  }
+
+  setPrompt(text: string): void {
+    this.promptText = text;
+  }
+
+  /** Starts decoding a new avatar; none or empty clears it at once. Later requests win. */
+  setAvatarDataUrl(source: string | null | undefined): void {
+    const request = ++this.avatarRequest;
+    if (!source) {
+      this.avatarImg = null;
+      return;
+    }
+    this.ports.loadPicture(source).then(
+      (picture) => {
+        if (request === this.avatarRequest) this.avatarImg = picture;
+      },
+      () => {}, // a picture that fails to decode changes nothing
+    );
+  }
+
+  start(stream: MediaStream | null, onFps: (fps: number) => void): MediaStream {
+    this.stop();
+    this.running = true;
+    this.onFps = onFps;
+    this.startTime = this.ports.now();
+    this.sampler.reset(this.startTime);
+    const videoTrack = stream?.getVideoTracks()[0];
+    if (stream && videoTrack) {
+      this.sourceVideo = this.playCamera(stream);
+      this.startPipeline(videoTrack);
+    }
+    this.rafId = this.ports.requestFrame((t) => this.onRefresh(t));
+    const output = this.canvas.captureStream(CAPTURE_FPS);
+    stream?.getAudioTracks().forEach((track) => output.addTrack(track.clone()));
+    this.outputStream = output;
+    return output;
+  }
+
+  stop(): void {
+    this.running = false;
+    if (this.rafId !== null) this.ports.cancelFrame(this.rafId);
+    this.rafId = null;
+    if (this.sourceVideo) {
+      this.sourceVideo.pause();
+      this.sourceVideo.srcObject = null;
+      this.sourceVideo = null;
+    }
+    this.outputStream?.getTracks().forEach((track) => track.stop());
+    this.outputStream = null;
+    this.pipeline?.stop();
+    this.pipeline = null;
+    this.pipelineLook = null;
+    this.shownKey = null;
+  }
+
+  private playCamera(stream: MediaStream): HTMLVideoElement {
+    const video = this.ports.createVideo();
+    video.muted = true;
+    video.playsInline = true;
+    video.srcObject = stream;
+    video.play()?.catch(() => {}); // a refusal leaves the synthetic stage on screen
+    return video;
+  }
+
+  private startPipeline(track: MediaStreamTrack): void {
+    const create = this.ports.createCameraPipeline;
+    if (!create) return;
+    try {
+      const pipeline = create(this.width, this.height);
+      if (pipeline.start(track)) this.pipeline = pipeline;
+    } catch {
+      this.pipeline = null; // the canvas draws the camera itself
+    }
+  }
+
+  private onRefresh(t: number): void {
+    this.rafId = null;
+    try {
+      this.drawFrame(t);
+    } finally {
+      const rate = this.sampler.frameDrawn(t);
+      if (rate !== null) this.onFps?.(rate);
+      if (this.running) this.rafId = this.ports.requestFrame((next) => this.onRefresh(next));
+    }
+  }
+
+  private cameraReady(): boolean {
+    const video = this.sourceVideo;
+    return !!video && video.readyState >= 2 && video.videoWidth > 0;
+  }
+
+  /** Draws one frame at refresh time `t`. */
+  drawFrame(t: number): void {
+    // The workers get the look even before the camera is ready, so their first frame is on time.
+    const filtered = !!this.pipeline && !this.pipeline.failed && this.syncPipelineLook(this.pipeline);
+    const ready = this.cameraReady();
+    if (ready && filtered && this.drawFiltered(this.pipeline!)) return;
+    this.shownKey = null;
+    const { ctx, width: W, height: H } = this;
+    ctx.save();
+    ctx.clearRect(0, 0, W, H);
+    if (ready) {
+      const video = this.sourceVideo!;
+      const frame = { source: video, width: video.videoWidth, height: video.videoHeight };
+      drawCameraPicture(ctx, frame, W, H, lookFilter(this.effect, this.preset), lookTint(this.effect, this.preset));
+      if (this.avatarImg) drawPortraitTile(ctx, this.avatarImg, W, H);
+    } else {
+      const scene = { preset: this.preset, avatar: this.avatarImg, promptText: this.promptText };
+      drawSyntheticStage(ctx, W, H, (t - this.startTime) / 1000, scene);
+    }
+    this.drawVignette();
+    ctx.restore();
+  }
+
+  /**
+   * The camera picture from the workers. True when the canvas shows the current filtered frame
+   * (drawn now, or already there); false when the canvas must draw the camera itself.
+   */
+  private drawFiltered(pipeline: CameraPipelineLike): boolean {
+    const frame = pipeline.latest;
+    if (!frame || frame.generation !== pipeline.generation) {
+      // A look change keeps the last filtered frame on screen briefly rather than redrawing.
+      return this.shownKey !== null && this.ports.now() - this.lookChangedAt < LOOK_SWITCH_WAIT_MS;
+    }
+    const key = `${frame.seq}:${this.avatarRequest}:${this.avatarImg ? 1 : 0}`;
+    if (key === this.shownKey) return true;
+    const { ctx, width: W, height: H } = this;
+    ctx.save();
+    for (const band of frame.bands) ctx.putImageData(band.image, 0, band.y);
+    if (this.avatarImg) drawPortraitTile(ctx, this.avatarImg, W, H);
+    this.drawVignette();
+    ctx.restore();
+    this.shownKey = key;
+    return true;
+  }
+
+  /** Sends a changed look to the workers; false when the workers cannot reproduce it. */
+  private syncPipelineLook(pipeline: CameraPipelineLike): boolean {
+    const filter = lookFilter(this.effect, this.preset);
+    const tint = lookTint(this.effect, this.preset);
+    const key = `${filter}\n${tint}`;
+    const stages = parseFilterList(filter);
+    const parsedTint = paintsTint(tint) ? parseTint(tint) : null;
+    const supported = stages !== null && (!paintsTint(tint) || parsedTint !== null);
+    if (key !== this.pipelineLook) {
+      this.pipelineLook = key;
+      this.lookChangedAt = this.ports.now();
+      pipeline.setLook(supported ? { stages: stages!, tint: parsedTint } : null);
+    }
+    return supported;
+  }
+
+  /** The vignette, rendered once into its own canvas and laid over every frame. */
+  private drawVignette(): void {
+    if (!this.vignette) {
+      const canvas = this.ports.createCanvas(this.width, this.height);
+      const ctx = canvas.getContext('2d');
+      if (!ctx) {
+        drawVignette(this.ctx as DrawingContext, this.width, this.height);
+        return;
+      }
+      drawVignette(ctx, this.width, this.height);
+      this.vignette = canvas;
+    }
+    this.ctx.drawImage(this.vignette, 0, 0);
+  }
+}
