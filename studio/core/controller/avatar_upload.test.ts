@@ -6,7 +6,9 @@ import { manualClock } from './controller_fakes';
 import { StudioController } from './studio_controller';
 
 function setup(storage: KeyValueStore = memoryStore()) {
-  const readFileAsDataUrl = vi.fn(async (file: Blob) => `data:${file.type};base64,${btoa(await file.slice(0, 8).text())}`);
+  const readFileAsDataUrl = vi.fn(
+    async (file: Blob) => `data:${file.type};base64,${btoa(await file.slice(0, 8).text())}`,
+  );
   const clock = manualClock();
   const controller = new StudioController({
     storage,

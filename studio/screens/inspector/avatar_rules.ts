@@ -32,7 +32,8 @@ export interface VoiceBar {
 export function voiceBar(persona: Persona, playingKey: string | null, loadingKey: string | null): VoiceBar {
   const state = previewState(persona.id, playingKey, loadingKey);
   const playing = playingKey === persona.id;
-  const label = state === 'loading' ? 'Loading…' : state === 'playing' ? 'Playing · Stop' : `${persona.voiceLabel} Voice`;
+  const label =
+    state === 'loading' ? 'Loading…' : state === 'playing' ? 'Playing · Stop' : `${persona.voiceLabel} Voice`;
   const tooltip = playing
     ? `Stop ${persona.name} voice preview`
     : `Play ${persona.name} (${persona.voiceLabel} human voice)`;

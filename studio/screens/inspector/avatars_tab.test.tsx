@@ -52,7 +52,10 @@ describe('live video engine', () => {
       expect(warning.textContent).toBe(
         'Cloud HD Live activates automatically once your Nuvo Cloud video engine is connected. Use Demo Preview to test right now.',
       );
-    const active = screen.getByRole('button', { pressed: true, name: engineMode === 'decart' ? 'Cloud HD Live' : 'Demo Preview' });
+    const active = screen.getByRole('button', {
+      pressed: true,
+      name: engineMode === 'decart' ? 'Cloud HD Live' : 'Demo Preview',
+    });
     expect(active.className).toContain('active');
     fireEvent.click(screen.getByRole('button', { name: engineMode === 'decart' ? 'Demo Preview' : 'Cloud HD Live' }));
     expect(props.onChangeEngineMode).toHaveBeenCalledWith(engineMode === 'decart' ? 'demo' : 'decart');
@@ -74,9 +77,9 @@ describe('featured avatars', () => {
   it('shows each persona picture lazily with name and role, and picks it on click', () => {
     const { props } = renderPanel();
     const pictures = within(section('Featured Avatars')).getAllByRole('img');
-    expect(pictures.map((img) => [img.getAttribute('alt'), img.getAttribute('src'), img.getAttribute('loading')])).toEqual(
-      PERSONAS.map((persona) => [persona.name, persona.imageUrl, 'lazy']),
-    );
+    expect(
+      pictures.map((img) => [img.getAttribute('alt'), img.getAttribute('src'), img.getAttribute('loading')]),
+    ).toEqual(PERSONAS.map((persona) => [persona.name, persona.imageUrl, 'lazy']));
     expect(personaPicture('Camila').textContent).toContain('Latina · Real');
     fireEvent.click(personaPicture('Camila'));
     expect(props.onSelectPreset).toHaveBeenCalledWith(PERSONAS[4]);
@@ -89,17 +92,20 @@ describe('featured avatars', () => {
     [null, 'demo-cyber', 'Loading…', 'Play Mei (Mei human voice)', false],
     ['demo-cyber', 'demo-cyber', 'Loading…', 'Stop Mei voice preview', false],
     ['demo-anchor', null, 'Mei Voice', 'Play Mei (Mei human voice)', false],
-  ])('voice bar with playing %s and loading %s reads %s', (playingVoiceKey, loadingVoiceKey, label, tooltip, equaliser) => {
-    const { props } = renderPanel({ playingVoiceKey, loadingVoiceKey });
-    const bar = screen.getByTitle(tooltip);
-    expect(bar.textContent).toBe(label);
-    expect(bar.querySelector('.equaliser') !== null).toBe(equaliser);
-    expect(bar.querySelector('.spin') !== null).toBe(loadingVoiceKey === 'demo-cyber');
-    // Every other persona keeps its plain label.
-    expect(screen.getByTitle('Play Sora (Yuki human voice)').textContent).toBe('Yuki Voice');
-    fireEvent.click(screen.getByTitle('Play Sora (Yuki human voice)'));
-    expect(props.onPlayPresetVoice).toHaveBeenCalledWith(PERSONAS[5]);
-  });
+  ])(
+    'voice bar with playing %s and loading %s reads %s',
+    (playingVoiceKey, loadingVoiceKey, label, tooltip, equaliser) => {
+      const { props } = renderPanel({ playingVoiceKey, loadingVoiceKey });
+      const bar = screen.getByTitle(tooltip);
+      expect(bar.textContent).toBe(label);
+      expect(bar.querySelector('.equaliser') !== null).toBe(equaliser);
+      expect(bar.querySelector('.spin') !== null).toBe(loadingVoiceKey === 'demo-cyber');
+      // Every other persona keeps its plain label.
+      expect(screen.getByTitle('Play Sora (Yuki human voice)').textContent).toBe('Yuki Voice');
+      fireEvent.click(screen.getByTitle('Play Sora (Yuki human voice)'));
+      expect(props.onPlayPresetVoice).toHaveBeenCalledWith(PERSONAS[5]);
+    },
+  );
 });
 
 describe('uploaded avatars', () => {
@@ -119,7 +125,12 @@ describe('uploaded avatars', () => {
     renderPanel({ uploadedAvatars: three.slice(0, count) });
     const left = screen.getAllByRole('button', { name: 'Move avatar left' });
     const right = screen.getAllByRole('button', { name: 'Move avatar right' });
-    expect(left.map((button, index) => [(button as HTMLButtonElement).disabled, (right[index] as HTMLButtonElement).disabled])).toEqual(expected);
+    expect(
+      left.map((button, index) => [
+        (button as HTMLButtonElement).disabled,
+        (right[index] as HTMLButtonElement).disabled,
+      ]),
+    ).toEqual(expected);
     expect(section(`Your Uploaded Avatars (${count})`)).toBeTruthy();
   });
 
@@ -146,7 +157,10 @@ describe('uploaded avatars', () => {
     const chooser = screen.getByLabelText('Choose avatar photos') as HTMLInputElement;
     expect(chooser.accept).toBe('image/png,image/jpeg,image/webp');
     expect(chooser.multiple).toBe(true);
-    const files = [new File(['1'], 'one.png', { type: 'image/png' }), new File(['2'], 'two.webp', { type: 'image/webp' })];
+    const files = [
+      new File(['1'], 'one.png', { type: 'image/png' }),
+      new File(['2'], 'two.webp', { type: 'image/webp' }),
+    ];
     Object.defineProperty(chooser, 'files', { value: fileList(files), configurable: true });
     fireEvent.change(chooser);
     expect(props.onUploadAvatar.mock.calls.map(([file]) => file.name)).toEqual(['one.png', 'two.webp']);
@@ -188,7 +202,13 @@ describe('voice card', () => {
     const picker = screen.getByRole('combobox', { name: 'Regional voice accent' }) as HTMLSelectElement;
     expect(picker.value).toBe(maleUs.id);
     const groups = [...picker.querySelectorAll('optgroup')];
-    expect(groups.map((group) => group.label)).toEqual(['Americas', 'Asia', 'Africa', 'Europe', 'Middle East & Oceania']);
+    expect(groups.map((group) => group.label)).toEqual([
+      'Americas',
+      'Asia',
+      'Africa',
+      'Europe',
+      'Middle East & Oceania',
+    ]);
     const options = [...picker.querySelectorAll('option')].map((option) => findAccentById(option.value)!);
     expect(options.every((row) => row.gender === 'male')).toBe(true);
     expect(options.length).toBe(VOICE_ACCENTS.filter((row) => row.gender === 'male').length);
@@ -229,7 +249,14 @@ describe('voice card', () => {
     expect(props.onChangeTab).toHaveBeenCalledWith('voice');
     expect(screen.queryByRole('button', { name: 'Remove custom voice' })).toBeNull();
 
-    const sample = { id: 's', name: 'my-recorded-voice-sample-take-2.wav', url: 'blob:x', durationSec: 12.3, sizeBytes: 4096, file: clip };
+    const sample = {
+      id: 's',
+      name: 'my-recorded-voice-sample-take-2.wav',
+      url: 'blob:x',
+      durationSec: 12.3,
+      sizeBytes: 4096,
+      file: clip,
+    };
     rerender({ selectedRegionalVoice: maleUs, voiceSample: sample });
     expect(screen.getByRole('button', { name: 'Custom Male Voice' })).toBeTruthy();
     expect(screen.getByText(/^Custom voice active/).textContent).toBe(

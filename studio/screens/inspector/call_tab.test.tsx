@@ -16,7 +16,8 @@ function renderCall(values: Partial<InspectorProps> = {}, clipboard?: Pick<Clipb
   const view = render(<CallTab {...props} clipboard={() => clipboard} />);
   return {
     props,
-    rerender: (next: Partial<InspectorProps>) => view.rerender(<CallTab {...props} {...next} clipboard={() => clipboard} />),
+    rerender: (next: Partial<InspectorProps>) =>
+      view.rerender(<CallTab {...props} {...next} clipboard={() => clipboard} />),
   };
 }
 
@@ -103,7 +104,9 @@ describe('join and leave', () => {
 
 describe('remote peer feed', () => {
   it('appears with a stream and follows each new stream, playing it', () => {
-    const play = vi.spyOn(HTMLMediaElement.prototype, 'play').mockImplementation(() => Promise.reject(new Error('autoplay refused')));
+    const play = vi
+      .spyOn(HTMLMediaElement.prototype, 'play')
+      .mockImplementation(() => Promise.reject(new Error('autoplay refused')));
     const { rerender } = renderCall();
     expect(screen.queryByRole('region', { name: 'Remote Peer Feed' })).toBeNull();
     const first = new MediaStream();

@@ -18,11 +18,15 @@ describe('effect cards', () => {
   it('shows every effect with its key cap and description, the chosen one selected', () => {
     const props = renderEffects({ selectedEffectId: 'fx-anime' });
     const cards = [...document.querySelectorAll<HTMLButtonElement>('button.effect-card')];
-    expect(cards.map((card) => card.querySelector('kbd')?.textContent)).toEqual(LOOK_EFFECTS.map((effect) => effect.shortcut));
+    expect(cards.map((card) => card.querySelector('kbd')?.textContent)).toEqual(
+      LOOK_EFFECTS.map((effect) => effect.shortcut),
+    );
     expect(cards.map((card) => card.getAttribute('aria-pressed'))).toEqual(
       LOOK_EFFECTS.map((effect) => String(effect.id === 'fx-anime')),
     );
-    expect(cards[1].textContent).toBe(`${LOOK_EFFECTS[1].name}${LOOK_EFFECTS[1].shortcut}${LOOK_EFFECTS[1].description}`);
+    expect(cards[1].textContent).toBe(
+      `${LOOK_EFFECTS[1].name}${LOOK_EFFECTS[1].shortcut}${LOOK_EFFECTS[1].description}`,
+    );
     fireEvent.click(cards[3]);
     expect(props.onSelectEffect).toHaveBeenCalledWith(LOOK_EFFECTS[3]);
   });

@@ -31,7 +31,10 @@ function mount() {
 }
 
 async function choose(input: HTMLElement, files: File[]) {
-  Object.defineProperty(input, 'files', { value: Object.assign([...files], { item: (i: number) => files[i] }), configurable: true });
+  Object.defineProperty(input, 'files', {
+    value: Object.assign([...files], { item: (i: number) => files[i] }),
+    configurable: true,
+  });
   await act(async () => {
     fireEvent.change(input);
   });
@@ -66,12 +69,16 @@ describe('inspector rail', () => {
     expect(controller.state.effectId).toBe('fx-cyberpunk');
     fireEvent.click(screen.getByRole('tab', { name: 'Call' }));
     expect(screen.getByLabelText('Room code').textContent).toBe('K7WQ2M');
-    fireEvent.change(screen.getByRole('textbox', { name: "Or enter a partner's room code" }), { target: { value: '   ' } });
+    fireEvent.change(screen.getByRole('textbox', { name: "Or enter a partner's room code" }), {
+      target: { value: '   ' },
+    });
     expect(controller.state.roomCode).toBe('   ');
     fireEvent.click(screen.getByRole('button', { name: 'Connect Private Room' }));
     expect(controller.state.toasts.at(-1)?.text).toBe('Enter or generate a room code first');
     fireEvent.click(screen.getByRole('button', { name: 'Generate new room code' }));
-    expect(within(screen.getByRole('region', { name: 'Private Peer Room' })).getByLabelText('Room code').textContent).toBe('K7WQ2M');
+    expect(
+      within(screen.getByRole('region', { name: 'Private Peer Room' })).getByLabelText('Room code').textContent,
+    ).toBe('K7WQ2M');
     expect(controller.state.roomCode).toBe('K7WQ2M');
   });
 });

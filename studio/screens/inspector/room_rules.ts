@@ -15,7 +15,10 @@ export function roomButton(status: RoomStatus): RoomButton {
     : { label: 'Leave Room', action: 'leave', danger: true };
 }
 
-export function roomStatusLine(status: RoomStatus, detail: string): { text: string; look: 'success' | 'warning' | 'plain' } {
+export function roomStatusLine(
+  status: RoomStatus,
+  detail: string,
+): { text: string; look: 'success' | 'warning' | 'plain' } {
   const look = status === 'connected' ? 'success' : status === 'error' ? 'warning' : 'plain';
   return { text: detail ? `${status} — ${detail}` : status, look };
 }

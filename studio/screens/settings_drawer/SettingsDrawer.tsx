@@ -104,8 +104,8 @@ export function SettingsDrawer({ open, settings, providers, onClose, onSave, fet
             <ShieldCheck size={16} aria-hidden="true" />
             <p>
               <strong>Managed Nuvo Cloud</strong>
-              All live avatar rendering, voice conversion, and video generation run securely on Nuvora servers—no
-              manual setup required on your computer.
+              All live avatar rendering, voice conversion, and video generation run securely on Nuvora servers—no manual
+              setup required on your computer.
             </p>
           </div>
         </div>

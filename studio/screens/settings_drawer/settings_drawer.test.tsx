@@ -36,7 +36,11 @@ describe('status chips', () => {
     ['fal', { fal: true }, ['Active', 'Preview', 'Preview', 'Active']],
     ['decart and gemini', { decart: true, gemini: true }, ['Active', 'Active', 'Preview', 'Preview']],
     ['openai and elevenlabs', { openai: true, elevenlabs: true }, ['Preview', 'Active', 'Active', 'Preview']],
-    ['cartesia and unrelated flags', { cartesia: true, simli: true, personalive: true, seedVc: true }, ['Preview', 'Preview', 'Active', 'Preview']],
+    [
+      'cartesia and unrelated flags',
+      { cartesia: true, simli: true, personalive: true, seedVc: true },
+      ['Preview', 'Preview', 'Active', 'Preview'],
+    ],
   ])('with %s available', (_, flags, words) => {
     renderDrawer({ providers: { ...NO_PROVIDERS, ...flags } });
     expect(chips()).toEqual(
@@ -76,7 +80,9 @@ describe('Check Service Connection', () => {
     expect(screen.queryByRole('status')).toBeNull();
     await act(async () => answer(new Response('{"ok":true}')));
     expect(screen.getByRole('status').textContent).toBe('Connected to Nuvo Cloud');
-    expect((screen.getByRole('button', { name: 'Check Service Connection' }) as HTMLButtonElement).disabled).toBe(false);
+    expect((screen.getByRole('button', { name: 'Check Service Connection' }) as HTMLButtonElement).disabled).toBe(
+      false,
+    );
   });
 });
 
