@@ -4,6 +4,7 @@ import '../ui/assets/studio.css';
 import { StudioController } from './core/controller/studio_controller';
 import { StudioProvider } from './core/controller/use_studio';
 import { installSchemeFetch } from './core/platform/scheme_fetch';
+import { DemoPreviewEngine } from './engines/demo/demo_preview_engine';
 import { PeerRoomLink } from './engines/peer_room/peer_room_link';
 import { StudioShell } from './screens/layout/StudioShell';
 import { DictationCapture } from './voice/dictation_capture';
@@ -30,6 +31,8 @@ const controller = new StudioController({
     dictation: new DictationCapture(),
     phraseCapture: new PhraseVoiceCapture(),
   },
+  // The local renderer of demo mode, made when demo mode first goes live.
+  createDemoEngine: () => new DemoPreviewEngine({ width: 1280, height: 720, frameRate: 30 }),
   generateRoomCode: () => peerRoom.generateRoomCode(),
 });
 

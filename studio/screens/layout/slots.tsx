@@ -1,18 +1,25 @@
 // Places in the window that other screens fill: the stage, the blocks under it, the inspector rail,
 // the settings drawer and the talking-video workspace. Until then each draws only its frame.
 
+import { BackgroundSwitcher } from '../background/BackgroundSwitcher';
+import { ConnectedControlDock } from '../dock/ConnectedControlDock';
 import { InspectorRail } from '../inspector/InspectorRail';
+import { QuickEffectsBar } from '../quick_effects/QuickEffectsBar';
 import { ConnectedSettingsDrawer } from '../settings_drawer/ConnectedSettingsDrawer';
+import { ConnectedStageView } from '../stage/ConnectedStageView';
 import { VoiceStageBar } from '../voice_stage_bar/VoiceStageBar';
 
 export function StageSlot({ obsMode }: { obsMode: boolean }) {
-  return <div className={obsMode ? 'stage-frame stage-frame-full' : 'stage-frame'} data-slot="stage" />;
+  return <ConnectedStageView obsMode={obsMode} />;
 }
 
 export function StageBlocksSlot() {
   return (
     <div className="stage-blocks" data-slot="stage-blocks">
       <VoiceStageBar />
+      <QuickEffectsBar />
+      <BackgroundSwitcher />
+      <ConnectedControlDock />
     </div>
   );
 }
