@@ -1,0 +1,96 @@
+// Drives the demo renderer's benchmark page in Debian's Chromium (software rendering, fake camera)
+// and writes the figures as JSON. Run inside scripts/in-private-network.sh: the page is served on
+// loopback only. Usage: node run_bench.mjs OUT.json [LABEL]
+import { spawn } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
+import { chromium } from 'playwright-core';
+
+const [out = 'build/bench-interface/demo.json', label = 'all cores'] = process.argv.slice(2);
+const port = 4187;
+const origin = `http://127.0.0.1:${port}`;
+// The browser-test flags of playwright.config.ts.
+const args = [
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--use-fake-ui-for-media-stream',
+  '--use-fake-device-for-media-stream=fps=30',
+  '--autoplay-policy=no-user-gesture-required',
+  '--allow-loopback-in-peer-connection',
+];
+
+const server = spawn('node', ['tests/e2e/support/static_server.mjs', process.env.NUVORA_BENCH_OUT ?? 'build/bench-interface', String(port)], {
+  stdio: 'inherit',
+});
+
+async function waitForServer() {
+  for (let i = 0; i < 50; i += 1) {
+    try {
+      if ((await fetch(`${origin}/index.html`)).ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error('benchmark page server did not start');
+}
+
+/** Main-thread busy share of a running session, from the DevTools Performance metrics. */
+async function busyShare(page, cdp, withCamera, fastPath, look) {
+  await page.evaluate(([c, f, l]) => window.demoBench.session(c, f, l), [withCamera, fastPath, look]);
+  await page.waitForTimeout(2000);
+  const metric = async () => {
+    const { metrics } = await cdp.send('Performance.getMetrics');
+    const get = (name) => metrics.find((m) => m.name === name)?.value ?? 0;
+    return { task: get('TaskDuration'), script: get('ScriptDuration'), at: get('Timestamp') };
+  };
+  const before = await metric();
+  await page.waitForTimeout(5000);
+  const after = await metric();
+  const session = await page.evaluate(() => window.demoSession.stop());
+  const seconds = after.at - before.at;
+  return { busy: (after.task - before.task) / seconds, script: (after.script - before.script) / seconds, fps: session.fps };
+}
+
+async function main() {
+  await waitForServer();
+  const browser = await chromium.launch({ executablePath: process.env.NUVORA_CHROMIUM ?? '/usr/bin/chromium', args });
+  try {
+    const page = await browser.newPage();
+    page.on('pageerror', (error) => console.error('page error:', error.message));
+    await page.goto(`${origin}/index.html`);
+    const bench = (expression) => page.evaluate(expression);
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Performance.enable');
+    const result = { label, cores: Number(await bench('navigator.hardwareConcurrency')), userAgent: await bench('navigator.userAgent') };
+    console.log(`demo bench (${label}): fidelity`);
+    result.kernelFidelity = await bench('demoBench.kernelFidelity()');
+    result.fidelity = await bench('demoBench.fidelity(false)');
+    result.fidelityDrawn = await bench('demoBench.fidelity(true)');
+    console.log(`demo bench (${label}): frame costs`);
+    result.baseline = await bench('demoBench.baselineFrames(60)');
+    result.engine1 = await bench('demoBench.engineFrames(60, 1, false)');
+    result.engine2 = await bench('demoBench.engineFrames(60, 2, false)');
+    result.engineDrawn = await bench('demoBench.engineFrames(40, 2, true)');
+    console.log(`demo bench (${label}): sessions`);
+    result.sessions = {
+      camera: await busyShare(page, cdp, true, true, 'Cyberpunk'),
+      cameraPlain: await busyShare(page, cdp, true, false, 'Cyberpunk'),
+      synthetic: await busyShare(page, cdp, false, true, 'Cyberpunk'),
+    };
+    writeFileSync(out, JSON.stringify(result, null, 2));
+    console.log(`demo bench (${label}): wrote ${out}`);
+  } finally {
+    await browser.close();
+  }
+}
+
+main()
+  .catch((error) => {
+    console.error(error);
+    process.exitCode = 1;
+  })
+  .finally(() => server.kill());

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Interface benchmarks: builds the benchmark page, runs it in Debian's headless Chromium inside a
+# private network namespace (loopback only) — once on all cores, once with the browser held to two
+# cores — and writes bench/interface/RESULTS.md.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+results=build/bench-interface-results
+mkdir -p "$results"
+npx vite build -c bench/interface/demo/vite.config.ts --logLevel warn
+runs=()
+if [ "$(nproc)" -ge 2 ]; then
+  taskset -c 0,1 scripts/in-private-network.sh \
+    node bench/interface/demo/run_bench.mjs "$results/demo-2cores.json" "2 cores (taskset -c 0,1)"
+  runs+=("$results/demo-2cores.json")
+fi
+scripts/in-private-network.sh node bench/interface/demo/run_bench.mjs "$results/demo-all.json" "all $(nproc) cores"
+runs+=("$results/demo-all.json")
+{
+  echo "# Interface benchmarks"
+  echo
+  echo "Written by \`bench/interface/run.sh\` on $(date -u +%Y-%m-%d), one run of each; budgets from DESIGN.md."
+  echo
+  node bench/interface/demo/report.mjs "${runs[@]}"
+} > bench/interface/RESULTS.md
+cat bench/interface/RESULTS.md
