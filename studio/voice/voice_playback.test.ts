@@ -86,6 +86,20 @@ describe('unlockVoicePlayback', () => {
     expect(element.volume).toBe(1);
   });
 
+  it('leaves alone a clip that took the element before the unlock clip started', async () => {
+    const element = new FakeAudioElement();
+    element.playMode = 'gate';
+    const { playback } = playbackWith(element);
+    playback.unlockVoicePlayback();
+    const speech = playback.play('data:audio/wav;base64,UklGRspeech', 0.76, {});
+    element.playGate.resolve();
+    await speech;
+    await settle();
+    expect(element.calls.filter((call) => call === 'pause')).toHaveLength(1);
+    expect(element.calls.at(-1)).toBe('play data:audio/wav;base64,UklGRspeech');
+    expect(element.volume).toBe(0.76);
+  });
+
   it('is a complete 48-byte silent WAV', () => {
     const bytes = Buffer.from(UNLOCK_CLIP.split(',')[1]!, 'base64');
     expect(bytes.length).toBe(48);

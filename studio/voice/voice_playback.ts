@@ -166,12 +166,18 @@ export class VoicePlayback {
         restore();
         return;
       }
+      // The platform may settle this play after another clip has taken the element (a line spoken
+      // right after Go Live); pausing or re-setting the volume then would silence that clip.
+      const stillUnlocking = () => element.src === UNLOCK_CLIP;
       Promise.resolve(playing).then(
         () => {
+          if (!stillUnlocking()) return;
           swallow(() => element.pause());
           restore();
         },
-        restore,
+        () => {
+          if (stillUnlocking()) restore();
+        },
       );
     } catch {
       // Unlocking is best effort.
