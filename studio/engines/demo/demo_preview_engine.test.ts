@@ -1,0 +1,343 @@
+import { describe, expect, it } from 'vitest';
+import type { PipelineLook, ProcessedFrame } from './camera_pipeline';
+import { EMPTY_PROMPT_LINE, type DemoEffect, type DemoPersona } from './demo_look';
+import { FakeCanvas, FakeStream, FakeTrack, FakeVideo, ManualFrames, type DrawCall } from './demo_fakes';
+import { CONTEXT_FAILURE_MESSAGE, DemoPreviewEngine, type CameraPipelineLike } from './demo_preview_engine';
+import type { Picture } from './stage_drawing';
+
+const MARCUS: DemoPersona = { name: 'Marcus', demoFilter: 'contrast(1.04) saturate(1.04)', demoTint: 'rgba(10, 132, 255, 0.04)', swatch: '#0A84FF' };
+const NATURAL: DemoEffect = { id: 'fx-none', demoFilter: 'none', demoTint: 'transparent' };
+const CYBERPUNK: DemoEffect = { id: 'fx-cyberpunk', demoFilter: 'contrast(1.25) saturate(1.45) hue-rotate(-16deg)', demoTint: 'rgba(236, 72, 153, 0.15)' };
+
+const portrait = (name: string): Picture => ({ source: { name } as unknown as CanvasImageSource, width: 1024, height: 1024 });
+
+interface Rig {
+  engine: DemoPreviewEngine;
+  canvas: FakeCanvas;
+  frames: ManualFrames;
+  video: FakeVideo;
+  loads: Map<string, { resolve: (p: Picture) => void; reject: (e: Error) => void }>;
+  pipeline?: FakePipeline;
+}
+
+class FakePipeline implements CameraPipelineLike {
+  generation = 0;
+  latest: ProcessedFrame | null = null;
+  failed = false;
+  looks: (PipelineLook | null)[] = [];
+  started: unknown[] = [];
+  stopped = 0;
+  start(track: MediaStreamTrack) {
+    this.started.push(track);
+    return true;
+  }
+  setLook(look: PipelineLook | null) {
+    this.generation += 1;
+    this.looks.push(look);
+  }
+  stop() {
+    this.stopped += 1;
+  }
+  deliver(seq: number) {
+    const image = { tag: `frame ${seq}` } as unknown as ImageData;
+    this.latest = { seq, generation: this.generation, bands: [{ y: 0, image, worker: 0 }], readAt: 0, doneAt: 0, timings: [] };
+  }
+}
+
+function rig(withPipeline = false): Rig {
+  const frames = new ManualFrames();
+  const video = new FakeVideo();
+  const loads: Rig['loads'] = new Map();
+  const canvases: FakeCanvas[] = [];
+  const pipeline = withPipeline ? new FakePipeline() : undefined;
+  const engine = new DemoPreviewEngine({
+    createCanvas: (w, h) => {
+      const canvas = new FakeCanvas(w, h);
+      canvases.push(canvas);
+      return canvas as unknown as HTMLCanvasElement;
+    },
+    createVideo: () => video as unknown as HTMLVideoElement,
+    loadPicture: (source) => new Promise((resolve, reject) => loads.set(source, { resolve, reject })),
+    requestFrame: frames.request,
+    cancelFrame: frames.cancel,
+    now: () => 0,
+    createCameraPipeline: pipeline ? () => pipeline : null,
+  });
+  return { engine, canvas: canvases[0], frames, video, loads, pipeline };
+}
+
+const asStream = (stream: FakeStream) => stream as unknown as MediaStream;
+const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+async function setAvatar(r: Rig, source: string): Promise<Picture> {
+  r.engine.setAvatarDataUrl(source);
+  const picture = portrait(source);
+  r.loads.get(source)!.resolve(picture);
+  await flush();
+  return picture;
+}
+
+/** Draws one frame and returns its calls. */
+function frame(r: Rig, t = 16): DrawCall[] {
+  r.canvas.ctx.reset();
+  r.frames.run(t);
+  return r.canvas.ctx.calls;
+}
+
+const texts = (calls: DrawCall[]) => calls.filter((c) => c.op === 'fillText').map((c) => c.args[0]);
+const imagesOf = (calls: DrawCall[], source: unknown) => calls.filter((c) => c.op === 'drawImage' && c.args[0] === source);
+
+describe('construction', () => {
+  it('fails with the user-facing message when no 2D context exists', () => {
+    const create = () => new DemoPreviewEngine({ createCanvas: (w, h) => new FakeCanvas(w, h, false) as unknown as HTMLCanvasElement, createCameraPipeline: null });
+    expect(create).toThrow(CONTEXT_FAILURE_MESSAGE);
+  });
+
+  it('creates the canvas at the requested size', () => {
+    const canvas = new DemoPreviewEngine({ width: 640, height: 360, createCanvas: (w, h) => new FakeCanvas(w, h) as unknown as HTMLCanvasElement, createCameraPipeline: null }).canvas;
+    expect([canvas.width, canvas.height]).toEqual([640, 360]);
+  });
+});
+
+describe('output stream and lifecycle', () => {
+  it('without a stream gives one canvas track captured at 30 fps and the synthetic stage', () => {
+    const r = rig();
+    const out = r.engine.start(null, () => {}) as unknown as FakeStream;
+    expect(out.getVideoTracks()).toHaveLength(1);
+    expect(out.getAudioTracks()).toHaveLength(0);
+    expect(r.canvas.captureRates).toEqual([30]);
+    expect(texts(frame(r))).toEqual(['Nuvora · Demo Stage', EMPTY_PROMPT_LINE]);
+  });
+
+  it('clones the microphone, and stopping ends the clones and the canvas track but not the microphone', () => {
+    const r = rig();
+    const mic = new FakeTrack('audio');
+    const out = r.engine.start(asStream(new FakeStream([mic])), () => {}) as unknown as FakeStream;
+    expect(out.getAudioTracks()).toEqual(mic.clones);
+    expect(r.engine.sourceVideo).toBeNull();
+    r.engine.stop();
+    expect(out.getTracks().every((t) => t.stopped)).toBe(true);
+    expect(mic.stopped).toBe(false);
+  });
+
+  it('stop cancels the pending refresh, detaches the camera and is safe when idle', () => {
+    const r = rig();
+    r.engine.stop();
+    r.engine.start(asStream(new FakeStream([new FakeTrack('video')])), () => {});
+    const handle = r.engine.rafId;
+    r.engine.stop();
+    expect(r.frames.cancelled).toEqual([handle]);
+    expect(r.video.srcObject).toBeNull();
+    expect(r.engine.rafId).toBeNull();
+    expect(r.frames.pending.size).toBe(0);
+  });
+
+  it('a second start replaces the first session', () => {
+    const r = rig();
+    const first = r.engine.start(null, () => {}) as unknown as FakeStream;
+    r.engine.start(null, () => {});
+    expect(first.getTracks()[0].stopped).toBe(true);
+    expect(r.frames.pending.size).toBe(1);
+  });
+
+  it('reports the drawing rate once a second from the refresh timestamps', () => {
+    const r = rig();
+    const rates: number[] = [];
+    r.engine.start(null, (fps) => rates.push(fps));
+    for (let i = 1; i <= 121; i += 1) r.frames.run(i * (1000 / 60));
+    expect(rates).toEqual([60, 60]);
+  });
+
+  it('a camera that refuses to play leaves the synthetic stage on screen', async () => {
+    const r = rig();
+    r.video.refusePlay = true;
+    r.engine.start(asStream(new FakeStream([new FakeTrack('video')])), () => {});
+    await flush();
+    expect(texts(frame(r))).toContain('Nuvora · Demo Stage');
+  });
+});
+
+describe('camera picture', () => {
+  it('shows the synthetic stage until the first camera frame, then the camera without a restart', () => {
+    const r = rig();
+    r.engine.start(asStream(new FakeStream([new FakeTrack('video')])), () => {});
+    expect(r.video.muted && r.video.playsInline).toBe(true);
+    expect(imagesOf(frame(r), r.video)).toHaveLength(0);
+    r.video.deliver(1920, 1080);
+    const calls = frame(r, 32);
+    expect(texts(calls)).toEqual([]);
+    // 1920×1080 covering 1280×720: scale 2/3, centred.
+    expect(imagesOf(calls, r.video).map((c) => c.args.slice(1))).toEqual([[0, 0, 1280, 720]]);
+  });
+
+  it.each([
+    ['effect over persona', CYBERPUNK, MARCUS, CYBERPUNK.demoFilter, CYBERPUNK.demoTint],
+    ['"fx-none" falls back to the persona', NATURAL, MARCUS, MARCUS.demoFilter, MARCUS.demoTint],
+    ['no persona, no effect', null, null, 'contrast(1.06) saturate(1.08)', null],
+    ['"fx-none" without a persona', NATURAL, null, 'contrast(1.06) saturate(1.08)', null],
+    ['persona with an empty filter', null, { ...MARCUS, demoFilter: '', demoTint: '' }, 'contrast(1.06) saturate(1.08)', null],
+  ])('%s', (_, effect, preset, filter, tint) => {
+    const r = rig();
+    r.engine.setEffect(effect);
+    r.engine.setPreset(preset);
+    r.engine.start(asStream(new FakeStream([new FakeTrack('video')])), () => {});
+    r.video.deliver();
+    const calls = frame(r);
+    expect(imagesOf(calls, r.video).map((c) => c.filter)).toEqual([filter]);
+    const tints = calls.filter((c) => c.op === 'fillRect' && typeof c.fillStyle === 'string').map((c) => c.fillStyle);
+    expect(tints).toEqual(tint ? [tint] : []);
+    expect(calls.at(-2)).toMatchObject({ op: 'drawImage', filter: 'none', args: [expect.any(FakeCanvas), 0, 0] });
+  });
+
+  it('the vignette is rendered once, with its gradient, and laid over every frame last', () => {
+    const r = rig();
+    r.engine.start(null, () => {});
+    frame(r);
+    const calls = frame(r, 32);
+    const overlay = calls.at(-2)!.args[0] as FakeCanvas;
+    expect(calls.at(-1)!.op).toBe('restore');
+    const fill = overlay.ctx.ops('fillRect');
+    expect(fill).toHaveLength(1);
+    const gradient = fill[0].fillStyle as { params: number[]; stops: unknown[] };
+    [640, 360, 252, 640, 360, 896].forEach((value, i) => expect(gradient.params[i]).toBeCloseTo(value));
+    expect(gradient.stops).toEqual([[0, 'rgba(0,0,0,0)'], [1, 'rgba(0,0,0,0.34)']]);
+  });
+});
+
+describe('portrait tiles', () => {
+  it('with camera and avatar the portrait is only the 96 px corner tile, unfiltered', async () => {
+    const r = rig();
+    r.engine.setPreset(MARCUS);
+    const avatar = await setAvatar(r, '/personas/marcus.jpg');
+    r.engine.start(asStream(new FakeStream([new FakeTrack('video')])), () => {});
+    r.video.deliver();
+    const tiles = imagesOf(frame(r), avatar.source);
+    expect(tiles.map((c) => [c.args.slice(1), c.filter, c.clipped])).toEqual([[[1164, 604, 96, 96], 'none', true]]);
+  });
+
+  it('with avatar and no camera the portrait is only the 250 px centre tile in the persona filter', async () => {
+    const r = rig();
+    r.engine.setPreset(MARCUS);
+    const avatar = await setAvatar(r, '/personas/marcus.jpg');
+    r.engine.start(null, () => {});
+    const calls = frame(r, 0);
+    const tiles = imagesOf(calls, avatar.source);
+    // At s = 0 the portrait sits at (640, 338.4).
+    expect(tiles.map((c) => [c.args.slice(1), c.filter])).toEqual([[[515, 338.4 - 125, 250, 250], MARCUS.demoFilter]]);
+    expect(calls.filter((c) => c.op === 'stroke').map((c) => c.strokeStyle)).toContain('#0A84FF');
+    expect(texts(calls)[0]).toBe('Demo Stage · Marcus');
+  });
+
+  it('clearing the avatar removes both tiles on the next frame', async () => {
+    const r = rig();
+    const avatar = await setAvatar(r, 'data:image/png;base64,AAAA');
+    r.engine.start(null, () => {});
+    expect(imagesOf(frame(r), avatar.source)).toHaveLength(1);
+    r.engine.setAvatarDataUrl(null);
+    expect(imagesOf(frame(r, 32), avatar.source)).toHaveLength(0);
+  });
+
+  it('keeps the previous picture until a new one decodes; failures and superseded loads change nothing', async () => {
+    const r = rig();
+    const first = await setAvatar(r, 'a.jpg');
+    r.engine.setAvatarDataUrl('slow.jpg');
+    r.engine.setAvatarDataUrl('broken.jpg');
+    expect(r.engine.avatarImg).toBe(first);
+    r.loads.get('broken.jpg')!.reject(new Error('decode'));
+    r.loads.get('slow.jpg')!.resolve(portrait('slow.jpg'));
+    await flush();
+    expect(r.engine.avatarImg).toBe(first);
+    r.engine.setAvatarDataUrl('late.jpg');
+    r.engine.setAvatarDataUrl('');
+    r.loads.get('late.jpg')!.resolve(portrait('late.jpg'));
+    await flush();
+    expect(r.engine.avatarImg).toBeNull();
+  });
+});
+
+describe('synthetic stage texts', () => {
+  it.each([
+    ['', EMPTY_PROMPT_LINE],
+    ['A', 'A'],
+    ['x'.repeat(76), 'x'.repeat(76)],
+    ['y'.repeat(77), `${'y'.repeat(76)}…`],
+  ])('prompt of %j', (prompt, line) => {
+    const r = rig();
+    r.engine.setPrompt(prompt);
+    r.engine.start(null, () => {});
+    const calls = frame(r);
+    const [title, shown] = calls.filter((c) => c.op === 'fillText');
+    expect(shown.args).toEqual([line, 640, 632]);
+    expect(shown.font).toBe('400 14px -apple-system, BlinkMacSystemFont, "Segoe UI", sans-serif');
+    expect(title.args).toEqual(['Nuvora · Demo Stage', 640, 604]);
+  });
+
+  it('the background drifts sideways with time', () => {
+    const r = rig();
+    r.engine.start(null, () => {});
+    const centreAt = (t: number) => ((frame(r, t).find((c) => c.op === 'fillRect')!.fillStyle as { params: number[] }).params[0]);
+    expect(centreAt(0)).toBeCloseTo(640);
+    expect(centreAt(1000 * (Math.PI / 2 / 0.6))).toBeCloseTo(640 + 0.08 * 1280);
+  });
+});
+
+describe('off-main-thread camera path', () => {
+  function liveRig() {
+    const r = rig(true);
+    r.engine.setEffect(CYBERPUNK);
+    const camera = new FakeTrack('video');
+    r.engine.start(asStream(new FakeStream([camera])), () => {});
+    r.video.deliver();
+    return { r, pipeline: r.pipeline!, camera };
+  }
+
+  it('gets the camera track and the parsed look, and composites the filtered bands', async () => {
+    const { r, pipeline, camera } = liveRig();
+    const avatar = await setAvatar(r, 'a.jpg');
+    expect(pipeline.started).toEqual([camera]);
+    frame(r); // no filtered frame yet: the canvas draws the camera itself
+    expect(pipeline.looks).toHaveLength(1);
+    expect(pipeline.looks[0]!.stages.map((s) => s.kind)).toEqual(['table', 'matrix', 'matrix']);
+    expect(pipeline.looks[0]!.tint).toEqual({ r: 35, g: 11, b: 23, a: 38 });
+    pipeline.deliver(1);
+    const calls = frame(r, 32);
+    expect(calls.map((c) => c.op).filter((op) => op === 'putImageData' || op === 'drawImage')).toEqual(['putImageData', 'drawImage', 'drawImage']);
+    expect(imagesOf(calls, r.video)).toHaveLength(0);
+    expect(imagesOf(calls, avatar.source)).toHaveLength(1);
+    expect(frame(r, 48)).toEqual([]); // nothing new: the canvas already shows it
+  });
+
+  it('a look change goes to the workers; their stale frame is not shown as the new look', () => {
+    const { r, pipeline } = liveRig();
+    frame(r);
+    pipeline.deliver(1);
+    frame(r, 32);
+    r.engine.setEffect({ ...CYBERPUNK, demoFilter: 'grayscale(1)' });
+    frame(r, 48);
+    expect(pipeline.looks.at(-1)!.stages.map((s) => s.kind)).toEqual(['matrix']);
+    expect(pipeline.latest!.generation).not.toBe(pipeline.generation);
+    pipeline.deliver(2);
+    expect(frame(r, 64).filter((c) => c.op === 'putImageData')).toHaveLength(1);
+  });
+
+  it.each([
+    ['a filter the workers cannot run', { ...CYBERPUNK, demoFilter: 'blur(2px)' }, false],
+    ['a tint the workers cannot parse', { ...CYBERPUNK, demoTint: 'hotpink' }, false],
+    ['a failed worker', CYBERPUNK, true],
+  ])('%s leaves the camera to the canvas filter', (_, effect, fail) => {
+    const { r, pipeline } = liveRig();
+    r.engine.setEffect(effect);
+    pipeline.failed = fail;
+    pipeline.deliver(1);
+    const calls = frame(r);
+    expect(imagesOf(calls, r.video).map((c) => c.filter)).toEqual([effect.demoFilter]);
+    expect(calls.filter((c) => c.op === 'putImageData')).toHaveLength(0);
+    if (!fail) expect(pipeline.looks.at(-1)).toBeNull();
+  });
+
+  it('stop stops the pipeline', () => {
+    const { r, pipeline } = liveRig();
+    r.engine.stop();
+    expect(pipeline.stopped).toBe(1);
+  });
+});
