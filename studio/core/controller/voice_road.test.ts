@@ -56,6 +56,14 @@ describe('Avatar Voice start and stop', () => {
     }
   });
 
+  it('a phrase capture started without a stream takes the live one', async () => {
+    const { controller, phraseCapture } = setup({ elevenlabs: true });
+    const stream = { id: 'raw' } as unknown as MediaStream;
+    controller.store.update({ rawStream: stream });
+    await controller.voice.start(null, true);
+    expect(phraseCapture.starts[0].existingStream).toBe(stream);
+  });
+
   it('listens in the source language and starts silently from Go Live', async () => {
     const { controller, dictation, toasts } = setup();
     controller.setSourceLanguage('Spanish');

@@ -51,7 +51,7 @@ export class VoiceRoad {
     this.resetQueue();
     const run = ++this.run;
     const started = this.state.availability.elevenlabs
-      ? await this.startPhraseCapture(stream, run)
+      ? await this.startPhraseCapture(stream ?? this.state.rawStream, run)
       : await this.startDictation(run);
     if (!started || run !== this.run) return false;
     this.host.store.update({ voiceRunning: true });
