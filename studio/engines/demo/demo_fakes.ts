@@ -79,7 +79,7 @@ for (const op of ['clearRect', 'fillRect', 'drawImage', 'putImageData', 'beginPa
 export class FakeTrack {
   stopped = false;
   clones: FakeTrack[] = [];
-  constructor(readonly kind: 'audio' | 'video', readonly label = kind) {}
+  constructor(readonly kind: 'audio' | 'video', readonly label: string = kind) {}
   clone(): FakeTrack {
     const copy = new FakeTrack(this.kind, `${this.label} copy`);
     this.clones.push(copy);
