@@ -4,7 +4,12 @@
 // it (camera workers filtering bands, the canvas compositing them).
 
 import { BandProcessor } from '../../../studio/engines/demo/band_processor';
-import { CameraPipeline, openTrackFrames, type PipelineLook, type ProcessedFrame } from '../../../studio/engines/demo/camera_pipeline';
+import {
+  CameraPipeline,
+  openTrackFrames,
+  type PipelineLook,
+  type ProcessedFrame,
+} from '../../../studio/engines/demo/camera_pipeline';
 import type { DemoEffect } from '../../../studio/engines/demo/demo_look';
 import { lookFilter, lookTint } from '../../../studio/engines/demo/demo_look';
 import { DemoPreviewEngine, type CameraPipelineLike } from '../../../studio/engines/demo/demo_preview_engine';
@@ -32,7 +37,13 @@ function effectOf(look: (typeof LOOKS)[number]): DemoEffect {
 }
 
 /** The plain canvas path drawn as written: filter, tint fill, gradient vignette. */
-function drawBaseline(ctx: CanvasRenderingContext2D, source: CanvasImageSource, sw: number, sh: number, look: (typeof LOOKS)[number]): void {
+function drawBaseline(
+  ctx: CanvasRenderingContext2D,
+  source: CanvasImageSource,
+  sw: number,
+  sh: number,
+  look: (typeof LOOKS)[number],
+): void {
   ctx.save();
   ctx.clearRect(0, 0, W, H);
   drawCameraPicture(ctx, { source, width: sw, height: sh }, W, H, look.filter, look.tint);
@@ -63,15 +74,32 @@ class ManualPipeline implements CameraPipelineLike {
   stop(): void {}
 }
 
-async function filterBands(frame: VideoFrame, look: PipelineLook, generation: number, bands: number, forceDrawnCopy: boolean) {
+async function filterBands(
+  frame: VideoFrame,
+  look: PipelineLook,
+  generation: number,
+  bands: number,
+  forceDrawnCopy: boolean,
+) {
   const height = Math.ceil(H / bands / 2) * 2;
   const out: ProcessedFrame['bands'] = [];
   const timings = [];
   for (let i = 0; i < bands; i += 1) {
-    const processor = new BandProcessor({ type: 'configure', width: W, height: H, bandY: i * height, bandHeight: Math.min(height, H - i * height), forceDrawnCopy });
+    const processor = new BandProcessor({
+      type: 'configure',
+      width: W,
+      height: H,
+      bandY: i * height,
+      bandHeight: Math.min(height, H - i * height),
+      forceDrawnCopy,
+    });
     processor.setLook({ type: 'look', generation, ...look });
     const result = await processor.process({ type: 'frame', generation, seq: 1, frame: frame.clone() });
-    out.push({ y: i * height, image: new ImageData(new Uint8ClampedArray(result.pixels), W, Math.min(height, H - i * height)), worker: i });
+    out.push({
+      y: i * height,
+      image: new ImageData(new Uint8ClampedArray(result.pixels), W, Math.min(height, H - i * height)),
+      worker: i,
+    });
     timings.push(result.timings);
   }
   return { bands: out, timings };
@@ -82,7 +110,11 @@ async function fidelity(forceDrawnCopy: boolean) {
   const stream = await camera();
   const track = stream.getVideoTracks()[0];
   const manual = new ManualPipeline();
-  const engine = new DemoPreviewEngine({ requestFrame: () => 0, cancelFrame: () => {}, createCameraPipeline: () => manual });
+  const engine = new DemoPreviewEngine({
+    requestFrame: () => 0,
+    cancelFrame: () => {},
+    createCameraPipeline: () => manual,
+  });
   engine.start(stream, () => {});
   await new Promise((resolve) => setTimeout(resolve, 500));
   const [, base] = canvas2d();
@@ -97,7 +129,12 @@ async function fidelity(forceDrawnCopy: boolean) {
     engine.drawFrame(performance.now());
     const a = base.getImageData(0, 0, W, H).data;
     const b = engine.ctx.getImageData(0, 0, W, H).data;
-    results[look.name] = { ...maxChannelDifference(a, b), path: timings[0].path, kernel: timings[0].kernelKind, format: frame.format };
+    results[look.name] = {
+      ...maxChannelDifference(a, b),
+      path: timings[0].path,
+      kernel: timings[0].kernelKind,
+      format: frame.format,
+    };
     frame.close();
   }
   engine.stop();
@@ -164,8 +201,18 @@ async function engineFrames(frames: number, workers: number, forceDrawnCopy: boo
   const stream = await camera();
   let engine: DemoPreviewEngine | null = null;
   let sink: ((frame: ProcessedFrame) => void) | null = null;
-  const pipeline = new CameraPipeline({ width: W, height: H, workers, forceDrawnCopy, onFrame: (frame) => sink?.(frame) });
-  engine = new DemoPreviewEngine({ requestFrame: () => 0, cancelFrame: () => {}, createCameraPipeline: () => pipeline });
+  const pipeline = new CameraPipeline({
+    width: W,
+    height: H,
+    workers,
+    forceDrawnCopy,
+    onFrame: (frame) => sink?.(frame),
+  });
+  engine = new DemoPreviewEngine({
+    requestFrame: () => 0,
+    cancelFrame: () => {},
+    createCameraPipeline: () => pipeline,
+  });
   engine.start(stream, () => {});
   const results: Record<string, unknown> = {};
   for (const look of LOOKS) {
@@ -194,7 +241,14 @@ async function engineFrames(frames: number, workers: number, forceDrawnCopy: boo
       };
       engine!.drawFrame(performance.now()); // hands the new look to the workers
     });
-    results[look.name] = { elapsed: median(elapsed), draw: median(draws), copy: median(copies), kernel: median(kernels), worker: median(totals), path };
+    results[look.name] = {
+      elapsed: median(elapsed),
+      draw: median(draws),
+      copy: median(copies),
+      kernel: median(kernels),
+      worker: median(totals),
+      path,
+    };
   }
   sink = null;
   engine.stop();

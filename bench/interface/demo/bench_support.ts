@@ -9,7 +9,11 @@ export const LOOKS = [
   { name: '3D Toon', filter: 'contrast(1.1) saturate(1.32) brightness(1.06)', tint: 'rgba(48, 209, 88, 0.09)' },
   { name: 'Cinema Noir', filter: 'grayscale(1) contrast(1.34) brightness(1.02)', tint: 'rgba(255, 255, 255, 0.03)' },
   { name: 'Golden Hour', filter: 'contrast(1.12) saturate(1.22) sepia(0.24)', tint: 'rgba(245, 158, 11, 0.14)' },
-  { name: 'Hologram', filter: 'contrast(1.22) saturate(1.4) hue-rotate(155deg) brightness(1.08)', tint: 'rgba(10, 132, 255, 0.2)' },
+  {
+    name: 'Hologram',
+    filter: 'contrast(1.22) saturate(1.4) hue-rotate(155deg) brightness(1.08)',
+    tint: 'rgba(10, 132, 255, 0.2)',
+  },
 ] as const;
 
 /** 1280×720 pixels, every one a different colour. */

@@ -34,7 +34,7 @@ function frameTable(run) {
 
 function summary(run) {
   const looks = Object.keys(run.baseline);
-  const workers = Math.max(1, Math.min(2, run.cores - 1));
+  const workers = Math.max(1, Math.min(2, run.cores));
   const chosen = workers === 1 ? run.engine1 : run.engine2;
   const frame = median(looks.map((l) => chosen[l].elapsed));
   const base = median(looks.map((l) => run.baseline[l]));
@@ -56,7 +56,7 @@ const runs = process.argv.slice(2).map((file) => JSON.parse(readFileSync(file, '
 const out = ['## Demo renderer', ''];
 out.push(
   'Headless Chromium (Debian, software rendering: `--disable-gpu`), fake camera at 1280×720 and 30 fps. ' +
-    'Baseline: the plain canvas path drawn on the main thread (the look as the 2D context\'s `filter`, a tint fill, ' +
+    "Baseline: the plain canvas path drawn on the main thread (the look as the 2D context's `filter`, a tint fill, " +
     'a radial-gradient vignette), completion forced each frame. Engine: camera frames read from the track, filtered ' +
     'in band workers (`VideoFrame.copyTo` RGBX, look kernel in WebAssembly SIMD), composited on the canvas with the ' +
     'corner tile and a pre-rendered vignette; a frame is timed from its read off the track to the composited canvas, ' +

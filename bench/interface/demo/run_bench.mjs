@@ -22,9 +22,13 @@ const args = [
   '--allow-loopback-in-peer-connection',
 ];
 
-const server = spawn('node', ['tests/e2e/support/static_server.mjs', process.env.NUVORA_BENCH_OUT ?? 'build/bench-interface', String(port)], {
-  stdio: 'inherit',
-});
+const server = spawn(
+  'node',
+  ['tests/e2e/support/static_server.mjs', process.env.NUVORA_BENCH_OUT ?? 'build/bench-interface', String(port)],
+  {
+    stdio: 'inherit',
+  },
+);
 
 async function waitForServer() {
   for (let i = 0; i < 50; i += 1) {
@@ -52,7 +56,11 @@ async function busyShare(page, cdp, withCamera, fastPath, look) {
   const after = await metric();
   const session = await page.evaluate(() => window.demoSession.stop());
   const seconds = after.at - before.at;
-  return { busy: (after.task - before.task) / seconds, script: (after.script - before.script) / seconds, fps: session.fps };
+  return {
+    busy: (after.task - before.task) / seconds,
+    script: (after.script - before.script) / seconds,
+    fps: session.fps,
+  };
 }
 
 async function main() {
@@ -65,7 +73,11 @@ async function main() {
     const bench = (expression) => page.evaluate(expression);
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Performance.enable');
-    const result = { label, cores: Number(await bench('navigator.hardwareConcurrency')), userAgent: await bench('navigator.userAgent') };
+    const result = {
+      label,
+      cores: Number(await bench('navigator.hardwareConcurrency')),
+      userAgent: await bench('navigator.userAgent'),
+    };
     console.log(`demo bench (${label}): fidelity`);
     result.kernelFidelity = await bench('demoBench.kernelFidelity()');
     result.fidelity = await bench('demoBench.fidelity(false)');

@@ -44,7 +44,8 @@ export class BandProcessor {
 
   /** Takes back a pixel buffer the renderer is done with (fresh buffers cost page faults). */
   recycle(pixels: ArrayBuffer): void {
-    if (pixels.byteLength === this.config.width * this.config.bandHeight * 4 && this.spare.length < 4) this.spare.push(pixels);
+    if (pixels.byteLength === this.config.width * this.config.bandHeight * 4 && this.spare.length < 4)
+      this.spare.push(pixels);
   }
 
   setLook(look: LookMessage): void {
@@ -72,7 +73,9 @@ export class BandProcessor {
     const bytes = emitLookModule(this.look!.stages, this.look!.tint, order);
     if (!bytes) return null;
     try {
-      const instance = new WebAssembly.Instance(new WebAssembly.Module(bytes as Uint8Array<ArrayBuffer>), { env: { memory: this.memory } });
+      const instance = new WebAssembly.Instance(new WebAssembly.Module(bytes as Uint8Array<ArrayBuffer>), {
+        env: { memory: this.memory },
+      });
       const run = instance.exports[KERNEL_EXPORT] as (src: number, dst: number, count: number) => void;
       return { kind: 'simd', run: (pixels) => run(0, 0, pixels) };
     } catch {
@@ -101,7 +104,8 @@ export class BandProcessor {
     if (this.rgbxCopy === null) {
       // Older engines ignore the format option and report the native (YUV) size instead.
       try {
-        this.rgbxCopy = frame.allocationSize({ rect, format: 'RGBX' } as VideoFrameCopyToOptions) === rect.width! * rect.height! * 4;
+        this.rgbxCopy =
+          frame.allocationSize({ rect, format: 'RGBX' } as VideoFrameCopyToOptions) === rect.width! * rect.height! * 4;
       } catch {
         this.rgbxCopy = false;
       }

@@ -34,7 +34,7 @@ export interface ProcessedFrame {
 export interface CameraPipelineOptions {
   width: number;
   height: number;
-  /** Number of band workers (default: one per spare core, 1 to 2). */
+  /** Number of band workers (default: 2, or 1 on a single core). */
   workers?: number;
   createWorker?: () => WorkerLike;
   /** The frame stream of a video track, or null where the browser cannot provide one. */
@@ -58,12 +58,16 @@ export function openTrackFrames(track: MediaStreamTrack): ReadableStream<VideoFr
 /** Whether this browser has what the worker path needs. */
 export function cameraPipelineSupported(scope: object = globalThis): boolean {
   const g = scope as Record<string, unknown>;
-  return ['MediaStreamTrackProcessor', 'VideoFrame', 'Worker', 'OffscreenCanvas', 'WebAssembly'].every((name) => name in g);
+  return ['MediaStreamTrackProcessor', 'VideoFrame', 'Worker', 'OffscreenCanvas', 'WebAssembly'].every(
+    (name) => name in g,
+  );
 }
 
+// Two bands beat one even on a two-core machine (bench/interface/RESULTS.md); more bands add
+// messages and copies for little gain.
 function defaultWorkers(): number {
   const cores = typeof navigator !== 'undefined' ? navigator.hardwareConcurrency || 2 : 2;
-  return Math.max(1, Math.min(2, cores - 1));
+  return Math.max(1, Math.min(2, cores));
 }
 
 function createCameraWorker(): WorkerLike {
@@ -162,7 +166,14 @@ export class CameraPipeline {
       worker.onmessage = (event) => this.onWorkerMessage(index, event.data);
       worker.onerror = (event) => this.fail(event.message);
       const bandY = i * bandHeight;
-      worker.postMessage({ type: 'configure', width, height, bandY, bandHeight: Math.min(bandHeight, height - bandY), forceDrawnCopy });
+      worker.postMessage({
+        type: 'configure',
+        width,
+        height,
+        bandY,
+        bandHeight: Math.min(bandHeight, height - bandY),
+        forceDrawnCopy,
+      });
       this.workers.push(worker);
     }
   }

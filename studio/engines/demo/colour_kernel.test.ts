@@ -25,7 +25,12 @@ function samplePixels(count: number): Int32Array {
   let seed = 12345;
   for (let i = 0; i < count; i += 1) {
     seed = (Math.imul(seed, 1103515245) + 12345) | 0;
-    const rgb = i < 256 ? i * 0x010101 : i < 264 ? [0, 0xff, 0xff00, 0xffff, 0xff0000, 0xff00ff, 0xffff00, 0xffffff][i - 256] : seed >>> 8;
+    const rgb =
+      i < 256
+        ? i * 0x010101
+        : i < 264
+          ? [0, 0xff, 0xff00, 0xffff, 0xff0000, 0xff00ff, 0xffff00, 0xffffff][i - 256]
+          : seed >>> 8;
     px[i] = rgb | -16777216;
   }
   return px;
@@ -42,8 +47,10 @@ function worstDifference(stages: FilterStage[], tint: Tint | null, src: Int32Arr
   let worst = 0;
   for (let i = 0; i < src.length; i += 1) {
     const want = reference(stages, tint, src[i]);
-    [out[i] & 255, (out[i] >> 8) & 255, (out[i] >> 16) & 255].forEach((v, c) => (worst = Math.max(worst, Math.abs(v - want[c]))));
-    if ((out[i] >>> 24) !== 255) return Infinity;
+    [out[i] & 255, (out[i] >> 8) & 255, (out[i] >> 16) & 255].forEach(
+      (v, c) => (worst = Math.max(worst, Math.abs(v - want[c]))),
+    );
+    if (out[i] >>> 24 !== 255) return Infinity;
   }
   return worst;
 }
@@ -81,16 +88,19 @@ describe.each(LOOKS)('%s with tint %s', (filter, tintText) => {
 });
 
 describe('byte tables in single precision', () => {
-  it.each([1.04, 1.06, 1.08, 1.1, 1.12, 1.22, 1.25, 1.3, 1.34, 0.5, 2])('contrast(%s) is reproduced at every level', (amount) => {
-    const stage = contrastStage(amount);
-    const line = tableLine(stage)!;
-    const f = Math.fround;
-    for (let level = 0; level < 256; level += 1) {
-      const value = Math.trunc(Math.min(Math.max(f(f(line.slope * level) + line.offset), 0), 255));
-      const fixed = value + line.fixes.filter((fix) => fix.level === level).reduce((sum, fix) => sum + fix.delta, 0);
-      expect(fixed).toBe(stage.table[level]);
-    }
-  });
+  it.each([1.04, 1.06, 1.08, 1.1, 1.12, 1.22, 1.25, 1.3, 1.34, 0.5, 2])(
+    'contrast(%s) is reproduced at every level',
+    (amount) => {
+      const stage = contrastStage(amount);
+      const line = tableLine(stage)!;
+      const f = Math.fround;
+      for (let level = 0; level < 256; level += 1) {
+        const value = Math.trunc(Math.min(Math.max(f(f(line.slope * level) + line.offset), 0), 255));
+        const fixed = value + line.fixes.filter((fix) => fix.level === level).reduce((sum, fix) => sum + fix.delta, 0);
+        expect(fixed).toBe(stage.table[level]);
+      }
+    },
+  );
 
   it('corrects the levels where double and single precision truncate differently', () => {
     // 1.08 × 15 − 10.2 is 6 exactly, but 5.999999999999995 in double precision: the table says 5.

@@ -65,12 +65,14 @@ export function compileLook(stages: readonly FilterStage[], tint: Tint | null = 
   const blocks: KernelBlock[] = [];
   let pending = identityTable();
   let i = 0;
-  while (i < stages.length && stages[i].kind === 'table') pending = composeTables(pending, (stages[i++] as { table: Uint8Array }).table);
+  while (i < stages.length && stages[i].kind === 'table')
+    pending = composeTables(pending, (stages[i++] as { table: Uint8Array }).table);
   while (i < stages.length) {
     const matrices: (readonly number[])[] = [];
     while (i < stages.length && stages[i].kind === 'matrix') matrices.push((stages[i++] as { m: readonly number[] }).m);
     let post = identityTable();
-    while (i < stages.length && stages[i].kind === 'table') post = composeTables(post, (stages[i++] as { table: Uint8Array }).table);
+    while (i < stages.length && stages[i].kind === 'table')
+      post = composeTables(post, (stages[i++] as { table: Uint8Array }).table);
     const rest = new Float32Array((matrices.length - 1) * 9);
     matrices.slice(1).forEach((m, k) => rest.set(m, k * 9));
     blocks.push({ columns: foldColumns(pending, matrices[0]), rest, post });
@@ -85,7 +87,7 @@ function runTable(table: Uint8Array, src: Int32Array, dst: Int32Array, swap: boo
     const first = table[px & 255];
     const g = table[(px >>> 8) & 255];
     const third = table[(px >>> 16) & 255];
-    dst[p] = swap ? (third | (g << 8) | (first << 16) | -16777216) : (first | (g << 8) | (third << 16) | -16777216);
+    dst[p] = swap ? third | (g << 8) | (first << 16) | -16777216 : first | (g << 8) | (third << 16) | -16777216;
   }
 }
 
@@ -114,7 +116,7 @@ function runBlock(block: KernelBlock, src: Int32Array, dst: Int32Array, swap: bo
     const R = post[(r * 255 + 0.5) | 0];
     const G = post[(g * 255 + 0.5) | 0];
     const B = post[(b * 255 + 0.5) | 0];
-    dst[p] = (R | (G << 8) | (B << 16) | -16777216);
+    dst[p] = R | (G << 8) | (B << 16) | -16777216;
   }
 }
 

@@ -34,32 +34,80 @@ export class FakeGradient {
 export class RecordingContext {
   calls: DrawCall[] = [];
   private stack: State[] = [];
-  private state: State = { filter: 'none', fillStyle: '#000000', strokeStyle: '#000000', lineWidth: 1, font: '10px sans-serif', textAlign: 'start', textBaseline: 'alphabetic', clipped: false };
+  private state: State = {
+    filter: 'none',
+    fillStyle: '#000000',
+    strokeStyle: '#000000',
+    lineWidth: 1,
+    font: '10px sans-serif',
+    textAlign: 'start',
+    textBaseline: 'alphabetic',
+    clipped: false,
+  };
 
-  get filter() { return this.state.filter; }
-  set filter(v: string) { this.state.filter = v; }
-  get fillStyle() { return this.state.fillStyle; }
-  set fillStyle(v: unknown) { this.state.fillStyle = v; }
-  get strokeStyle() { return this.state.strokeStyle; }
-  set strokeStyle(v: unknown) { this.state.strokeStyle = v; }
-  get lineWidth() { return this.state.lineWidth; }
-  set lineWidth(v: number) { this.state.lineWidth = v; }
-  get font() { return this.state.font; }
-  set font(v: string) { this.state.font = v; }
-  get textAlign() { return this.state.textAlign; }
-  set textAlign(v: string) { this.state.textAlign = v; }
-  get textBaseline() { return this.state.textBaseline; }
-  set textBaseline(v: string) { this.state.textBaseline = v; }
+  get filter() {
+    return this.state.filter;
+  }
+  set filter(v: string) {
+    this.state.filter = v;
+  }
+  get fillStyle() {
+    return this.state.fillStyle;
+  }
+  set fillStyle(v: unknown) {
+    this.state.fillStyle = v;
+  }
+  get strokeStyle() {
+    return this.state.strokeStyle;
+  }
+  set strokeStyle(v: unknown) {
+    this.state.strokeStyle = v;
+  }
+  get lineWidth() {
+    return this.state.lineWidth;
+  }
+  set lineWidth(v: number) {
+    this.state.lineWidth = v;
+  }
+  get font() {
+    return this.state.font;
+  }
+  set font(v: string) {
+    this.state.font = v;
+  }
+  get textAlign() {
+    return this.state.textAlign;
+  }
+  set textAlign(v: string) {
+    this.state.textAlign = v;
+  }
+  get textBaseline() {
+    return this.state.textBaseline;
+  }
+  set textBaseline(v: string) {
+    this.state.textBaseline = v;
+  }
 
   private record(op: string, args: unknown[]): void {
     const { filter, fillStyle, strokeStyle, font, clipped } = this.state;
     this.calls.push({ op, args, filter, fillStyle, strokeStyle, font, clipped });
   }
 
-  save() { this.stack.push({ ...this.state }); this.record('save', []); }
-  restore() { this.state = this.stack.pop() ?? this.state; this.record('restore', []); }
-  clip() { this.state.clipped = true; this.record('clip', []); }
-  createRadialGradient(...params: number[]) { return new FakeGradient(params); }
+  save() {
+    this.stack.push({ ...this.state });
+    this.record('save', []);
+  }
+  restore() {
+    this.state = this.stack.pop() ?? this.state;
+    this.record('restore', []);
+  }
+  clip() {
+    this.state.clipped = true;
+    this.record('clip', []);
+  }
+  createRadialGradient(...params: number[]) {
+    return new FakeGradient(params);
+  }
 
   ops(name: string): DrawCall[] {
     return this.calls.filter((call) => call.op === name);
@@ -70,8 +118,26 @@ export class RecordingContext {
   }
 }
 
-for (const op of ['clearRect', 'fillRect', 'drawImage', 'putImageData', 'beginPath', 'moveTo', 'lineTo', 'arcTo', 'closePath', 'stroke', 'fill', 'arc', 'ellipse', 'fillText']) {
-  (RecordingContext.prototype as unknown as Record<string, unknown>)[op] = function (this: RecordingContext, ...args: unknown[]) {
+for (const op of [
+  'clearRect',
+  'fillRect',
+  'drawImage',
+  'putImageData',
+  'beginPath',
+  'moveTo',
+  'lineTo',
+  'arcTo',
+  'closePath',
+  'stroke',
+  'fill',
+  'arc',
+  'ellipse',
+  'fillText',
+]) {
+  (RecordingContext.prototype as unknown as Record<string, unknown>)[op] = function (
+    this: RecordingContext,
+    ...args: unknown[]
+  ) {
     (this as unknown as { record: (op: string, args: unknown[]) => void }).record(op, args);
   };
 }
@@ -79,7 +145,10 @@ for (const op of ['clearRect', 'fillRect', 'drawImage', 'putImageData', 'beginPa
 export class FakeTrack {
   stopped = false;
   clones: FakeTrack[] = [];
-  constructor(readonly kind: 'audio' | 'video', readonly label: string = kind) {}
+  constructor(
+    readonly kind: 'audio' | 'video',
+    readonly label: string = kind,
+  ) {}
   clone(): FakeTrack {
     const copy = new FakeTrack(this.kind, `${this.label} copy`);
     this.clones.push(copy);
@@ -92,16 +161,28 @@ export class FakeTrack {
 
 export class FakeStream {
   constructor(readonly tracks: FakeTrack[] = []) {}
-  getTracks() { return [...this.tracks]; }
-  getVideoTracks() { return this.tracks.filter((t) => t.kind === 'video'); }
-  getAudioTracks() { return this.tracks.filter((t) => t.kind === 'audio'); }
-  addTrack(track: FakeTrack) { this.tracks.push(track); }
+  getTracks() {
+    return [...this.tracks];
+  }
+  getVideoTracks() {
+    return this.tracks.filter((t) => t.kind === 'video');
+  }
+  getAudioTracks() {
+    return this.tracks.filter((t) => t.kind === 'audio');
+  }
+  addTrack(track: FakeTrack) {
+    this.tracks.push(track);
+  }
 }
 
 export class FakeCanvas {
   readonly ctx = new RecordingContext();
   captureRates: number[] = [];
-  constructor(public width: number, public height: number, private readonly hasContext = true) {}
+  constructor(
+    public width: number,
+    public height: number,
+    private readonly hasContext = true,
+  ) {}
   getContext(kind: string) {
     return kind === '2d' && this.hasContext ? this.ctx : null;
   }

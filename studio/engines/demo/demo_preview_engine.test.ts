@@ -5,11 +5,24 @@ import { FakeCanvas, FakeStream, FakeTrack, FakeVideo, ManualFrames, type DrawCa
 import { CONTEXT_FAILURE_MESSAGE, DemoPreviewEngine, type CameraPipelineLike } from './demo_preview_engine';
 import type { Picture } from './stage_drawing';
 
-const MARCUS: DemoPersona = { name: 'Marcus', demoFilter: 'contrast(1.04) saturate(1.04)', demoTint: 'rgba(10, 132, 255, 0.04)', swatch: '#0A84FF' };
+const MARCUS: DemoPersona = {
+  name: 'Marcus',
+  demoFilter: 'contrast(1.04) saturate(1.04)',
+  demoTint: 'rgba(10, 132, 255, 0.04)',
+  swatch: '#0A84FF',
+};
 const NATURAL: DemoEffect = { id: 'fx-none', demoFilter: 'none', demoTint: 'transparent' };
-const CYBERPUNK: DemoEffect = { id: 'fx-cyberpunk', demoFilter: 'contrast(1.25) saturate(1.45) hue-rotate(-16deg)', demoTint: 'rgba(236, 72, 153, 0.15)' };
+const CYBERPUNK: DemoEffect = {
+  id: 'fx-cyberpunk',
+  demoFilter: 'contrast(1.25) saturate(1.45) hue-rotate(-16deg)',
+  demoTint: 'rgba(236, 72, 153, 0.15)',
+};
 
-const portrait = (name: string): Picture => ({ source: { name } as unknown as CanvasImageSource, width: 1024, height: 1024 });
+const portrait = (name: string): Picture => ({
+  source: { name } as unknown as CanvasImageSource,
+  width: 1024,
+  height: 1024,
+});
 
 interface Rig {
   engine: DemoPreviewEngine;
@@ -40,7 +53,14 @@ class FakePipeline implements CameraPipelineLike {
   }
   deliver(seq: number) {
     const image = { tag: `frame ${seq}` } as unknown as ImageData;
-    this.latest = { seq, generation: this.generation, bands: [{ y: 0, image, worker: 0 }], readAt: 0, doneAt: 0, timings: [] };
+    this.latest = {
+      seq,
+      generation: this.generation,
+      bands: [{ y: 0, image, worker: 0 }],
+      readAt: 0,
+      doneAt: 0,
+      timings: [],
+    };
   }
 }
 
@@ -85,16 +105,26 @@ function frame(r: Rig, t = 16): DrawCall[] {
 }
 
 const texts = (calls: DrawCall[]) => calls.filter((c) => c.op === 'fillText').map((c) => c.args[0]);
-const imagesOf = (calls: DrawCall[], source: unknown) => calls.filter((c) => c.op === 'drawImage' && c.args[0] === source);
+const imagesOf = (calls: DrawCall[], source: unknown) =>
+  calls.filter((c) => c.op === 'drawImage' && c.args[0] === source);
 
 describe('construction', () => {
   it('fails with the user-facing message when no 2D context exists', () => {
-    const create = () => new DemoPreviewEngine({ createCanvas: (w, h) => new FakeCanvas(w, h, false) as unknown as HTMLCanvasElement, createCameraPipeline: null });
+    const create = () =>
+      new DemoPreviewEngine({
+        createCanvas: (w, h) => new FakeCanvas(w, h, false) as unknown as HTMLCanvasElement,
+        createCameraPipeline: null,
+      });
     expect(create).toThrow(CONTEXT_FAILURE_MESSAGE);
   });
 
   it('creates the canvas at the requested size', () => {
-    const canvas = new DemoPreviewEngine({ width: 640, height: 360, createCanvas: (w, h) => new FakeCanvas(w, h) as unknown as HTMLCanvasElement, createCameraPipeline: null }).canvas;
+    const canvas = new DemoPreviewEngine({
+      width: 640,
+      height: 360,
+      createCanvas: (w, h) => new FakeCanvas(w, h) as unknown as HTMLCanvasElement,
+      createCameraPipeline: null,
+    }).canvas;
     expect([canvas.width, canvas.height]).toEqual([640, 360]);
   });
 });
@@ -175,7 +205,13 @@ describe('camera picture', () => {
     ['"fx-none" falls back to the persona', NATURAL, MARCUS, MARCUS.demoFilter, MARCUS.demoTint],
     ['no persona, no effect', null, null, 'contrast(1.06) saturate(1.08)', null],
     ['"fx-none" without a persona', NATURAL, null, 'contrast(1.06) saturate(1.08)', null],
-    ['persona with an empty filter', null, { ...MARCUS, demoFilter: '', demoTint: '' }, 'contrast(1.06) saturate(1.08)', null],
+    [
+      'persona with an empty filter',
+      null,
+      { ...MARCUS, demoFilter: '', demoTint: '' },
+      'contrast(1.06) saturate(1.08)',
+      null,
+    ],
   ])('%s', (_, effect, preset, filter, tint) => {
     const r = rig();
     r.engine.setEffect(effect);
@@ -200,7 +236,10 @@ describe('camera picture', () => {
     expect(fill).toHaveLength(1);
     const gradient = fill[0].fillStyle as { params: number[]; stops: unknown[] };
     [640, 360, 252, 640, 360, 896].forEach((value, i) => expect(gradient.params[i]).toBeCloseTo(value));
-    expect(gradient.stops).toEqual([[0, 'rgba(0,0,0,0)'], [1, 'rgba(0,0,0,0.34)']]);
+    expect(gradient.stops).toEqual([
+      [0, 'rgba(0,0,0,0)'],
+      [1, 'rgba(0,0,0,0.34)'],
+    ]);
   });
 });
 
@@ -275,7 +314,8 @@ describe('synthetic stage texts', () => {
   it('the background drifts sideways with time', () => {
     const r = rig();
     r.engine.start(null, () => {});
-    const centreAt = (t: number) => ((frame(r, t).find((c) => c.op === 'fillRect')!.fillStyle as { params: number[] }).params[0]);
+    const centreAt = (t: number) =>
+      (frame(r, t).find((c) => c.op === 'fillRect')!.fillStyle as { params: number[] }).params[0];
     expect(centreAt(0)).toBeCloseTo(640);
     expect(centreAt(1000 * (Math.PI / 2 / 0.6))).toBeCloseTo(640 + 0.08 * 1280);
   });
@@ -301,10 +341,16 @@ describe('off-main-thread camera path', () => {
     expect(pipeline.looks[0]!.tint).toEqual({ r: 35, g: 11, b: 23, a: 38 });
     pipeline.deliver(1);
     const calls = frame(r, 32);
-    expect(calls.map((c) => c.op).filter((op) => op === 'putImageData' || op === 'drawImage')).toEqual(['putImageData', 'drawImage', 'drawImage']);
+    expect(calls.map((c) => c.op).filter((op) => op === 'putImageData' || op === 'drawImage')).toEqual([
+      'putImageData',
+      'drawImage',
+      'drawImage',
+    ]);
     expect(imagesOf(calls, r.video)).toHaveLength(0);
     expect(imagesOf(calls, avatar.source)).toHaveLength(1);
     expect(frame(r, 48)).toEqual([]); // nothing new: the canvas already shows it
+    const next = await setAvatar(r, 'b.jpg');
+    expect(imagesOf(frame(r, 64), next.source)).toHaveLength(1); // same frame, new tile
   });
 
   it('a look change goes to the workers; their stale frame is not shown as the new look', () => {

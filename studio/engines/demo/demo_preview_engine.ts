@@ -11,7 +11,14 @@ import { CameraPipeline, cameraPipelineSupported, type PipelineLook, type Proces
 import { lookFilter, lookTint, paintsTint, type DemoEffect, type DemoPersona } from './demo_look';
 import { parseFilterList } from './filter_functions';
 import { FrameRateSampler } from './rate_sampler';
-import { drawCameraPicture, drawPortraitTile, drawSyntheticStage, drawVignette, type DrawingContext, type Picture } from './stage_drawing';
+import {
+  drawCameraPicture,
+  drawPortraitTile,
+  drawSyntheticStage,
+  drawVignette,
+  type DrawingContext,
+  type Picture,
+} from './stage_drawing';
 import { parseTint } from './tint';
 
 export const CONTEXT_FAILURE_MESSAGE = 'Could not initialize 2D canvas context for demo preview.';
@@ -86,6 +93,8 @@ export class DemoPreviewEngine {
   private readonly sampler = new FrameRateSampler();
   private vignette: HTMLCanvasElement | null = null;
   private avatarRequest = 0;
+  /** Changes whenever `avatarImg` does, so a filtered frame is recomposited with the new tile. */
+  private avatarVersion = 0;
   private pipeline: CameraPipelineLike | null = null;
   private pipelineLook: string | null = null;
   private lookChangedAt = 0;
@@ -102,7 +111,8 @@ export class DemoPreviewEngine {
       requestFrame: options.requestFrame ?? ((callback) => requestAnimationFrame(callback)),
       cancelFrame: options.cancelFrame ?? ((handle) => cancelAnimationFrame(handle)),
       now: options.now ?? (() => performance.now()),
-      createCameraPipeline: options.createCameraPipeline === undefined ? defaultPipeline() : options.createCameraPipeline,
+      createCameraPipeline:
+        options.createCameraPipeline === undefined ? defaultPipeline() : options.createCameraPipeline,
     };
     this.canvas = this.ports.createCanvas(this.width, this.height);
     const ctx = this.canvas.getContext('2d');
@@ -126,15 +136,20 @@ export class DemoPreviewEngine {
   setAvatarDataUrl(source: string | null | undefined): void {
     const request = ++this.avatarRequest;
     if (!source) {
-      this.avatarImg = null;
+      this.showAvatar(null);
       return;
     }
     this.ports.loadPicture(source).then(
       (picture) => {
-        if (request === this.avatarRequest) this.avatarImg = picture;
+        if (request === this.avatarRequest) this.showAvatar(picture);
       },
       () => {}, // a picture that fails to decode changes nothing
     );
+  }
+
+  private showAvatar(picture: Picture | null): void {
+    this.avatarImg = picture;
+    this.avatarVersion += 1;
   }
 
   start(stream: MediaStream | null, onFps: (fps: number) => void): MediaStream {
@@ -241,7 +256,7 @@ export class DemoPreviewEngine {
       // A look change keeps the last filtered frame on screen briefly rather than redrawing.
       return this.shownKey !== null && this.ports.now() - this.lookChangedAt < LOOK_SWITCH_WAIT_MS;
     }
-    const key = `${frame.seq}:${this.avatarRequest}:${this.avatarImg ? 1 : 0}`;
+    const key = `${frame.seq}:${this.avatarVersion}`;
     if (key === this.shownKey) return true;
     const { ctx, width: W, height: H } = this;
     ctx.save();

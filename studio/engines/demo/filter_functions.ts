@@ -59,6 +59,7 @@ export function invertStage(amount: number): TableStage {
 }
 
 export function saturateMatrix(s: number): number[] {
+  // prettier-ignore
   return [
     0.213 + 0.787 * s, 0.715 - 0.715 * s, 0.072 - 0.072 * s,
     0.213 - 0.213 * s, 0.715 + 0.285 * s, 0.072 - 0.072 * s,
@@ -70,6 +71,7 @@ export function hueRotateMatrix(degrees: number): number[] {
   const rad = (degrees * Math.PI) / 180;
   const c = Math.cos(rad);
   const s = Math.sin(rad);
+  // prettier-ignore
   return [
     0.213 + c * 0.787 - s * 0.213, 0.715 - c * 0.715 - s * 0.715, 0.072 - c * 0.072 + s * 0.928,
     0.213 - c * 0.213 + s * 0.143, 0.715 + c * 0.285 + s * 0.14, 0.072 - c * 0.072 - s * 0.283,
@@ -79,6 +81,7 @@ export function hueRotateMatrix(degrees: number): number[] {
 
 export function grayscaleMatrix(amount: number): number[] {
   const k = clamp(1 - amount, 0, 1);
+  // prettier-ignore
   return [
     0.2126 + 0.7874 * k, 0.7152 - 0.7152 * k, 0.0722 - 0.0722 * k,
     0.2126 - 0.2126 * k, 0.7152 + 0.2848 * k, 0.0722 - 0.0722 * k,
@@ -88,6 +91,7 @@ export function grayscaleMatrix(amount: number): number[] {
 
 export function sepiaMatrix(amount: number): number[] {
   const k = clamp(1 - amount, 0, 1);
+  // prettier-ignore
   return [
     0.393 + 0.607 * k, 0.769 - 0.769 * k, 0.189 - 0.189 * k,
     0.349 - 0.349 * k, 0.686 + 0.314 * k, 0.168 - 0.168 * k,
@@ -167,7 +171,10 @@ export function parseFilterList(text: string): FilterStage[] | null {
  * One pixel through the stages, stage by stage as the canvas does it: tables on bytes, matrices on
  * unit values clamped to [0, 1], rounding to a byte before a table and at the end.
  */
-export function filterPixel(stages: readonly FilterStage[], rgb: readonly [number, number, number]): [number, number, number] {
+export function filterPixel(
+  stages: readonly FilterStage[],
+  rgb: readonly [number, number, number],
+): [number, number, number] {
   let bytes: number[] = [...rgb];
   let unit: number[] | null = null;
   for (const stage of stages) {

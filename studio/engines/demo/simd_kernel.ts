@@ -19,9 +19,21 @@ export const KERNEL_EXPORT = 'run';
 const OP = { block: 0x02, loop: 0x03, br: 0x0c, brIf: 0x0d, end: 0x0b, localGet: 0x20, localSet: 0x21 };
 const I32 = { const: 0x41, geU: 0x4f, add: 0x6a, shl: 0x74 };
 const SIMD = {
-  load: 0x00, store: 0x0b, const: 0x0c, and: 0x4e, or: 0x50,
-  f32x4Eq: 0x41, i32x4Shl: 0xab, i32x4ShrU: 0xad, f32x4Trunc: 0x69, f32x4Add: 0xe4, f32x4Mul: 0xe6,
-  f32x4Pmin: 0xea, f32x4Pmax: 0xeb, i32x4TruncSatS: 0xf8, f32x4ConvertS: 0xfa,
+  load: 0x00,
+  store: 0x0b,
+  const: 0x0c,
+  and: 0x4e,
+  or: 0x50,
+  f32x4Eq: 0x41,
+  i32x4Shl: 0xab,
+  i32x4ShrU: 0xad,
+  f32x4Trunc: 0x69,
+  f32x4Add: 0xe4,
+  f32x4Mul: 0xe6,
+  f32x4Pmin: 0xea,
+  f32x4Pmax: 0xeb,
+  i32x4TruncSatS: 0xf8,
+  f32x4ConvertS: 0xfa,
 };
 
 function u32(value: number, out: number[]): void {
@@ -147,7 +159,17 @@ class Body {
   finish(): number[] {
     const prologue = new Body();
     this.constantBytes.forEach((bytes, k) => prologue.simd(SIMD.const, ...bytes).set(Body.firstConstant + k));
-    const locals = vec([[1, 0x7f], [7 + this.constantBytes.length, 0x7b]].map(([n, t]) => { const o: number[] = []; u32(n, o); o.push(t); return o; }));
+    const locals = vec(
+      [
+        [1, 0x7f],
+        [7 + this.constantBytes.length, 0x7b],
+      ].map(([n, t]) => {
+        const o: number[] = [];
+        u32(n, o);
+        o.push(t);
+        return o;
+      }),
+    );
     const body = [...locals, ...prologue.code, ...this.code, OP.end];
     const out: number[] = [];
     u32(body.length, out);
@@ -166,23 +188,43 @@ function emitUnpack(b: Body, order: PixelOrder): void {
   shifts.forEach((shift, channel) => {
     b.get(4);
     if (shift) b.i32(shift).simd(SIMD.i32x4ShrU);
-    b.splat(255, true).simd(SIMD.and).simd(SIMD.f32x4ConvertS).set(R + channel);
+    b.splat(255, true)
+      .simd(SIMD.and)
+      .simd(SIMD.f32x4ConvertS)
+      .set(R + channel);
   });
 }
 
 function emitToBytes(b: Body): void {
   for (let c = 0; c < 3; c += 1) {
-    b.get(R + c).splat(255).simd(SIMD.f32x4Mul).splat(0.5).simd(SIMD.f32x4Add).simd(SIMD.f32x4Trunc).set(R + c);
+    b.get(R + c)
+      .splat(255)
+      .simd(SIMD.f32x4Mul)
+      .splat(0.5)
+      .simd(SIMD.f32x4Add)
+      .simd(SIMD.f32x4Trunc)
+      .set(R + c);
   }
 }
 
 function emitTable(b: Body, { slope, offset, fixes }: TableLine): void {
   for (let c = 0; c < 3; c += 1) {
-    b.splat(255).splat(0).get(R + c).splat(slope).simd(SIMD.f32x4Mul).splat(offset).simd(SIMD.f32x4Add);
+    b.splat(255)
+      .splat(0)
+      .get(R + c)
+      .splat(slope)
+      .simd(SIMD.f32x4Mul)
+      .splat(offset)
+      .simd(SIMD.f32x4Add);
     b.simd(SIMD.f32x4Pmax).simd(SIMD.f32x4Pmin).simd(SIMD.f32x4Trunc);
     for (const { level, delta } of fixes) {
       // + (input == level ? delta : 0)
-      b.get(R + c).splat(level).simd(SIMD.f32x4Eq).splat(delta).simd(SIMD.and).simd(SIMD.f32x4Add);
+      b.get(R + c)
+        .splat(level)
+        .simd(SIMD.f32x4Eq)
+        .splat(delta)
+        .simd(SIMD.and)
+        .simd(SIMD.f32x4Add);
     }
     b.set(NEXT + c);
   }
@@ -194,10 +236,14 @@ function emitMatrix(b: Body, m: readonly number[], scale: Scale): void {
   for (let row = 0; row < 3; row += 1) {
     b.splat(1).splat(0);
     for (let col = 0; col < 3; col += 1) {
-      b.splat(f32(m[row * 3 + col] * k)).get(R + col).simd(SIMD.f32x4Mul);
+      b.splat(f32(m[row * 3 + col] * k))
+        .get(R + col)
+        .simd(SIMD.f32x4Mul);
       if (col) b.simd(SIMD.f32x4Add);
     }
-    b.simd(SIMD.f32x4Pmax).simd(SIMD.f32x4Pmin).set(NEXT + row);
+    b.simd(SIMD.f32x4Pmax)
+      .simd(SIMD.f32x4Pmin)
+      .set(NEXT + row);
   }
   for (let c = 0; c < 3; c += 1) b.get(NEXT + c).set(R + c);
 }
@@ -205,8 +251,16 @@ function emitMatrix(b: Body, m: readonly number[], scale: Scale): void {
 function emitPackAndStore(b: Body): void {
   b.get(1);
   b.get(R).simd(SIMD.i32x4TruncSatS);
-  b.get(R + 1).simd(SIMD.i32x4TruncSatS).i32(8).simd(SIMD.i32x4Shl).simd(SIMD.or);
-  b.get(R + 2).simd(SIMD.i32x4TruncSatS).i32(16).simd(SIMD.i32x4Shl).simd(SIMD.or);
+  b.get(R + 1)
+    .simd(SIMD.i32x4TruncSatS)
+    .i32(8)
+    .simd(SIMD.i32x4Shl)
+    .simd(SIMD.or);
+  b.get(R + 2)
+    .simd(SIMD.i32x4TruncSatS)
+    .i32(16)
+    .simd(SIMD.i32x4Shl)
+    .simd(SIMD.or);
   b.splat(-16777216, true).simd(SIMD.or);
   b.simd(SIMD.store, 4, 0);
 }
@@ -222,8 +276,15 @@ function tintFactor(tint: Tint): number | null {
 
 function emitTint(b: Body, tint: Tint, keep: number): void {
   [tint.r, tint.g, tint.b].forEach((channel, c) => {
-    b.get(R + c).splat(keep).simd(SIMD.f32x4Mul).splat(0.5).simd(SIMD.f32x4Add).simd(SIMD.f32x4Trunc);
-    b.splat(channel).simd(SIMD.f32x4Add).set(R + c);
+    b.get(R + c)
+      .splat(keep)
+      .simd(SIMD.f32x4Mul)
+      .splat(0.5)
+      .simd(SIMD.f32x4Add)
+      .simd(SIMD.f32x4Trunc);
+    b.splat(channel)
+      .simd(SIMD.f32x4Add)
+      .set(R + c);
   });
 }
 
@@ -251,7 +312,11 @@ function emitStages(b: Body, stages: readonly FilterStage[]): boolean {
  * `src` into RGBA at `dst` (both in the imported memory "env"."memory"; may be equal). It works
  * in groups of four pixels, so buffers must have room for the count rounded up to a multiple of 4.
  */
-export function emitLookModule(stages: readonly FilterStage[], tint: Tint | null, order: PixelOrder): Uint8Array<ArrayBuffer> | null {
+export function emitLookModule(
+  stages: readonly FilterStage[],
+  tint: Tint | null,
+  order: PixelOrder,
+): Uint8Array<ArrayBuffer> | null {
   const keep = tint && tint.a > 0 ? tintFactor(tint) : null;
   if (tint && tint.a > 0 && keep === null) return null;
   const b = new Body();
@@ -268,7 +333,14 @@ export function emitLookModule(stages: readonly FilterStage[], tint: Tint | null
   b.op(OP.br, 0, OP.end, OP.end);
   const memoryImport = [...name('env'), ...name('memory'), 0x02, 0x00, 0x01];
   const bytes = [
-    0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,
+    0x00,
+    0x61,
+    0x73,
+    0x6d,
+    0x01,
+    0x00,
+    0x00,
+    0x00,
     ...section(1, vec([[0x60, 0x03, 0x7f, 0x7f, 0x7f, 0x00]])),
     ...section(2, vec([memoryImport])),
     ...section(3, vec([[0x00]])),

@@ -128,7 +128,14 @@ export function drawSyntheticStage(ctx: DrawingContext, W: number, H: number, s:
 }
 
 /** The camera frame cover-fitted and centred, through the look's filter, then the tint. */
-export function drawCameraPicture(ctx: DrawingContext, frame: Picture, W: number, H: number, filter: string, tint: string): void {
+export function drawCameraPicture(
+  ctx: DrawingContext,
+  frame: Picture,
+  W: number,
+  H: number,
+  filter: string,
+  tint: string,
+): void {
   ctx.filter = filter;
   drawCovering(ctx, frame, W / 2, H / 2, W, H);
   ctx.filter = 'none';

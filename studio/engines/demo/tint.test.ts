@@ -15,9 +15,12 @@ describe('tints', () => {
     expect(parseTint(text)).toEqual(tint);
   });
 
-  it.each(['hotpink', 'hsl(10 20% 30%)', 'rgba(1, 2)', '#12', 'rgba(a, b, c, d)'])('%j is left to the canvas', (text) => {
-    expect(parseTint(text)).toBeNull();
-  });
+  it.each(['hotpink', 'hsl(10 20% 30%)', 'rgba(1, 2)', '#12', 'rgba(a, b, c, d)'])(
+    '%j is left to the canvas',
+    (text) => {
+      expect(parseTint(text)).toBeNull();
+    },
+  );
 
   it.each([
     [200, 35, 38, 35 + 170], // 200 × 217 / 255 = 170.2

@@ -26,7 +26,12 @@ function component(text: string, scale: number): number | null {
 }
 
 function parseFunctional(body: string): Tint | null {
-  const parts = body.includes(',') ? body.split(',').map((p) => p.trim()) : body.replace('/', ' / ').split(/\s+/).filter((p) => p && p !== '/');
+  const parts = body.includes(',')
+    ? body.split(',').map((p) => p.trim())
+    : body
+        .replace('/', ' / ')
+        .split(/\s+/)
+        .filter((p) => p && p !== '/');
   if (parts.length !== 3 && parts.length !== 4) return null;
   const rgb = parts.slice(0, 3).map((p) => component(p, 255));
   const alpha = parts.length === 4 ? component(parts[3], 1) : 1;
