@@ -291,3 +291,21 @@ async function session(withCamera: boolean, fastPath: boolean, look: (typeof LOO
     session(withCamera, fastPath, LOOKS.find((l) => l.name === lookName) ?? LOOKS[1]),
   looks: LOOKS.map((l) => l.name),
 };
+
+/** The canvas filter's own output for each colour of `colours` under each filter list. */
+function canvasSamples(colours: [number, number, number][], filters: string[]) {
+  const source = new OffscreenCanvas(colours.length, 1);
+  const image = new ImageData(colours.length, 1);
+  colours.forEach(([r, g, b], i) => image.data.set([r, g, b, 255], i * 4));
+  source.getContext('2d')!.putImageData(image, 0, 0);
+  return filters.map((filter) => {
+    const target = new OffscreenCanvas(colours.length, 1);
+    const ctx = target.getContext('2d', { willReadFrequently: true })!;
+    ctx.filter = filter;
+    ctx.drawImage(source, 0, 0);
+    const data = ctx.getImageData(0, 0, colours.length, 1).data;
+    return { filter, output: colours.map((_, i) => [data[i * 4], data[i * 4 + 1], data[i * 4 + 2]]) };
+  });
+}
+
+(window as unknown as { canvasSamples: typeof canvasSamples }).canvasSamples = canvasSamples;
