@@ -98,7 +98,9 @@ export class BandProcessor {
   private directOrder(frame: VideoFrame, rect: DOMRectInit): PixelOrder | null {
     const { width, height, forceDrawnCopy } = this.config;
     if (forceDrawnCopy || frame.displayWidth !== width || frame.displayHeight !== height) return null;
-    if (frame.codedWidth !== width || frame.codedHeight !== height) return null;
+    // The visible picture must be the displayed one, unscaled (coded rows may be padded).
+    const visible = frame.visibleRect;
+    if (!visible || visible.width !== width || visible.height !== height) return null;
     const native = frame.format ? NATIVE_ORDER[frame.format] : undefined;
     if (native) return native;
     if (this.rgbxCopy === null) {
@@ -115,7 +117,8 @@ export class BandProcessor {
 
   private async copyPixels(frame: VideoFrame): Promise<BandTimings['path']> {
     const { width, height, bandY, bandHeight } = this.config;
-    const rect = { x: 0, y: bandY, width, height: bandHeight };
+    const visible = frame.visibleRect;
+    const rect = { x: visible?.x ?? 0, y: (visible?.y ?? 0) + bandY, width, height: bandHeight };
     const order = this.directOrder(frame, rect);
     const target = new Uint8Array(this.memory.buffer, 0, width * bandHeight * 4);
     if (order) {

@@ -24,6 +24,7 @@ const SIMD = {
   const: 0x0c,
   and: 0x4e,
   or: 0x50,
+  xor: 0x51,
   f32x4Eq: 0x41,
   i32x4Shl: 0xab,
   i32x4ShrU: 0xad,
@@ -32,7 +33,6 @@ const SIMD = {
   f32x4Mul: 0xe6,
   f32x4Pmin: 0xea,
   f32x4Pmax: 0xeb,
-  i32x4TruncSatS: 0xf8,
   f32x4ConvertS: 0xfa,
 };
 
@@ -248,20 +248,24 @@ function emitMatrix(b: Body, m: readonly number[], scale: Scale): void {
   for (let c = 0; c < 3; c += 1) b.get(NEXT + c).set(R + c);
 }
 
+// Whole numbers 0..255 plus 2^23 have their value in the low byte of the float's bits
+// (0x4b0000nn), which packs them with shifts instead of float-to-int conversions: the shifts
+// push the 0x4b byte out of the word, and for red an exclusive or turns it into opaque alpha.
 function emitPackAndStore(b: Body): void {
   b.get(1);
-  b.get(R).simd(SIMD.i32x4TruncSatS);
+  b.get(R).splat(8388608).simd(SIMD.f32x4Add).splat(-1275068416, true).simd(SIMD.xor);
   b.get(R + 1)
-    .simd(SIMD.i32x4TruncSatS)
+    .splat(8388608)
+    .simd(SIMD.f32x4Add)
     .i32(8)
     .simd(SIMD.i32x4Shl)
     .simd(SIMD.or);
   b.get(R + 2)
-    .simd(SIMD.i32x4TruncSatS)
+    .splat(8388608)
+    .simd(SIMD.f32x4Add)
     .i32(16)
     .simd(SIMD.i32x4Shl)
     .simd(SIMD.or);
-  b.splat(-16777216, true).simd(SIMD.or);
   b.simd(SIMD.store, 4, 0);
 }
 
