@@ -60,7 +60,9 @@ out.push(
     'a radial-gradient vignette), completion forced each frame. Engine: camera frames read from the track, filtered ' +
     'in band workers (`VideoFrame.copyTo` RGBX, look kernel in WebAssembly SIMD), composited on the canvas with the ' +
     'corner tile and a pre-rendered vignette; a frame is timed from its read off the track to the composited canvas, ' +
-    'completion forced. Level differences compare both paths on the very same camera frame.',
+    'completion forced. Level differences compare both paths on the very same camera frame. Runs on a shared ' +
+    'machine vary by a few milliseconds from one run to the next; the two-core run holds the whole browser to ' +
+    'cores 0 and 1, where other work may also run.',
   '',
 );
 for (const run of runs) {
