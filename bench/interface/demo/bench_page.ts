@@ -204,7 +204,7 @@ async function engineFrames(frames: number, workers: number, forceDrawnCopy: boo
   const pipeline = new CameraPipeline({
     width: W,
     height: H,
-    workers,
+    workers: workers || undefined, // 0: as many as the engine picks by itself
     forceDrawnCopy,
     onFrame: (frame) => sink?.(frame),
   });

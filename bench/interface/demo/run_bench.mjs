@@ -86,7 +86,7 @@ async function main() {
     result.baseline = await bench('demoBench.baselineFrames(60)');
     result.engine1 = await bench('demoBench.engineFrames(60, 1, false)');
     result.engine2 = await bench('demoBench.engineFrames(60, 2, false)');
-    result.engineDrawn = await bench('demoBench.engineFrames(40, 2, true)');
+    result.engineDrawn = await bench('demoBench.engineFrames(40, 0, true)');
     console.log(`demo bench (${label}): sessions`);
     result.sessions = {
       camera: await busyShare(page, cdp, true, true, 'Cyberpunk'),

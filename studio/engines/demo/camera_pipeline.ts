@@ -41,6 +41,8 @@ export interface CameraPipelineOptions {
   openFrames?: (track: MediaStreamTrack) => ReadableStream<VideoFrame> | null;
   now?: () => number;
   forceDrawnCopy?: boolean;
+  /** Wraps a band's RGBA bytes as image data (default: the browser's ImageData). */
+  makeImage?: (pixels: ArrayBuffer, width: number, height: number) => ImageData;
   /** Called with every completed frame (benchmarks read the timings). */
   onFrame?: (frame: ProcessedFrame) => void;
 }
@@ -95,6 +97,7 @@ export class CameraPipeline {
   private track: MediaStreamTrack | null = null;
   private processed: ProcessedFrame | null = null;
   private broken = false;
+  private look: PipelineLook | null = null;
 
   constructor(private readonly options: CameraPipelineOptions) {
     this.now = options.now ?? (() => performance.now());
@@ -111,7 +114,7 @@ export class CameraPipeline {
     }
     this.track = clone;
     this.broken = false;
-    this.spawnWorkers();
+    this.spawnWorkers(this.options.workers ?? defaultWorkers());
     this.reader = frames.getReader();
     void this.readFrames(this.reader);
     return true;
@@ -120,9 +123,15 @@ export class CameraPipeline {
   /** Sets the look for the next frames; null pauses filtering (frames are dropped). */
   setLook(look: PipelineLook | null): void {
     this.lookGeneration += 1;
+    this.look = look;
     this.hasLook = look !== null;
-    if (!look) return;
-    for (const worker of this.workers) worker.postMessage({ type: 'look', generation: this.lookGeneration, ...look });
+    this.sendLook();
+  }
+
+  private sendLook(): void {
+    if (!this.look) return;
+    for (const worker of this.workers)
+      worker.postMessage({ type: 'look', generation: this.lookGeneration, ...this.look });
   }
 
   get generation(): number {
@@ -156,9 +165,8 @@ export class CameraPipeline {
     this.processed = null;
   }
 
-  private spawnWorkers(): void {
+  private spawnWorkers(count: number): void {
     const { width, height, forceDrawnCopy } = this.options;
-    const count = this.options.workers ?? defaultWorkers();
     const bandHeight = Math.ceil(height / count / 2) * 2;
     for (let i = 0; i < count && i * bandHeight < height; i += 1) {
       const worker = (this.options.createWorker ?? createCameraWorker)();
@@ -227,7 +235,8 @@ export class CameraPipeline {
     }
     const flight = this.inFlight;
     if (!flight || flight.seq !== message.seq) return;
-    const image = new ImageData(new Uint8ClampedArray(message.pixels), this.options.width, message.bandHeight);
+    const makeImage = this.options.makeImage ?? ((pixels, w, h) => new ImageData(new Uint8ClampedArray(pixels), w, h));
+    const image = makeImage(message.pixels, this.options.width, message.bandHeight);
     flight.bands.push({ y: message.bandY, image, worker });
     flight.generations.push(message.generation);
     flight.timings.push(message.timings);
@@ -243,9 +252,21 @@ export class CameraPipeline {
     this.processed = { seq, generation: Math.min(...flight.generations), bands, readAt, doneAt: this.now(), timings };
     this.inFlight = null;
     this.options.onFrame?.(this.processed);
+    if (this.workers.length > 1 && this.options.workers === undefined && timings.every((t) => t.path === 'drawn')) {
+      this.useOneWorker();
+    }
     const next = this.pending;
     this.pending = null;
     if (next) this.accept(next);
+  }
+
+  // Without a direct copy every worker draws the whole frame to read its band back, which costs
+  // more than splitting the rows saves: one worker then does the frame alone.
+  private useOneWorker(): void {
+    this.workers.splice(0).forEach((worker) => worker.terminate());
+    this.readyCount = 0;
+    this.spawnWorkers(1);
+    this.sendLook();
   }
 
   private fail(message: string): void {
