@@ -19,6 +19,8 @@ declare global {
     nuvoraStudio?: StudioController;
     /** Set by automation before start-up to replace the public STUN servers (tests use none). */
     nuvoraIceServers?: RTCIceServer[];
+    /** Set by automation before start-up to draw the demo camera on the main thread only (benchmark baseline). */
+    nuvoraDemoCanvasOnly?: boolean;
   }
 }
 
@@ -32,7 +34,13 @@ const controller = new StudioController({
     phraseCapture: new PhraseVoiceCapture(),
   },
   // The local renderer of demo mode, made when demo mode first goes live.
-  createDemoEngine: () => new DemoPreviewEngine({ width: 1280, height: 720, frameRate: 30 }),
+  createDemoEngine: () =>
+    new DemoPreviewEngine({
+      width: 1280,
+      height: 720,
+      frameRate: 30,
+      ...(window.nuvoraDemoCanvasOnly ? { createCameraPipeline: null } : {}),
+    }),
   generateRoomCode: () => peerRoom.generateRoomCode(),
 });
 

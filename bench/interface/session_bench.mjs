@@ -5,8 +5,8 @@
 // React redrawing the views that follow them.
 //
 // Side by side in one browser: the studio in standby (the floor), the shipped session with a
-// camera, the same session with the demo camera drawn by the canvas alone (the baseline), and the
-// synthetic stage (camera refused). Run inside scripts/in-private-network.sh.
+// camera, the same in focus view (no voice bar on screen), the same session with the demo camera
+// drawn by the canvas alone (the baseline), and the synthetic stage (camera refused). Run inside scripts/in-private-network.sh.
 // Usage: node session_bench.mjs OUT.json [LABEL]
 import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
@@ -36,6 +36,8 @@ const args = [
 const SCENARIOS = {
   standby: { live: false },
   camera: { live: true },
+  // The same session with the voice bar (and its level meter) off screen: the stage alone.
+  cameraFocusView: { live: true, focusView: true },
   cameraCanvasOnly: { live: true, canvasOnly: true },
   synthetic: { live: true, refuseCamera: true },
 };
@@ -72,7 +74,8 @@ async function openStudio(browser, { canvasOnly = false, refuseCamera = false })
   await page.addInitScript(
     ([canvas, refuse]) => {
       if (canvas) window.nuvoraDemoCanvasOnly = true;
-      if (refuse) navigator.mediaDevices.getUserMedia = () => Promise.reject(new DOMException('denied', 'NotAllowedError'));
+      if (refuse)
+        navigator.mediaDevices.getUserMedia = () => Promise.reject(new DOMException('denied', 'NotAllowedError'));
     },
     [canvasOnly, refuseCamera],
   );
@@ -86,9 +89,13 @@ async function measure(browser, scenario) {
   const page = await openStudio(browser, scenario);
   try {
     if (scenario.live) {
-      await page.getByRole('navigation', { name: 'Camera studio controls' }).getByRole('button', { name: 'Go Live' }).click();
+      await page
+        .getByRole('navigation', { name: 'Camera studio controls' })
+        .getByRole('button', { name: 'Go Live' })
+        .click();
       await page.waitForFunction(() => window.nuvoraStudio?.state.telemetry.state === 'live');
     }
+    if (scenario.focusView) await page.keyboard.press('f');
     await page.waitForTimeout(WARM_UP_MS);
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Performance.enable');
