@@ -16,13 +16,91 @@
 #include "signalling/signal_protocol.h"
 #include "text/base64.h"
 #include "text/json_fields.h"
+#include "text/json_scan.h"
 
 namespace {
 
 using namespace nuvora;
 
+struct NoVisitor {
+  void open(bool) {}
+  void close() {}
+  void key(std::string_view) {}
+  void scalar(JsonKind, std::string_view) {}
+};
+
+// Numbers beyond the range of a double: JSON.parse (and the relay's reader) take them, nlohmann
+// refuses them.
+bool may_overflow_double(std::string_view input) {
+  std::size_t digits = 0;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const char c = input[i];
+    if (c >= '0' && c <= '9') {
+      if (++digits >= 300) return true;
+    } else {
+      if ((c == 'e' || c == 'E') && digits > 0) return true;
+      if (c != '.') digits = 0;
+    }
+  }
+  return false;
+}
+
+// Inputs on which nlohmann and JSON.parse disagree: nlohmann skips a leading byte-order mark, takes
+// a NUL byte for the end of the input and refuses numbers a double cannot hold.
+bool lenient_for_nlohmann(std::string_view input) {
+  return input.substr(0, 3) == "\xEF\xBB\xBF" || input.find('\0') != std::string_view::npos ||
+         may_overflow_double(input);
+}
+
+// The relay's one-pass reader against a full parser: the same verdict on every other input.
+void check_scanner(std::string_view input) {
+  if (lenient_for_nlohmann(input)) return;
+  NoVisitor visitor;
+  if (json_scan(input, visitor) != nlohmann::json::accept(input)) __builtin_trap();
+}
+
+// What parse_signal must conclude, written plainly over a parsed document.
+std::optional<SignalMessage> reference_signal(std::string_view input) {
+  const auto message = nlohmann::json::parse(input, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) return std::nullopt;
+  const auto type = message.find("type");
+  if (type == message.end() || !type->is_string()) return std::nullopt;
+  SignalMessage out;
+  const auto& name = type->get_ref<const std::string&>();
+  if (name == "join") out.type = SignalType::join;
+  else if (name == "offer") out.type = SignalType::offer;
+  else if (name == "answer") out.type = SignalType::answer;
+  else if (name == "ice") out.type = SignalType::ice;
+  else return std::nullopt;
+  const auto room = message.find("roomId");
+  if (room != message.end() && !room->is_null()) {
+    if (!room->is_string()) return std::nullopt;
+    out.room_code = normalise_room_code(room->get_ref<const std::string&>());
+    if (!out.room_code) return std::nullopt;
+  } else if (out.type == SignalType::join) {
+    return std::nullopt;
+  }
+  if (out.type == SignalType::offer || out.type == SignalType::answer) {
+    const auto sdp = message.find("sdp");
+    if (sdp == message.end() || !sdp->is_object()) return std::nullopt;
+    const auto text = sdp->find("sdp");
+    if (text == sdp->end() || !text->is_string()) return std::nullopt;
+  } else if (out.type == SignalType::ice) {
+    const auto candidate = message.find("candidate");
+    if (candidate == message.end() || !(candidate->is_object() || candidate->is_null())) return std::nullopt;
+  }
+  return out;
+}
+
 void fuzz_signal(std::string_view input) {
+  check_scanner(input);
   const auto parsed = parse_signal(input);
+  if (!lenient_for_nlohmann(input)) {
+    const auto expected = reference_signal(input);
+    if (expected.has_value() != parsed.message.has_value()) __builtin_trap();
+    if (expected && (expected->type != parsed.message->type || expected->room_code != parsed.message->room_code))
+      __builtin_trap();
+  }
   // A refusal always says why; an accepted join always names a valid room.
   if (!parsed.message && parsed.error.empty()) __builtin_trap();
   if (parsed.message && parsed.message->type == SignalType::join &&

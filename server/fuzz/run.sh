@@ -20,6 +20,8 @@ cmake --build "$build" --target nuvora_server_fuzz
 corpus=$build/corpus
 mkdir -p "$corpus"
 cp -n server/fuzz/seeds/* "$corpus"/
+mkdir -p "$build/artifacts"
 "$build/server/nuvora_server_fuzz" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=8192 \
+  -artifact_prefix="$build/artifacts/" \
   -print_final_stats=1 "$corpus" 2>&1 | tail -n 25
 echo "fuzz: clean after ${seconds}s"

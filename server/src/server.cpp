@@ -23,7 +23,10 @@ Server::Server(ServerOptions options, LogSink log, std::unique_ptr<SpeechEngine>
   context_ = std::make_unique<ServerContext>(options_.limits, std::move(router), std::move(log));
   const unsigned threads = options_.threads != 0 ? options_.threads : std::max(1u, std::thread::hardware_concurrency());
   options_.threads = threads;
-  ioc_ = std::make_unique<net::io_context>(static_cast<int>(threads));
+  for (unsigned i = 0; i < threads; ++i) {
+    pool_.push_back(std::make_unique<net::io_context>(1));
+    idle_guards_.push_back(net::make_work_guard(*pool_.back()));
+  }
 }
 
 Server::~Server() { stop(); }
@@ -33,7 +36,9 @@ void Server::start() {
   const auto address = net::ip::make_address(options_.host, ec);
   if (ec) throw std::runtime_error("not an IP address: " + options_.host);
   try {
-    listener_ = std::make_shared<Listener>(*ioc_, net::ip::tcp::endpoint(address, options_.port), *context_);
+    std::vector<net::io_context*> pool;
+    for (auto& ioc : pool_) pool.push_back(ioc.get());
+    listener_ = std::make_shared<Listener>(pool, net::ip::tcp::endpoint(address, options_.port), *context_);
   } catch (const boost::system::system_error& error) {
     throw std::runtime_error("cannot listen on " + options_.host + ":" + std::to_string(options_.port) + ": " +
                              error.code().message());
@@ -41,7 +46,7 @@ void Server::start() {
   port_ = listener_->port();
   context_->access = make_access_policy(options_.host, port_, options_.extra_origins);
   listener_->run();
-  for (unsigned i = 0; i < options_.threads; ++i) threads_.emplace_back([this] { ioc_->run(); });
+  for (auto& ioc : pool_) threads_.emplace_back([ioc = ioc.get()] { ioc->run(); });
 }
 
 void Server::stop() {
@@ -56,11 +61,12 @@ void Server::stop() {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   context_->rooms.stop_notifying();
-  ioc_->stop();
+  idle_guards_.clear();
+  for (auto& ioc : pool_) ioc->stop();
   for (auto& thread : threads_) thread.join();
   threads_.clear();
   listener_.reset();
-  ioc_.reset();  // destroys what is left of the sessions while the context still exists
+  pool_.clear();  // destroys what is left of the sessions while the context still exists
 }
 
 const std::string& Server::token() const { return context_->router.token(); }

@@ -1,6 +1,7 @@
 #pragma once
 // The local studio server: binds, runs the I/O threads and the speech thread, and shuts down
 // cleanly. Tests start it in-process on port 0.
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <memory>
 #include <thread>
@@ -39,7 +40,10 @@ class Server {
   std::unique_ptr<SpeechWorker> speech_;
   std::unique_ptr<ServerContext> context_;
   // Declared after the context: pending handlers (and the sessions they hold) die before it.
-  std::unique_ptr<boost::asio::io_context> ioc_;
+  // One single-threaded context per I/O thread; each connection stays on one of them.
+  std::vector<std::unique_ptr<boost::asio::io_context>> pool_;
+  // Keeps contexts without connections running until stop().
+  std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> idle_guards_;
   std::shared_ptr<Listener> listener_;
   std::vector<std::thread> threads_;
   std::uint16_t port_ = 0;

@@ -23,6 +23,10 @@ TEST(SignalProtocol, AcceptsTheStudioMessages) {
        SignalType::ice, "ABC234"},
       {R"({"type":"ice","candidate":null})", SignalType::ice, std::nullopt},
       {R"({"type":"offer","sdp":{"type":"offer","sdp":""},"extra":[1,2]})", SignalType::offer, std::nullopt},
+      // Nested fields of the same names do not count; a repeated key counts with its last value.
+      {R"({"type":"ice","candidate":{"type":"join","roomId":5,"sdp":1},"x":{"roomId":[]}})", SignalType::ice,
+       std::nullopt},
+      {R"({"type":"ice","type":"join","roomId":7,"roomId":"AB"})", SignalType::join, "AB"},
   };
   for (const auto& c : cases) {
     const auto parsed = parse_signal(c.text);
@@ -50,6 +54,12 @@ TEST(SignalProtocol, ExplainsWhatIsWrongWithABadMessage) {
       {R"({"type":"answer","sdp":{"type":"answer"}})", "answer: \"sdp\" needs its SDP text"},
       {R"({"type":"ice"})", "ice: \"candidate\" must be an ICE candidate"},
       {R"({"type":"ice","candidate":"candidate:1"})", "ice: \"candidate\" must be an ICE candidate"},
+      {R"({"type":"offer","sdp":{"type":"offer","sdp":"v=0"},"sdp":5})", "\"sdp\" must be a session description"},
+      {R"({"type":"answer","sdp":{"sdp":"v=0","sdp":null}})", "answer: \"sdp\" needs its SDP text"},
+      {R"({"type":"offer","sdp":{"inner":{"sdp":"v=0"}}})", "offer: \"sdp\" needs its SDP text"},
+      {R"({"type":"join","roomId":"AB"} trailing)", "not valid JSON"},
+      {R"([{"type":"join","roomId":"AB"}])", "must be a JSON object"},
+      {std::string(100000, '['), "not valid JSON"},
   };
   for (const auto& [text, reason] : cases) {
     const auto parsed = parse_signal(text);

@@ -17,7 +17,7 @@ namespace net = boost::asio;
 
 namespace {
 
-std::string client_text(const net::ip::tcp::socket& socket) {
+std::string client_text(const Socket& socket) {
   beast::error_code ec;
   const auto endpoint = socket.remote_endpoint(ec);
   return ec ? std::string("-") : endpoint.address().to_string();
@@ -30,7 +30,7 @@ std::string allow_header(const Route& route) {
 
 }  // namespace
 
-HttpSession::HttpSession(net::ip::tcp::socket&& socket, ServerContext& context, ConnectionRegistry::Ticket ticket)
+HttpSession::HttpSession(Socket&& socket, ServerContext& context, ConnectionRegistry::Ticket ticket)
     : stream_(std::move(socket)), context_(context), ticket_(std::move(ticket)) {
   client_ = client_text(stream_.socket());
 }

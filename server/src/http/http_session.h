@@ -11,6 +11,7 @@
 
 #include "connection_registry.h"
 #include "http/http_reply.h"
+#include "net_types.h"
 
 namespace nuvora {
 
@@ -19,7 +20,7 @@ struct Route;
 
 class HttpSession : public Closable, public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(boost::asio::ip::tcp::socket&& socket, ServerContext& context, ConnectionRegistry::Ticket ticket);
+  HttpSession(Socket&& socket, ServerContext& context, ConnectionRegistry::Ticket ticket);
   void run();
   void shut_down() override;
 
@@ -37,7 +38,7 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   void linger_close();
   void on_drain(boost::beast::error_code ec);
 
-  boost::beast::tcp_stream stream_;
+  HttpStream stream_;
   boost::beast::flat_buffer buffer_;
   std::optional<Parser> parser_;
   ServerContext& context_;

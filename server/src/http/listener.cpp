@@ -1,7 +1,6 @@
 #include "http/listener.h"
 
 #include <boost/asio/post.hpp>
-#include <boost/asio/strand.hpp>
 
 #include "http/http_session.h"
 #include "server_context.h"
@@ -10,8 +9,11 @@ namespace nuvora {
 
 namespace net = boost::asio;
 
-Listener::Listener(net::io_context& ioc, const net::ip::tcp::endpoint& endpoint, ServerContext& context)
-    : ioc_(ioc), acceptor_(net::make_strand(ioc)), retry_(acceptor_.get_executor()), context_(context) {
+Listener::Listener(std::vector<net::io_context*> pool, const net::ip::tcp::endpoint& endpoint, ServerContext& context)
+    : pool_(std::move(pool)),
+      acceptor_(pool_.front()->get_executor()),
+      retry_(pool_.front()->get_executor()),
+      context_(context) {
   acceptor_.open(endpoint.protocol());
   acceptor_.set_option(net::socket_base::reuse_address(true));
   acceptor_.bind(endpoint);
@@ -32,13 +34,11 @@ void Listener::stop() {
 }
 
 void Listener::do_accept() {
-  acceptor_.async_accept(net::make_strand(ioc_),
-                         [self = shared_from_this()](boost::beast::error_code ec, net::ip::tcp::socket socket) {
-                           self->on_accept(ec, std::move(socket));
-                         });
+  socket_.emplace(pool_[next_++ % pool_.size()]->get_executor());
+  acceptor_.async_accept(*socket_, [self = shared_from_this()](boost::beast::error_code ec) { self->on_accept(ec); });
 }
 
-void Listener::on_accept(boost::beast::error_code ec, net::ip::tcp::socket socket) {
+void Listener::on_accept(boost::beast::error_code ec) {
   if (!acceptor_.is_open()) return;
   if (ec) {
     // Out of descriptors or a similar passing condition: wait a little rather than spin.
@@ -48,7 +48,11 @@ void Listener::on_accept(boost::beast::error_code ec, net::ip::tcp::socket socke
     });
     return;
   }
+  Socket socket = std::move(*socket_);
   if (auto ticket = context_.connections.admit()) {
+    // Signalling frames are small and latency-bound; never hold them back for coalescing.
+    boost::system::error_code ignored;
+    socket.set_option(net::ip::tcp::no_delay(true), ignored);
     std::make_shared<HttpSession>(std::move(socket), context_, std::move(*ticket))->run();
   } else {
     boost::system::error_code ignored;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "signalling/room_code.h"
+#include "text/json_scan.h"
 
 namespace nuvora {
 namespace {
@@ -28,15 +29,66 @@ std::string describe_type(const std::string& name) {
   return " \"" + name + "\"";
 }
 
-std::string check_payload(SignalType type, const json& message) {
+enum class Kind { absent, null, string, object, other };
+
+// Collects the few fields the relay needs while the message is validated, without building a
+// document. A repeated key counts with its last value, as JSON.parse takes it.
+class Fields {
+ public:
+  bool top_is_object = false;
+  Kind type = Kind::absent, room = Kind::absent, sdp = Kind::absent, candidate = Kind::absent;
+  std::string type_text, room_text;
+  bool sdp_has_text = false;
+
+  void open(bool object) {
+    if (depth_ == 0) top_is_object = object;
+    if (depth_ == 1) {
+      value(object ? Kind::object : Kind::other, {});
+      in_sdp_ = object && key_ == "sdp";
+      if (in_sdp_) sdp_has_text = false;
+    }
+    ++depth_;
+  }
+  void close() {
+    if (--depth_ == 1) in_sdp_ = false;
+  }
+  void key(std::string_view name) {
+    if (depth_ == 1) key_ = name;
+    if (depth_ == 2 && in_sdp_) inner_key_ = name;
+  }
+  void scalar(JsonKind kind, std::string_view text) {
+    const Kind k = kind == JsonKind::string ? Kind::string : kind == JsonKind::null ? Kind::null : Kind::other;
+    if (depth_ == 2 && in_sdp_ && inner_key_ == "sdp") sdp_has_text = k == Kind::string;
+    if (depth_ == 1) value(k, text);
+  }
+
+ private:
+  void value(Kind kind, std::string_view text) {
+    if (key_ == "type") {
+      type = kind;
+      type_text = text;
+    } else if (key_ == "roomId") {
+      room = kind;
+      room_text = text;
+    } else if (key_ == "sdp") {
+      sdp = kind;
+    } else if (key_ == "candidate") {
+      candidate = kind;
+    }
+  }
+
+  int depth_ = 0;
+  bool in_sdp_ = false;
+  std::string key_;
+  std::string inner_key_;
+};
+
+std::string check_payload(SignalType type, const Fields& fields) {
   if (type == SignalType::offer || type == SignalType::answer) {
-    const auto sdp = message.find("sdp");
-    if (sdp == message.end() || !sdp->is_object()) return "\"sdp\" must be a session description object";
-    const auto text = sdp->find("sdp");
-    if (text == sdp->end() || !text->is_string()) return "\"sdp\" needs its SDP text in \"sdp\"";
+    if (fields.sdp != Kind::object) return "\"sdp\" must be a session description object";
+    if (!fields.sdp_has_text) return "\"sdp\" needs its SDP text in \"sdp\"";
   } else if (type == SignalType::ice) {
-    const auto candidate = message.find("candidate");
-    if (candidate == message.end() || !(candidate->is_object() || candidate->is_null()))
+    if (fields.candidate != Kind::object && fields.candidate != Kind::null)
       return "\"candidate\" must be an ICE candidate object";
   }
   return {};
@@ -45,26 +97,23 @@ std::string check_payload(SignalType type, const json& message) {
 }  // namespace
 
 SignalParse parse_signal(std::string_view text) {
-  const json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (message.is_discarded()) return fail("Message is not valid JSON");
-  if (!message.is_object()) return fail("Message must be a JSON object");
-  const auto type_field = message.find("type");
-  if (type_field == message.end() || !type_field->is_string()) return fail("Message needs a \"type\" string");
-  const auto& type_name = type_field->get_ref<const std::string&>();
-  const auto type = type_of(type_name);
-  if (!type) return fail("Unknown message type" + describe_type(type_name));
+  Fields fields;
+  if (!json_scan(text, fields)) return fail("Message is not valid JSON");
+  if (!fields.top_is_object) return fail("Message must be a JSON object");
+  if (fields.type != Kind::string) return fail("Message needs a \"type\" string");
+  const auto type = type_of(fields.type_text);
+  if (!type) return fail("Unknown message type" + describe_type(fields.type_text));
 
   SignalMessage parsed;
   parsed.type = *type;
-  const auto room = message.find("roomId");
-  if (room != message.end() && !room->is_null()) {
-    if (!room->is_string()) return fail("\"roomId\" must be a string");
-    parsed.room_code = normalise_room_code(room->get_ref<const std::string&>());
+  if (fields.room != Kind::absent && fields.room != Kind::null) {
+    if (fields.room != Kind::string) return fail("\"roomId\" must be a string");
+    parsed.room_code = normalise_room_code(fields.room_text);
     if (!parsed.room_code) return fail(std::string(kBadRoomCode));
   } else if (*type == SignalType::join) {
     return fail("\"join\" needs a \"roomId\"");
   }
-  if (auto problem = check_payload(*type, message); !problem.empty()) return fail(type_name + ": " + problem);
+  if (auto problem = check_payload(*type, fields); !problem.empty()) return fail(fields.type_text + ": " + problem);
   return SignalParse{parsed, {}};
 }
 

@@ -12,7 +12,7 @@ namespace beast = boost::beast;
 namespace net = boost::asio;
 namespace websocket = beast::websocket;
 
-WsSession::WsSession(net::ip::tcp::socket&& socket, ServerContext& context, ConnectionRegistry::Ticket ticket,
+WsSession::WsSession(Socket&& socket, ServerContext& context, ConnectionRegistry::Ticket ticket,
                      Origin origin)
     : ws_(std::move(socket)), context_(context), ticket_(std::move(ticket)), origin_(std::move(origin)) {}
 
@@ -20,8 +20,6 @@ WsSession::~WsSession() { leave_room(); }
 
 void WsSession::run(beast::http::request<beast::http::string_body> request) {
   ticket_.track(weak_from_this());
-  // Websocket timeouts replace the TCP stream's own (the two must not both be set).
-  beast::get_lowest_layer(ws_).expires_never();
   websocket::stream_base::timeout timeout{};
   timeout.handshake_timeout = context_.limits.ws_handshake;
   timeout.idle_timeout = context_.limits.ws_idle;
@@ -135,15 +133,13 @@ void WsSession::leave_room() {
 // A slow or broken peer: end the TCP connection; the pending read then fails and leaves the room.
 void WsSession::drop() {
   closing_ = true;
-  beast::get_lowest_layer(ws_).close();
+  beast::error_code ignored;
+  beast::get_lowest_layer(ws_).close(ignored);
 }
 
 void WsSession::shut_down() {
   net::post(ws_.get_executor(), [self = shared_from_this()] {
-    if (!self->open_) {
-      self->closing_ = true;
-      return beast::get_lowest_layer(self->ws_).close();
-    }
+    if (!self->open_) return self->drop();
     if (std::exchange(self->closing_, true)) return;
     self->ws_.async_close(websocket::close_code::going_away, [self](beast::error_code) {});
   });

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "connection_registry.h"
+#include "net_types.h"
 #include "signalling/rooms.h"
 
 namespace nuvora {
@@ -25,7 +26,7 @@ class WsSession : public RoomMember, public Closable, public std::enable_shared_
     std::chrono::steady_clock::time_point started;
   };
 
-  WsSession(boost::asio::ip::tcp::socket&& socket, ServerContext& context, ConnectionRegistry::Ticket ticket,
+  WsSession(Socket&& socket, ServerContext& context, ConnectionRegistry::Ticket ticket,
             Origin origin);
   ~WsSession() override;
 
@@ -46,7 +47,7 @@ class WsSession : public RoomMember, public Closable, public std::enable_shared_
   void leave_room();
   void drop();
 
-  boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+  WsStream ws_;
   boost::beast::flat_buffer buffer_;
   ServerContext& context_;
   ConnectionRegistry::Ticket ticket_;
