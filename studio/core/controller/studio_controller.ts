@@ -93,6 +93,8 @@ export class StudioController {
   }
 
   private liveContext(): LiveContext & RecordingContext {
+    // The context's getters must read the controller's current state and hooks, not a copy.
+    // eslint-disable-next-line @typescript-eslint/no-this-alias
     const controller = this;
     return {
       get state() {
