@@ -172,7 +172,9 @@ function waitFrames(count: number): Promise<void> {
 }
 
 /** Baseline cost of one camera frame: the plain path on the playing camera, completion forced. */
-async function baselineFrames(frames: number) {
+const only = (name?: string) => LOOKS.filter((look) => !name || look.name === name);
+
+async function baselineFrames(frames: number, lookName?: string) {
   const stream = await camera();
   const video = document.createElement('video');
   video.muted = true;
@@ -181,7 +183,7 @@ async function baselineFrames(frames: number) {
   await waitFrames(10);
   const [, ctx] = canvas2d();
   const results: Record<string, number> = {};
-  for (const look of LOOKS) {
+  for (const look of only(lookName)) {
     const times: number[] = [];
     for (let i = 0; i < frames; i += 1) {
       await new Promise((resolve) => requestAnimationFrame(resolve));
@@ -197,7 +199,7 @@ async function baselineFrames(frames: number) {
 }
 
 /** The engine's cost of one camera frame: read from the camera to composited on the canvas. */
-async function engineFrames(frames: number, workers: number, forceDrawnCopy: boolean) {
+async function engineFrames(frames: number, workers: number, forceDrawnCopy: boolean, lookName?: string) {
   const stream = await camera();
   let engine: DemoPreviewEngine | null = null;
   let sink: ((frame: ProcessedFrame) => void) | null = null;
@@ -215,7 +217,7 @@ async function engineFrames(frames: number, workers: number, forceDrawnCopy: boo
   });
   engine.start(stream, () => {});
   const results: Record<string, unknown> = {};
-  for (const look of LOOKS) {
+  for (const look of only(lookName)) {
     engine.setEffect(effectOf(look));
     const elapsed: number[] = [];
     const draws: number[] = [];

@@ -83,9 +83,16 @@ async function main() {
     result.fidelity = await bench('demoBench.fidelity(false)');
     result.fidelityDrawn = await bench('demoBench.fidelity(true)');
     console.log(`demo bench (${label}): frame costs`);
-    result.baseline = await bench('demoBench.baselineFrames(60)');
-    result.engine1 = await bench('demoBench.engineFrames(60, 1, false)');
-    result.engine2 = await bench('demoBench.engineFrames(60, 2, false)');
+    // Look by look, baseline and engine one after the other, so that both meet the same load.
+    result.baseline = {};
+    result.engine1 = {};
+    result.engine2 = {};
+    for (const look of await bench('demoBench.looks')) {
+      const run = (call) => page.evaluate(([c, l]) => window.demoBench[c.name](...c.args, l), [call, look]);
+      Object.assign(result.baseline, await run({ name: 'baselineFrames', args: [60] }));
+      Object.assign(result.engine1, await run({ name: 'engineFrames', args: [60, 1, false] }));
+      Object.assign(result.engine2, await run({ name: 'engineFrames', args: [60, 2, false] }));
+    }
     result.engineDrawn = await bench('demoBench.engineFrames(40, 0, true)');
     console.log(`demo bench (${label}): sessions`);
     result.sessions = {
