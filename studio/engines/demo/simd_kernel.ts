@@ -9,72 +9,11 @@
 import type { FilterStage, TableStage } from './filter_functions';
 import type { PixelOrder } from './colour_kernel';
 import { blendTint, type Tint } from './tint';
+import { SIMD, kernelModule, type Body } from './wasm_builder';
+
+export { KERNEL_EXPORT } from './wasm_builder';
 
 const f32 = Math.fround;
-
-/** The function's name in the module's exports: run(src, dst, pixelCount) over shared memory. */
-export const KERNEL_EXPORT = 'run';
-
-// Opcodes (core and the 0xfd-prefixed SIMD set).
-const OP = { block: 0x02, loop: 0x03, br: 0x0c, brIf: 0x0d, end: 0x0b, localGet: 0x20, localSet: 0x21 };
-const I32 = { const: 0x41, geU: 0x4f, add: 0x6a, shl: 0x74 };
-const SIMD = {
-  load: 0x00,
-  store: 0x0b,
-  const: 0x0c,
-  and: 0x4e,
-  or: 0x50,
-  xor: 0x51,
-  f32x4Eq: 0x41,
-  i32x4Shl: 0xab,
-  i32x4ShrU: 0xad,
-  f32x4Trunc: 0x69,
-  f32x4Add: 0xe4,
-  f32x4Mul: 0xe6,
-  f32x4Pmin: 0xea,
-  f32x4Pmax: 0xeb,
-  f32x4ConvertS: 0xfa,
-};
-
-function u32(value: number, out: number[]): void {
-  let v = value >>> 0;
-  do {
-    const byte = v & 0x7f;
-    v >>>= 7;
-    out.push(v ? byte | 0x80 : byte);
-  } while (v);
-}
-
-function s32(value: number, out: number[]): void {
-  let v = value | 0;
-  for (;;) {
-    const byte = v & 0x7f;
-    v >>= 7;
-    const done = (v === 0 && !(byte & 0x40)) || (v === -1 && byte & 0x40);
-    out.push(done ? byte : byte | 0x80);
-    if (done) return;
-  }
-}
-
-function vec(items: number[][]): number[] {
-  const out: number[] = [];
-  u32(items.length, out);
-  items.forEach((item) => out.push(...item));
-  return out;
-}
-
-function section(id: number, body: number[]): number[] {
-  const out = [id];
-  u32(body.length, out);
-  return out.concat(body);
-}
-
-function name(text: string): number[] {
-  const bytes = Array.from(new TextEncoder().encode(text));
-  const out: number[] = [];
-  u32(bytes.length, out);
-  return out.concat(bytes);
-}
 
 /** A table stage as a single-precision line plus the few levels where the line is off by one. */
 export interface TableLine {
@@ -101,84 +40,10 @@ export function tableLine(stage: TableStage): TableLine | null {
   return fixes.length <= MAX_FIXES ? { slope, offset, fixes } : null;
 }
 
-/** Body builder with a pool of v128 constants kept in locals. */
-class Body {
-  readonly code: number[] = [];
-  private readonly constants = new Map<string, number>();
-  private readonly constantBytes: number[][] = [];
-  // Locals: 0 src, 1 dst, 2 count (params), 3 end (i32), then v128: 4 px, 5-7 r g b, 8-10 next r g b.
-  static readonly firstConstant = 11;
-
-  op(...bytes: number[]): this {
-    this.code.push(...bytes);
-    return this;
-  }
-
-  simd(opcode: number, ...immediates: number[]): this {
-    this.code.push(0xfd);
-    u32(opcode, this.code);
-    this.code.push(...immediates);
-    return this;
-  }
-
-  get(local: number): this {
-    this.code.push(OP.localGet);
-    u32(local, this.code);
-    return this;
-  }
-
-  set(local: number): this {
-    this.code.push(OP.localSet);
-    u32(local, this.code);
-    return this;
-  }
-
-  i32(value: number): this {
-    this.code.push(I32.const);
-    s32(value, this.code);
-    return this;
-  }
-
-  /** Pushes a splatted constant (f32 lanes, or raw i32 lanes when `int` is set). */
-  splat(value: number, int = false): this {
-    const lane = new Uint8Array(4);
-    const view = new DataView(lane.buffer);
-    if (int) view.setInt32(0, value, true);
-    else view.setFloat32(0, value, true);
-    const key = `${int ? 'i' : 'f'}${view.getUint32(0, true)}`;
-    let local = this.constants.get(key);
-    if (local === undefined) {
-      local = Body.firstConstant + this.constantBytes.length;
-      this.constants.set(key, local);
-      this.constantBytes.push([...lane, ...lane, ...lane, ...lane]);
-    }
-    return this.get(local);
-  }
-
-  /** The function body: locals, constant set-up, then the code. */
-  finish(): number[] {
-    const prologue = new Body();
-    this.constantBytes.forEach((bytes, k) => prologue.simd(SIMD.const, ...bytes).set(Body.firstConstant + k));
-    const locals = vec(
-      [
-        [1, 0x7f],
-        [7 + this.constantBytes.length, 0x7b],
-      ].map(([n, t]) => {
-        const o: number[] = [];
-        u32(n, o);
-        o.push(t);
-        return o;
-      }),
-    );
-    const body = [...locals, ...prologue.code, ...this.code, OP.end];
-    const out: number[] = [];
-    u32(body.length, out);
-    return out.concat(body);
-  }
-}
-
+// Locals: 4 the four pixels, 5-7 r g b, 8-10 the next r g b, constants from 11.
 const R = 5;
 const NEXT = 8;
+const FIRST_CONSTANT = 11;
 
 /** Channels hold bytes (whole numbers 0..255) or unit values in [0, 1]. */
 type Scale = 'byte' | 'unit';
@@ -188,7 +53,7 @@ function emitUnpack(b: Body, order: PixelOrder): void {
   shifts.forEach((shift, channel) => {
     b.get(4);
     if (shift) b.i32(shift).simd(SIMD.i32x4ShrU);
-    b.splat(255, true)
+    b.splat(255, 'i32')
       .simd(SIMD.and)
       .simd(SIMD.f32x4ConvertS)
       .set(R + channel);
@@ -253,7 +118,7 @@ function emitMatrix(b: Body, m: readonly number[], scale: Scale): void {
 // push the 0x4b byte out of the word, and for red an exclusive or turns it into opaque alpha.
 function emitPackAndStore(b: Body): void {
   b.get(1);
-  b.get(R).splat(8388608).simd(SIMD.f32x4Add).splat(-1275068416, true).simd(SIMD.xor);
+  b.get(R).splat(8388608).simd(SIMD.f32x4Add).splat(-1275068416, 'i32').simd(SIMD.xor);
   b.get(R + 1)
     .splat(8388608)
     .simd(SIMD.f32x4Add)
@@ -323,33 +188,12 @@ export function emitLookModule(
 ): Uint8Array<ArrayBuffer> | null {
   const keep = tint && tint.a > 0 ? tintFactor(tint) : null;
   if (tint && tint.a > 0 && keep === null) return null;
-  const b = new Body();
-  b.get(0).get(2).i32(2).op(I32.shl).op(I32.add).set(3);
-  b.op(OP.block, 0x40, OP.loop, 0x40);
-  b.get(0).get(3).op(I32.geU).op(OP.brIf, 1);
-  b.get(0).simd(SIMD.load, 4, 0).set(4);
-  emitUnpack(b, order);
-  if (!emitStages(b, stages)) return null;
-  if (tint && keep !== null) emitTint(b, tint, keep);
-  emitPackAndStore(b);
-  b.get(0).i32(16).op(I32.add).set(0);
-  b.get(1).i32(16).op(I32.add).set(1);
-  b.op(OP.br, 0, OP.end, OP.end);
-  const memoryImport = [...name('env'), ...name('memory'), 0x02, 0x00, 0x01];
-  const bytes = [
-    0x00,
-    0x61,
-    0x73,
-    0x6d,
-    0x01,
-    0x00,
-    0x00,
-    0x00,
-    ...section(1, vec([[0x60, 0x03, 0x7f, 0x7f, 0x7f, 0x00]])),
-    ...section(2, vec([memoryImport])),
-    ...section(3, vec([[0x00]])),
-    ...section(7, vec([[...name(KERNEL_EXPORT), 0x00, 0x00]])),
-    ...section(10, vec([b.finish()])),
-  ];
-  return new Uint8Array(bytes);
+  return kernelModule(FIRST_CONSTANT, 4, (b) => {
+    b.get(0).simd(SIMD.load, 4, 0).set(4);
+    emitUnpack(b, order);
+    if (!emitStages(b, stages)) return false;
+    if (tint && keep !== null) emitTint(b, tint, keep);
+    emitPackAndStore(b);
+    return true;
+  });
 }

@@ -1,0 +1,195 @@
+// A small WebAssembly emitter for the look kernels: one exported function run(src, dst, count)
+// over an imported memory, whose body is a loop written instruction by instruction, with a pool of
+// v128 constants kept in locals.
+
+export const KERNEL_EXPORT = 'run';
+
+export const OP = { block: 0x02, loop: 0x03, br: 0x0c, brIf: 0x0d, end: 0x0b, localGet: 0x20, localSet: 0x21 };
+export const I32 = { const: 0x41, geU: 0x4f, add: 0x6a, shl: 0x74 };
+
+/** The 0xfd-prefixed SIMD opcodes the kernels use. */
+export const SIMD = {
+  load: 0x00,
+  store: 0x0b,
+  const: 0x0c,
+  shuffle: 0x0d,
+  i16x8Eq: 0x2d,
+  f32x4Eq: 0x41,
+  and: 0x4e,
+  or: 0x50,
+  xor: 0x51,
+  i8x16NarrowU: 0x66,
+  f32x4Trunc: 0x69,
+  i16x8Q15MulrSat: 0x82,
+  i16x8ExtendLowU: 0x89,
+  i16x8Shl: 0x8b,
+  i16x8ShrS: 0x8c,
+  i16x8Add: 0x8e,
+  i16x8AddSat: 0x8f,
+  i16x8MinS: 0x96,
+  i16x8MaxS: 0x98,
+  i32x4Shl: 0xab,
+  i32x4ShrU: 0xad,
+  f32x4Add: 0xe4,
+  f32x4Mul: 0xe6,
+  f32x4Pmin: 0xea,
+  f32x4Pmax: 0xeb,
+  f32x4ConvertS: 0xfa,
+};
+
+function u32(value: number, out: number[]): void {
+  let v = value >>> 0;
+  do {
+    const byte = v & 0x7f;
+    v >>>= 7;
+    out.push(v ? byte | 0x80 : byte);
+  } while (v);
+}
+
+function s32(value: number, out: number[]): void {
+  let v = value | 0;
+  for (;;) {
+    const byte = v & 0x7f;
+    v >>= 7;
+    const done = (v === 0 && !(byte & 0x40)) || (v === -1 && byte & 0x40);
+    out.push(done ? byte : byte | 0x80);
+    if (done) return;
+  }
+}
+
+function vec(items: number[][]): number[] {
+  const out: number[] = [];
+  u32(items.length, out);
+  items.forEach((item) => out.push(...item));
+  return out;
+}
+
+function section(id: number, body: number[]): number[] {
+  const out = [id];
+  u32(body.length, out);
+  return out.concat(body);
+}
+
+function name(text: string): number[] {
+  const bytes = Array.from(new TextEncoder().encode(text));
+  const out: number[] = [];
+  u32(bytes.length, out);
+  return out.concat(bytes);
+}
+
+/**
+ * The loop body under construction. Locals: 0 src, 1 dst, 2 count (parameters), 3 end (i32),
+ * then v128 working locals from 4 up to `firstConstant` − 1, then the constants.
+ */
+export class Body {
+  readonly code: number[] = [];
+  private readonly constants = new Map<string, number>();
+  private readonly constantBytes: number[][] = [];
+
+  constructor(private readonly firstConstant: number) {}
+
+  op(...bytes: number[]): this {
+    this.code.push(...bytes);
+    return this;
+  }
+
+  simd(opcode: number, ...immediates: number[]): this {
+    this.code.push(0xfd);
+    u32(opcode, this.code);
+    this.code.push(...immediates);
+    return this;
+  }
+
+  get(local: number): this {
+    this.code.push(OP.localGet);
+    u32(local, this.code);
+    return this;
+  }
+
+  set(local: number): this {
+    this.code.push(OP.localSet);
+    u32(local, this.code);
+    return this;
+  }
+
+  i32(value: number): this {
+    this.code.push(I32.const);
+    s32(value, this.code);
+    return this;
+  }
+
+  /** Pushes a constant with every lane equal: f32 lanes, i32 lanes, or i16 lanes. */
+  splat(value: number, lanes: 'f32' | 'i32' | 'i16' = 'f32'): this {
+    const bytes = new Uint8Array(16);
+    const view = new DataView(bytes.buffer);
+    for (let i = 0; i < 16; i += lanes === 'i16' ? 2 : 4) {
+      if (lanes === 'f32') view.setFloat32(i, value, true);
+      else if (lanes === 'i32') view.setInt32(i, value, true);
+      else view.setInt16(i, value, true);
+    }
+    return this.constant(Array.from(bytes));
+  }
+
+  private constant(bytes: number[]): this {
+    const key = bytes.join(',');
+    let local = this.constants.get(key);
+    if (local === undefined) {
+      local = this.firstConstant + this.constantBytes.length;
+      this.constants.set(key, local);
+      this.constantBytes.push(bytes);
+    }
+    return this.get(local);
+  }
+
+  /** The function body: locals, constant set-up, then the code. */
+  finish(): number[] {
+    const prologue = new Body(this.firstConstant);
+    this.constantBytes.forEach((bytes, k) => prologue.simd(SIMD.const, ...bytes).set(this.firstConstant + k));
+    const v128Count = this.firstConstant - 4 + this.constantBytes.length;
+    const locals: number[] = [];
+    u32(2, locals);
+    locals.push(1, 0x7f);
+    u32(v128Count, locals);
+    locals.push(0x7b);
+    const body = [...locals, ...prologue.code, ...this.code, OP.end];
+    const out: number[] = [];
+    u32(body.length, out);
+    return out.concat(body);
+  }
+}
+
+/**
+ * A module whose run(src, dst, count) repeats `step` over the pixels, `pixelsPerStep` at a time:
+ * `step` emits the body that reads at local 0 and writes at local 1.
+ */
+export function kernelModule(
+  firstConstant: number,
+  pixelsPerStep: number,
+  step: (b: Body) => boolean,
+): Uint8Array<ArrayBuffer> | null {
+  const b = new Body(firstConstant);
+  b.get(0).get(2).i32(2).op(I32.shl).op(I32.add).set(3);
+  b.op(OP.block, 0x40, OP.loop, 0x40);
+  b.get(0).get(3).op(I32.geU).op(OP.brIf, 1);
+  if (!step(b)) return null;
+  b.get(0)
+    .i32(pixelsPerStep * 4)
+    .op(I32.add)
+    .set(0);
+  b.get(1)
+    .i32(pixelsPerStep * 4)
+    .op(I32.add)
+    .set(1);
+  b.op(OP.br, 0, OP.end, OP.end);
+  const memoryImport = [...name('env'), ...name('memory'), 0x02, 0x00, 0x01];
+  const header = [0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00];
+  const bytes = [
+    ...header,
+    ...section(1, vec([[0x60, 0x03, 0x7f, 0x7f, 0x7f, 0x00]])),
+    ...section(2, vec([memoryImport])),
+    ...section(3, vec([[0x00]])),
+    ...section(7, vec([[...name(KERNEL_EXPORT), 0x00, 0x00]])),
+    ...section(10, vec([b.finish()])),
+  ];
+  return new Uint8Array(bytes);
+}
