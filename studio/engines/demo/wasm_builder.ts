@@ -12,22 +12,11 @@ export const SIMD = {
   load: 0x00,
   store: 0x0b,
   const: 0x0c,
-  shuffle: 0x0d,
-  i16x8Eq: 0x2d,
   f32x4Eq: 0x41,
   and: 0x4e,
   or: 0x50,
   xor: 0x51,
-  i8x16NarrowU: 0x66,
   f32x4Trunc: 0x69,
-  i16x8Q15MulrSat: 0x82,
-  i16x8ExtendLowU: 0x89,
-  i16x8Shl: 0x8b,
-  i16x8ShrS: 0x8c,
-  i16x8Add: 0x8e,
-  i16x8AddSat: 0x8f,
-  i16x8MinS: 0x96,
-  i16x8MaxS: 0x98,
   i32x4Shl: 0xab,
   i32x4ShrU: 0xad,
   f32x4Add: 0xe4,
@@ -118,14 +107,13 @@ export class Body {
     return this;
   }
 
-  /** Pushes a constant with every lane equal: f32 lanes, i32 lanes, or i16 lanes. */
-  splat(value: number, lanes: 'f32' | 'i32' | 'i16' = 'f32'): this {
+  /** Pushes a constant with every lane equal: f32 lanes, or i32 lanes. */
+  splat(value: number, lanes: 'f32' | 'i32' = 'f32'): this {
     const bytes = new Uint8Array(16);
     const view = new DataView(bytes.buffer);
-    for (let i = 0; i < 16; i += lanes === 'i16' ? 2 : 4) {
+    for (let i = 0; i < 16; i += 4) {
       if (lanes === 'f32') view.setFloat32(i, value, true);
-      else if (lanes === 'i32') view.setInt32(i, value, true);
-      else view.setInt16(i, value, true);
+      else view.setInt32(i, value, true);
     }
     return this.constant(Array.from(bytes));
   }
