@@ -1,10 +1,11 @@
 // Emits a WebAssembly SIMD function specialised to one look: four pixels per step, every filter
 // stage inlined with its constants, the same clamps and roundings as the canvas filter. Plain
-// script runs the same look at ~15–20 ms a 1280×720 frame here; this runs it in well under 1 ms.
+// script runs a three-function look at ~15–30 ms a 1280×720 frame here; this at ~2.5–5.5 ms.
 //
 // The byte tables of contrast, brightness and invert are clamped lines, so they are evaluated
 // arithmetically in single precision; each table is checked against the browser's double-precision
-// table for all 256 inputs before the module is built (a look that cannot be matched gets null).
+// table for all 256 inputs, and the few levels where the two truncate differently are corrected
+// one by one (a look that needs too many corrections gets null).
 
 import type { FilterStage, TableStage } from './filter_functions';
 import type { PixelOrder } from './colour_kernel';
