@@ -97,6 +97,7 @@ export class DemoPreviewEngine {
   private avatarVersion = 0;
   private pipeline: CameraPipelineLike | null = null;
   private pipelineLook: string | null = null;
+  private pipelineLookSupported = false;
   private lookChangedAt = 0;
   private shownKey: string | null = null;
   private running = false;
@@ -273,15 +274,14 @@ export class DemoPreviewEngine {
     const filter = lookFilter(this.effect, this.preset);
     const tint = lookTint(this.effect, this.preset);
     const key = `${filter}\n${tint}`;
+    if (key === this.pipelineLook) return this.pipelineLookSupported;
     const stages = parseFilterList(filter);
     const parsedTint = paintsTint(tint) ? parseTint(tint) : null;
-    const supported = stages !== null && (!paintsTint(tint) || parsedTint !== null);
-    if (key !== this.pipelineLook) {
-      this.pipelineLook = key;
-      this.lookChangedAt = this.ports.now();
-      pipeline.setLook(supported ? { stages: stages!, tint: parsedTint } : null);
-    }
-    return supported;
+    this.pipelineLookSupported = stages !== null && (!paintsTint(tint) || parsedTint !== null);
+    this.pipelineLook = key;
+    this.lookChangedAt = this.ports.now();
+    pipeline.setLook(this.pipelineLookSupported ? { stages: stages!, tint: parsedTint } : null);
+    return this.pipelineLookSupported;
   }
 
   /** The vignette, rendered once into its own canvas and laid over every frame. */
