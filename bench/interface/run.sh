@@ -23,3 +23,6 @@ runs+=("$results/demo-all.json")
   node bench/interface/demo/report.mjs "${runs[@]}"
 } > bench/interface/RESULTS.md
 cat bench/interface/RESULTS.md
+
+# The whole studio while live (mic meter + renderer + React): bench/interface/session_results.md.
+bench/interface/session_run.sh
