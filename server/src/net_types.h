@@ -11,6 +11,5 @@ namespace nuvora {
 using Executor = boost::asio::io_context::executor_type;
 using Socket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, Executor>;
 using HttpStream = boost::beast::basic_stream<boost::asio::ip::tcp, Executor>;
-using WsStream = boost::beast::websocket::stream<Socket>;
 
 }  // namespace nuvora

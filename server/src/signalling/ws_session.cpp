@@ -93,6 +93,9 @@ void WsSession::relay(std::string_view type, std::string_view text, const std::o
 void WsSession::say(std::string text) { enqueue(std::make_shared<const std::string>(std::move(text))); }
 
 void WsSession::deliver(std::shared_ptr<const std::string> text) {
+  // A member on this thread's context is written to at once; others are reached through their own
+  // context, which is the only thread that touches them.
+  if (ws_.get_executor().running_in_this_thread()) return enqueue(std::move(text));
   net::post(ws_.get_executor(),
             [self = shared_from_this(), text = std::move(text)]() mutable { self->enqueue(std::move(text)); });
 }

@@ -12,6 +12,7 @@
 
 #include "connection_registry.h"
 #include "net_types.h"
+#include "signalling/coalescing_stream.h"
 #include "signalling/rooms.h"
 
 namespace nuvora {
@@ -47,7 +48,7 @@ class WsSession : public RoomMember, public Closable, public std::enable_shared_
   void leave_room();
   void drop();
 
-  WsStream ws_;
+  boost::beast::websocket::stream<CoalescingStream> ws_;
   boost::beast::flat_buffer buffer_;
   ServerContext& context_;
   ConnectionRegistry::Ticket ticket_;
