@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Relay benchmark: nuvora-server against a plain Node `ws` relay doing the same work, on loopback
+# in a private network namespace. Builds what it needs, runs the parser fuzz check, then for each
+# round drives 1,000 rooms of two members against each relay (closed loop for messages per second,
+# then a fixed rate for latency) and writes bench/server/RESULTS.md.
+#   bench/server/run.sh            (NUVORA_BENCH_ROUNDS=3, NUVORA_FUZZ_SECONDS=60, NUVORA_BENCH_ROOMS=1000)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+out=build/bench-server
+rounds=${NUVORA_BENCH_ROUNDS:-3}
+rooms=${NUVORA_BENCH_ROOMS:-1000}
+
+if [ "${1:-}" != "--inside" ]; then
+  if [ ! -f "$out/native/CMakeCache.txt" ]; then
+    cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNUVORA_BUILD_HOST=OFF -DBUILD_TESTING=OFF >/dev/null
+  fi
+  cmake --build "$out/native" --target nuvora-server
+  if [ ! -f "$out/load/CMakeCache.txt" ]; then
+    cmake -S bench/server -B "$out/load" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  fi
+  cmake --build "$out/load"
+  server/fuzz/run.sh "${NUVORA_FUZZ_SECONDS:-60}"
+  exec scripts/in-private-network.sh "$0" --inside
+fi
+
+# The two least busy cores run the relay under test (the budget is set for a 2-core machine); the
+# load generator gets the others.
+pick_cores() {
+  local a b
+  a=$(grep '^cpu[0-9]' /proc/stat)
+  sleep 1
+  b=$(grep '^cpu[0-9]' /proc/stat)
+  paste <(echo "$a") <(echo "$b") | awk '{n=NF/2; t=0; for(i=2;i<=n;i++) t-=$i; for(i=n+2;i<=NF;i++) t+=$i;
+    idle=($(n+5)+$(n+6))-($5+$6); sub("cpu","",$1); printf "%s %.3f\n", $1, (t>0 ? idle/t : 0)}' |
+    sort -k2 -nr | awk '{print $1}'
+}
+cores=$(nproc)
+server_pin=() single_pin=() load_pin=() load_threads=2
+# Other work on a shared machine moves around, so the cores are chosen again for every round.
+choose_cores() {
+  [ "$cores" -ge 4 ] || return 0
+  mapfile -t order < <(pick_cores)
+  server_cpus="${order[0]},${order[1]}"
+  single_pin=(taskset -c "${order[0]}")
+  load_cpus=$(IFS=,; echo "${order[*]:2}")
+  server_pin=(taskset -c "$server_cpus")
+  load_pin=(taskset -c "$load_cpus")
+  load_threads=$(( cores - 2 > 6 ? 6 : cores - 2 ))
+}
+
+results=$out/results
+rm -rf "$results" && mkdir -p "$results"
+wait_port() {
+  for _ in $(seq 100); do
+    (exec 3<>/dev/tcp/127.0.0.1/"$1") 2>/dev/null && return 0
+    sleep 0.05
+  done
+  return 1
+}
+run_one() {  # name port round pin command...
+  local name=$1 port=$2 round=$3 pin=$4
+  shift 4
+  local -n pin_cmd=$pin
+  "${pin_cmd[@]}" "$@" &
+  local pid=$!
+  wait_port "$port"
+  "${load_pin[@]}" "$out/load/relay_load" --port "$port" --rooms "$rooms" --seconds 5 --window 4 --rate 10000 \
+    --threads "$load_threads" --server-pid "$pid" --name "$name" >"$results/$name-$round.json"
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+}
+for round in $(seq "$rounds"); do
+  choose_cores
+  echo "bench/server: round $round of $rounds (relay on cores ${server_cpus:-any})"
+  echo "$round ${server_cpus:-any}" >>"$results/cores.txt"
+  run_one nuvora 8787 "$round" server_pin "$out/native/server/nuvora-server" --port 8787 --threads 2 --quiet \
+    --max-connections 10000 --allow-origin http://127.0.0.1:4173
+  run_one node 8790 "$round" server_pin node bench/server/node_relay.mjs 8790
+  # The same on one core: the work per message, free of how the machine places two threads.
+  run_one nuvora-1core 8787 "$round" single_pin "$out/native/server/nuvora-server" --port 8787 --threads 1 \
+    --quiet --max-connections 10000 --allow-origin http://127.0.0.1:4173
+  run_one node-1core 8790 "$round" single_pin node bench/server/node_relay.mjs 8790
+done
+node bench/server/report.mjs "$results" >bench/server/RESULTS.md
+cat bench/server/RESULTS.md
