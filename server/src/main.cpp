@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <csignal>
 #include <cstdio>
@@ -39,7 +40,11 @@ int main(int argc, char** argv) {
   try {
     nuvora::Server server(options, options.quiet ? nuvora::LogSink{} : nuvora::stderr_log());
     server.start();
-    std::fprintf(stderr, "nuvora-server listening on http://%s:%u\n", options.host.c_str(), server.port());
+    const bool v6 = options.host.find(':') != std::string::npos;
+    std::fprintf(stderr, "nuvora-server listening on http://%s%s%s:%u\n", v6 ? "[" : "", options.host.c_str(),
+                 v6 ? "]" : "", server.port());
+    if (!boost::asio::ip::make_address(options.host).is_loopback())
+      std::fprintf(stderr, "nuvora-server: %s is reachable from other machines\n", options.host.c_str());
     boost::asio::io_context signals_ioc;
     boost::asio::signal_set signals(signals_ioc, SIGINT, SIGTERM);
     signals.async_wait([](const boost::system::error_code&, int) {});
