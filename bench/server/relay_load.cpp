@@ -259,27 +259,35 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const Options o = parse(argc, argv);
-  // One io_context per thread: a single shared one would make the generator its own bottleneck.
-  std::vector<std::unique_ptr<net::io_context>> pool;
+// The I/O threads: one io_context each, since a single shared one would make the generator its
+// own bottleneck.
+struct Pool {
+  std::vector<std::unique_ptr<net::io_context>> contexts;
   std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
-  for (int i = 0; i < o.threads; ++i) {
-    pool.push_back(std::make_unique<net::io_context>(1));
-    guards.push_back(net::make_work_guard(*pool.back()));
-  }
   std::vector<std::thread> threads;
-  for (auto& ioc : pool) threads.emplace_back([&ioc] { ioc->run(); });
-  const tcp::endpoint server(net::ip::make_address("127.0.0.1"), o.port);
+  explicit Pool(int n) {
+    for (int i = 0; i < n; ++i) {
+      contexts.push_back(std::make_unique<net::io_context>(1));
+      guards.push_back(net::make_work_guard(*contexts.back()));
+    }
+    for (auto& ioc : contexts) threads.emplace_back([&ioc] { ioc->run(); });
+  }
+  net::io_context& at(std::size_t i) { return *contexts[i % contexts.size()]; }
+  void finish(bool abandon) {
+    guards.clear();
+    if (abandon) {
+      for (auto& ioc : contexts) ioc->stop();
+    }
+    for (auto& t : threads) t.join();
+  }
+};
 
-  const long rss_before = rss_kib(o.server_pid);
-  std::vector<std::shared_ptr<Member>> members;
-  const auto setup_started = Clock::now();
+// Connects and joins every room, in batches so that listen backlogs do not overflow.
+bool set_up_rooms(const Options& o, Pool& pool, std::vector<std::shared_ptr<Member>>& members) {
+  const tcp::endpoint server(net::ip::make_address("127.0.0.1"), o.port);
   for (int r = 0; r < o.rooms; ++r) {
-    auto a = std::make_shared<Member>(*pool[(2 * r) % pool.size()], room_code(r), true);
-    auto b = std::make_shared<Member>(*pool[(2 * r + 1) % pool.size()], room_code(r), false);
+    auto a = std::make_shared<Member>(pool.at(2 * r), room_code(r), true);
+    auto b = std::make_shared<Member>(pool.at(2 * r + 1), room_code(r), false);
     a->partner = b;
     b->partner = a;
     members.push_back(a);
@@ -288,17 +296,18 @@ int main(int argc, char** argv) {
     a->connect(server);
     if (r % 50 == 49) wait_for([&] { return g_ready >= r - 100; }, std::chrono::seconds(10));
   }
-  if (!wait_for([&] { return g_ready == o.rooms; }, std::chrono::seconds(30))) {
-    std::cerr << "relay_load: only " << g_ready << " of " << o.rooms << " rooms ready (" << g_errors << " errors)\n";
-    for (auto& ioc : pool) ioc->stop();
-    for (auto& t : threads) t.join();
-    return 1;
-  }
-  const double setup_s = std::chrono::duration<double>(Clock::now() - setup_started).count();
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  const long rss_idle = rss_kib(o.server_pid);
+  if (wait_for([&] { return g_ready == o.rooms; }, std::chrono::seconds(30))) return true;
+  std::cerr << "relay_load: only " << g_ready << " of " << o.rooms << " rooms ready (" << g_errors << " errors)\n";
+  return false;
+}
 
-  // Closed loop: W messages in flight per room, each arrival answered at once.
+struct LoopResult {
+  double msgs_per_s = 0, cpu_us_per_msg = 0, cores = 0;
+  Percentiles latency;
+};
+
+// Closed loop: `window` messages in flight per room, each arrival answered at once.
+LoopResult closed_loop_phase(const Options& o, std::vector<std::shared_ptr<Member>>& members) {
   g_mode = closed_loop;
   for (int r = 0; r < o.rooms; ++r) {
     members[2 * r]->on_strand([w = o.window](Member& m) {
@@ -309,21 +318,25 @@ int main(int argc, char** argv) {
   const long received_before = g_received;
   const double cpu_before = cpu_seconds(o.server_pid);
   g_record = true;
-  const auto loop_started = Clock::now();
+  const auto started = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
   g_record = false;
-  const double loop_s = std::chrono::duration<double>(Clock::now() - loop_started).count();
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  const double cpu = cpu_seconds(o.server_pid) - cpu_before;
   const long relayed = g_received - received_before;
-  const double throughput = relayed / loop_s;
-  const double cpu_us_per_message = relayed > 0 ? (cpu_seconds(o.server_pid) - cpu_before) * 1e6 / relayed : 0;
-  const double cpu_cores = (cpu_seconds(o.server_pid) - cpu_before) / loop_s;
+  LoopResult result;
+  result.msgs_per_s = relayed / seconds;
+  result.cpu_us_per_msg = relayed > 0 ? cpu * 1e6 / relayed : 0;
+  result.cores = cpu / seconds;
   g_mode = draining;
   wait_for([] { return g_received >= g_sent; }, std::chrono::seconds(10));
-  // Collect after draining so that no strand still writes into the vectors.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const auto loop_latency = collect(members);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // no member still records
+  result.latency = collect(members);
+  return result;
+}
 
-  // Paced: one member per room sends at an even share of the total rate, staggered.
+// Paced: one member per room sends at an even share of the total rate, staggered.
+LoopResult paced_phase(const Options& o, std::vector<std::shared_ptr<Member>>& members) {
   g_mode = paced;
   const auto period = std::chrono::nanoseconds(1'000'000'000LL * o.rooms / o.rate);
   for (int r = 0; r < o.rooms; ++r) {
@@ -332,24 +345,44 @@ int main(int argc, char** argv) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   g_record = true;
-  const long paced_before = g_received;
+  const long before = g_received;
   std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
   g_record = false;
-  const double paced_rate = (g_received - paced_before) / static_cast<double>(o.seconds);
+  LoopResult result;
+  result.msgs_per_s = (g_received - before) / static_cast<double>(o.seconds);
   g_mode = done;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const auto paced_latency = collect(members);
+  result.latency = collect(members);
+  return result;
+}
 
+std::string percentiles_json(const Percentiles& p) {
+  char text[200];
+  std::snprintf(text, sizeof text, R"({"samples":%zu,"p50_us":%.1f,"p99_us":%.1f,"p999_us":%.1f,"max_us":%.1f})",
+                p.count, p.p50, p.p99, p.p999, p.max);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = parse(argc, argv);
+  Pool pool(o.threads);
+  const long rss_before = rss_kib(o.server_pid);
+  std::vector<std::shared_ptr<Member>> members;
+  const auto setup_started = Clock::now();
+  if (!set_up_rooms(o, pool, members)) {
+    pool.finish(true);
+    return 1;
+  }
+  const double setup_s = std::chrono::duration<double>(Clock::now() - setup_started).count();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const long rss_idle = rss_kib(o.server_pid);
+  const auto loop = closed_loop_phase(o, members);
+  const auto paced_result = paced_phase(o, members);
   for (auto& m : members) m->close();
-  guards.clear();
-  for (auto& t : threads) t.join();
+  pool.finish(false);
 
-  const auto pct = [](const Percentiles& p) {
-    char text[200];
-    std::snprintf(text, sizeof text, R"({"samples":%zu,"p50_us":%.1f,"p99_us":%.1f,"p999_us":%.1f,"max_us":%.1f})", p.count,
-                  p.p50, p.p99, p.p999, p.max);
-    return std::string(text);
-  };
   std::printf(
       R"({"name":"%s","rooms":%d,"connections":%d,"setup_s":%.2f,"rss_before_kib":%ld,"rss_idle_kib":%ld,)"
       R"("idle_bytes_per_connection":%.0f,"window":%d,"closed_loop":{"msgs_per_s":%.0f,"server_cpu_us_per_msg":%.2f,)"
@@ -357,8 +390,8 @@ int main(int argc, char** argv) {
       R"("paced":{"target_rate":%d,"msgs_per_s":%.0f,"latency":%s},"errors":%ld})"
       "\n",
       o.name.c_str(), o.rooms, 2 * o.rooms, setup_s, rss_before, rss_idle,
-      (rss_idle - rss_before) * 1024.0 / (2 * o.rooms), o.window, throughput, cpu_us_per_message, cpu_cores,
-      pct(loop_latency).c_str(), o.rate,
-      paced_rate, pct(paced_latency).c_str(), g_errors.load());
+      (rss_idle - rss_before) * 1024.0 / (2 * o.rooms), o.window, loop.msgs_per_s, loop.cpu_us_per_msg, loop.cores,
+      percentiles_json(loop.latency).c_str(), o.rate, paced_result.msgs_per_s,
+      percentiles_json(paced_result.latency).c_str(), g_errors.load());
   return g_errors > 0 ? 1 : 0;
 }

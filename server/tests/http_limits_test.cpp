@@ -98,6 +98,7 @@ TEST(HttpLimits, IdleConnectionsAreClosed) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
   // A half-sent request header times out too.
   const auto half = raw_exchange(server.port(), "GET /health HTTP/1.1\r\nHo", 5s);
+  EXPECT_EQ(half, "");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
   EXPECT_TRUE(healthy(server.port()));
 }

@@ -1,5 +1,7 @@
 #pragma once
 // Starts the real server in-process on an ephemeral loopback port and keeps its log lines.
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,9 +22,6 @@ class TestServer {
   const std::string& token() const { return server_->token(); }
   std::string bearer() const { return "Bearer " + token(); }
   std::vector<std::string> log_lines() const;
-  // Polls until `condition` holds or a second has passed.
-  template <typename Condition>
-  bool eventually(Condition condition) const;
 
  private:
   std::shared_ptr<std::mutex> log_mutex_ = std::make_shared<std::mutex>();
@@ -30,11 +29,7 @@ class TestServer {
   std::unique_ptr<Server> server_;
 };
 
+// Polls until `condition` holds or the limit has passed.
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(2));
-
-template <typename Condition>
-bool TestServer::eventually(Condition condition) const {
-  return wait_until(condition);
-}
 
 }  // namespace nuvora::test
