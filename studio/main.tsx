@@ -1,4 +1,4 @@
-import { StrictMode, useEffect } from 'react';
+import { StrictMode, useLayoutEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../ui/assets/studio.css';
 import { StudioController } from './core/controller/studio_controller';
@@ -44,9 +44,10 @@ const controller = new StudioController({
   generateRoomCode: () => peerRoom.generateRoomCode(),
 });
 
-// Marks the first committed render, so start-up can be measured from outside (bench/host).
+// Marks the moment the first render is committed into #root (before its first paint), so start-up
+// can be measured from outside (bench/host).
 function MountedMark() {
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (performance.getEntriesByName('nuvora:mounted').length === 0) performance.mark('nuvora:mounted');
   }, []);
   return null;

@@ -1,7 +1,7 @@
 // The host from process start to the studio mounted in #root, and the memory of all its processes
 // with the studio idle — side by side with the same host loading a bare page (the baseline: what Qt
-// WebEngine itself costs here). Runs under Xvfb; the interface marks "nuvora:mounted" when it has
-// committed its first render.
+// WebEngine itself costs here). Runs under Xvfb; the interface marks "nuvora:mounted" when its first
+// render is committed into #root; first-contentful-paint tells when it shows.
 import { chromium } from '@playwright/test';
 import { spawn, execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
@@ -76,22 +76,25 @@ async function measure(display, url) {
   }
   let page;
   while (!(page = browser.contexts()[0]?.pages()[0])) await sleep(10);
-  let mountedAt;
-  while (!mountedAt) {
-    mountedAt = await page
+  let times;
+  while (!times) {
+    times = await page
       .evaluate(() => {
         const mark = performance.getEntriesByName('nuvora:mounted')[0];
-        return mark ? performance.timeOrigin + mark.startTime : undefined;
+        const paint = performance.getEntriesByName('first-contentful-paint')[0];
+        return mark && paint
+          ? { mounted: performance.timeOrigin + mark.startTime, painted: performance.timeOrigin + paint.startTime }
+          : undefined;
       })
       .catch(() => undefined);
-    if (!mountedAt) await sleep(10);
+    if (!times) await sleep(10);
   }
   await sleep(idleMs);
   const memory = pssKiB(descendants(child.pid));
   await browser.close().catch(() => {});
   child.kill('SIGTERM');
   await new Promise((r) => child.once('exit', r));
-  return { startMs: mountedAt - startedAt, pssMiB: memory / 1024 };
+  return { startMs: times.mounted - startedAt, paintMs: times.painted - startedAt, pssMiB: memory / 1024 };
 }
 
 const median = (values) => {
@@ -124,6 +127,8 @@ async function main() {
     cores: Number(execFileSync('nproc', { encoding: 'utf8' }).trim()),
     studioStartMedianMs: median(studio.map((r) => r.startMs)),
     bareStartMedianMs: median(baseline.map((r) => r.startMs)),
+    studioFirstContentfulPaintMedianMs: median(studio.map((r) => r.paintMs)),
+    bareFirstContentfulPaintMedianMs: median(baseline.map((r) => r.paintMs)),
     studioIdlePssMiB: median(studio.map((r) => r.pssMiB)),
     bareIdlePssMiB: median(baseline.map((r) => r.pssMiB)),
   };
