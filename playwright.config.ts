@@ -1,5 +1,6 @@
 import { defineConfig } from '@playwright/test';
 import { existsSync } from 'node:fs';
+import { chromiumArgs } from './tests/e2e/support/chromium_args.mjs';
 
 // Browser tests run Debian's Chromium (never a downloaded browser) inside a private network
 // namespace (scripts/in-private-network.sh). The built interface is served on a fixed loopback port
@@ -8,18 +9,7 @@ export const STUDIO_ORIGIN = 'http://127.0.0.1:4173';
 const chromium = process.env.NUVORA_CHROMIUM ?? '/usr/bin/chromium';
 const STUDIO_SERVER = 'build/cmake/server/nuvora-server';
 
-export const chromiumArgs = [
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-  '--use-fake-ui-for-media-stream',
-  '--use-fake-device-for-media-stream=fps=30',
-  '--autoplay-policy=no-user-gesture-required',
-  '--allow-loopback-in-peer-connection',
-];
+export { chromiumArgs };
 
 export default defineConfig({
   testDir: 'tests/e2e',

@@ -11,6 +11,7 @@
 import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { chromium } from 'playwright-core';
+import { chromiumArgs } from '../../tests/e2e/support/chromium_args.mjs';
 
 const [out = 'build/bench-session/session.json', label = 'all cores'] = process.argv.slice(2);
 const folder = process.env.NUVORA_UI_OUT ?? 'build/ui-bench-session';
@@ -19,19 +20,7 @@ const origin = `http://127.0.0.1:${port}`;
 const WARM_UP_MS = 3000;
 const WINDOW_MS = 8000;
 const RUNS = 3;
-// The browser-test flags of playwright.config.ts.
-const args = [
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-  '--use-fake-ui-for-media-stream',
-  '--use-fake-device-for-media-stream=fps=30',
-  '--autoplay-policy=no-user-gesture-required',
-  '--allow-loopback-in-peer-connection',
-];
+const args = chromiumArgs;
 
 const SCENARIOS = {
   standby: { live: false },

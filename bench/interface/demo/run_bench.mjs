@@ -4,23 +4,12 @@
 import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { chromium } from 'playwright-core';
+import { chromiumArgs } from '../../../tests/e2e/support/chromium_args.mjs';
 
 const [out = 'build/bench-interface/demo.json', label = 'all cores'] = process.argv.slice(2);
 const port = 4187;
 const origin = `http://127.0.0.1:${port}`;
-// The browser-test flags of playwright.config.ts.
-const args = [
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-  '--use-fake-ui-for-media-stream',
-  '--use-fake-device-for-media-stream=fps=30',
-  '--autoplay-policy=no-user-gesture-required',
-  '--allow-loopback-in-peer-connection',
-];
+const args = chromiumArgs;
 
 const server = spawn(
   'node',
