@@ -107,10 +107,13 @@ test('the mic meter moves with the spoken microphone and rests at 0.08 once mute
   await expect.poll(() => page.evaluate(() => window.nuvoraStudio!.state.telemetry.state)).toBe('live');
   const meter = voiceBar(page).getByRole('meter', { name: 'Live voice level' });
 
-  // Sample the stage meter for a few seconds while the sentence plays into the microphone.
+  // Sample the stage meter while the sentence plays into the microphone. The fake microphone loops
+  // about 6.5 s of audio with 3.5 s of silence in it, so sampling runs for up to one and a half loops
+  // and stops as soon as it has seen speech move the meter.
   const peaks: number[] = [];
-  for (let i = 0; i < 40; i++) {
+  for (let i = 0; i < 100; i++) {
     peaks.push(Number(await meter.getAttribute('aria-valuenow')));
+    if (Math.max(...peaks) > 0.3 && new Set(peaks).size > 5) break;
     await page.waitForTimeout(100);
   }
   expect(Math.max(...peaks)).toBeGreaterThan(0.3);
