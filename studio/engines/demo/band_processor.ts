@@ -1,12 +1,14 @@
 // One camera worker's job: take its band of rows out of a camera frame, run the look over them
 // and return the band's pixels. Pixels come from VideoFrame.copyTo straight into the kernel's
-// memory when the frame can be copied as RGBX (or already is RGBX/BGRX) at the canvas size;
-// otherwise the frame is drawn cover-fitted onto a band canvas and read back, exactly as the
-// canvas itself would place it.
+// memory when the frame can be copied as RGBX (or already is RGBX/BGRX) at the canvas size, or
+// as its own 4:2:0 planes converted here with the canvas's arithmetic where the engine cannot
+// copy to RGBX (i420_reader.ts); otherwise the frame is drawn cover-fitted onto a band canvas and
+// read back, exactly as the canvas itself would place it.
 
 import type { BandConfig, BandTimings, FrameMessage, LookMessage } from './camera_messages';
 import { compileLook, runLook, type PixelOrder } from './colour_kernel';
 import { KERNEL_EXPORT, emitLookModule } from './simd_kernel';
+import { I420Reader } from './i420_reader';
 import { coverPlacement } from './stage_drawing';
 
 type Runner = { kind: BandTimings['kernelKind']; run: (pixels: number) => void };
@@ -29,6 +31,7 @@ export class BandProcessor {
   private runners = new Map<PixelOrder, Runner>();
   private rgbxCopy: boolean | null = null;
   private readonly spare: ArrayBuffer[] = [];
+  private readonly planes: I420Reader;
 
   constructor(
     private readonly config: BandConfig,
@@ -40,6 +43,7 @@ export class BandProcessor {
     const ctx = this.canvas.getContext('2d', { willReadFrequently: true });
     if (!ctx) throw new Error('No 2D context in the camera worker.');
     this.ctx = ctx;
+    this.planes = new I420Reader(this.memory, config.width, config.bandHeight);
   }
 
   /** Takes back a pixel buffer the renderer is done with (fresh buffers cost page faults). */
@@ -94,13 +98,18 @@ export class BandProcessor {
     };
   }
 
-  /** The byte order of a direct copy of this frame at canvas size, or null to draw it instead. */
-  private directOrder(frame: VideoFrame, rect: DOMRectInit): PixelOrder | null {
+  /** Whether the frame's pixels can be copied as they are: its visible picture is the canvas's size. */
+  private copyable(frame: VideoFrame): boolean {
     const { width, height, forceDrawnCopy } = this.config;
-    if (forceDrawnCopy || frame.displayWidth !== width || frame.displayHeight !== height) return null;
+    if (forceDrawnCopy || frame.displayWidth !== width || frame.displayHeight !== height) return false;
     // The visible picture must be the displayed one, unscaled (coded rows may be padded).
     const visible = frame.visibleRect;
-    if (!visible || visible.width !== width || visible.height !== height) return null;
+    return !!visible && visible.width === width && visible.height === height;
+  }
+
+  /** The byte order of a direct copy of this frame at canvas size, or null to read it otherwise. */
+  private directOrder(frame: VideoFrame, rect: DOMRectInit): PixelOrder | null {
+    if (!this.copyable(frame)) return null;
     const native = frame.format ? NATIVE_ORDER[frame.format] : undefined;
     if (native) return native;
     if (this.rgbxCopy === null) {
@@ -120,13 +129,19 @@ export class BandProcessor {
     const visible = frame.visibleRect;
     const rect = { x: visible?.x ?? 0, y: (visible?.y ?? 0) + bandY, width, height: bandHeight };
     const order = this.directOrder(frame, rect);
-    const target = new Uint8Array(this.memory.buffer, 0, width * bandHeight * 4);
     if (order) {
       const options = { rect, layout: [{ offset: 0, stride: width * 4 }] } as VideoFrameCopyToOptions;
       if (!frame.format || !NATIVE_ORDER[frame.format]) (options as { format?: string }).format = 'RGBX';
-      await frame.copyTo(target, options);
+      await frame.copyTo(new Uint8Array(this.memory.buffer, 0, width * bandHeight * 4), options);
       return order;
     }
+    // No RGBX copy (Chromium 102): the frame's own planes, converted as the canvas converts them.
+    const matrix = this.copyable(frame) ? this.planes.matrixFor(frame, rect) : null;
+    if (matrix) {
+      await this.planes.read(frame, rect, matrix);
+      return 'i420';
+    }
+    const target = new Uint8Array(this.memory.buffer, 0, width * bandHeight * 4);
     const place = coverPlacement(frame.displayWidth, frame.displayHeight, width / 2, height / 2, width, height);
     this.ctx.drawImage(frame, place.x, place.y - bandY, place.w, place.h);
     target.set(this.ctx.getImageData(0, 0, width, bandHeight).data);

@@ -44,8 +44,11 @@ export interface BandTimings {
   kernel: number;
   /** Milliseconds from the message's arrival to the pixels being ready to post. */
   total: number;
-  /** How the pixels were obtained: "rgbx" copy, native "bgrx" copy, or "drawn" through a canvas. */
-  path: 'rgbx' | 'bgrx' | 'drawn';
+  /**
+   * How the pixels were obtained: "rgbx" copy, native "bgrx" copy, "i420" planes converted in the
+   * worker, or "drawn" through a canvas.
+   */
+  path: 'rgbx' | 'bgrx' | 'i420' | 'drawn';
   /** Whether the look ran in WebAssembly SIMD ("simd") or plain script ("script"). */
   kernelKind: 'simd' | 'script';
 }

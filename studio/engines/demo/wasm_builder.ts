@@ -169,6 +169,11 @@ export function kernelModule(
     .op(I32.add)
     .set(1);
   b.op(OP.br, 0, OP.end, OP.end);
+  return functionModule(b);
+}
+
+/** A module exporting `b` as run(a, b, c), three i32 parameters, over the imported memory "env"."memory". */
+export function functionModule(b: Body): Uint8Array<ArrayBuffer> {
   const memoryImport = [...name('env'), ...name('memory'), 0x02, 0x00, 0x01];
   const header = [0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00];
   const bytes = [
