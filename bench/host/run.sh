@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Host benchmarks: start-up to the studio mounted, idle memory of all processes, and serving the
-# largest script. Writes bench/host/RESULTS.md.
+# Host benchmarks: start-up to the studio mounted, idle memory of all processes, serving the
+# largest script, and Demo Preview's frame rate inside the host. Writes bench/host/RESULTS.md.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 out=bench/host/RESULTS.md
 serve=$(build/cmake/host/nuvora_serve_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null)
 startup=$(scripts/in-private-network.sh node bench/host/startup_memory.mjs)
+demo=$(scripts/in-private-network.sh node bench/host/demo_in_host.mjs)
 {
   echo "# Host benchmarks"
   echo
@@ -21,6 +22,16 @@ startup=$(scripts/in-private-network.sh node bench/host/startup_memory.mjs)
   echo
   echo '```'
   echo "$serve"
+  echo '```'
+  echo
+  echo "## Demo Preview live in the host (fake camera; baseline: the renderer with its canvas filter only)"
+  echo
+  echo "Frames per second the stage's video presented, the page's refreshes, the renderer's own rate, and"
+  echo "the page's main-thread busy share (1 = one core), medians of the runs; the third scenario is the"
+  echo "synthetic stage (camera refused)."
+  echo
+  echo '```json'
+  echo "$demo"
   echo '```'
 } > "$out"
 cat "$out"

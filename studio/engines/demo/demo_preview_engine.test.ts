@@ -31,6 +31,8 @@ interface Rig {
   video: FakeVideo;
   loads: Map<string, { resolve: (p: Picture) => void; reject: (e: Error) => void }>;
   pipeline?: FakePipeline;
+  /** The engine's clock (ms); tests move it. */
+  clock: { now: number };
 }
 
 class FakePipeline implements CameraPipelineLike {
@@ -70,6 +72,7 @@ function rig(withPipeline = false): Rig {
   const loads: Rig['loads'] = new Map();
   const canvases: FakeCanvas[] = [];
   const pipeline = withPipeline ? new FakePipeline() : undefined;
+  const clock = { now: 0 };
   const engine = new DemoPreviewEngine({
     createCanvas: (w, h) => {
       const canvas = new FakeCanvas(w, h);
@@ -80,10 +83,10 @@ function rig(withPipeline = false): Rig {
     loadPicture: (source) => new Promise((resolve, reject) => loads.set(source, { resolve, reject })),
     requestFrame: frames.request,
     cancelFrame: frames.cancel,
-    now: () => 0,
+    now: () => clock.now,
     createCameraPipeline: pipeline ? () => pipeline : null,
   });
-  return { engine, canvas: canvases[0], frames, video, loads, pipeline };
+  return { engine, canvas: canvases[0], frames, video, loads, pipeline, clock };
 }
 
 const asStream = (stream: FakeStream) => stream as unknown as MediaStream;
@@ -176,6 +179,32 @@ describe('output stream and lifecycle', () => {
     r.engine.start(null, (fps) => rates.push(fps));
     for (let i = 1; i <= 121; i += 1) r.frames.run(i * (1000 / 60));
     expect(rates).toEqual([60, 60]);
+  });
+
+  it('hands every drawn refresh to the capture and gives its stream', () => {
+    const refreshes: number[] = [];
+    const track = new FakeTrack('video');
+    const pending: ((t: number) => void)[] = [];
+    const engine = new DemoPreviewEngine({
+      createCanvas: (w, h) => new FakeCanvas(w, h) as unknown as HTMLCanvasElement,
+      requestFrame: (callback) => {
+        pending.push(callback);
+        return pending.length;
+      },
+      cancelFrame: () => {},
+      createCameraPipeline: null,
+      captureCanvas: (_canvas, fps) => {
+        expect(fps).toBe(30);
+        return { stream: new FakeStream([track]) as unknown as MediaStream, frameDrawn: (t) => refreshes.push(t) };
+      },
+    });
+    const out = engine.start(null, () => {}) as unknown as FakeStream;
+    expect(out.getVideoTracks()).toEqual([track]);
+    pending.shift()!(16);
+    pending.shift()!(33);
+    expect(refreshes).toEqual([16, 33]);
+    engine.stop();
+    expect(track.stopped).toBe(true);
   });
 
   it('a camera that refuses to play leaves the synthetic stage on screen', async () => {
@@ -335,7 +364,7 @@ describe('off-main-thread camera path', () => {
     const { r, pipeline, camera } = liveRig();
     const avatar = await setAvatar(r, 'a.jpg');
     expect(pipeline.started).toEqual([camera]);
-    frame(r); // no filtered frame yet: the canvas draws the camera itself
+    frame(r); // the workers get the look on the first refresh
     expect(pipeline.looks).toHaveLength(1);
     expect(pipeline.looks[0]!.stages.map((s) => s.kind)).toEqual(['table', 'matrix', 'matrix']);
     expect(pipeline.looks[0]!.tint).toEqual({ r: 35, g: 11, b: 23, a: 38 });
@@ -364,6 +393,35 @@ describe('off-main-thread camera path', () => {
     expect(pipeline.latest!.generation).not.toBe(pipeline.generation);
     pipeline.deliver(2);
     expect(frame(r, 64).filter((c) => c.op === 'putImageData')).toHaveLength(1);
+  });
+
+  it('waits up to a second for the workers before the canvas filter draws the camera', () => {
+    const { r, pipeline } = liveRig();
+    // Camera ready, no filtered frame yet: the synthetic stage stays rather than a slow canvas filter.
+    expect(imagesOf(frame(r), r.video)).toHaveLength(0);
+    r.clock.now = 999;
+    expect(texts(frame(r, 32))).toContain('Nuvora · Demo Stage');
+    r.clock.now = 1000;
+    expect(imagesOf(frame(r, 48), r.video).map((c) => c.filter)).toEqual([CYBERPUNK.demoFilter]);
+    // The first filtered frame takes over from the canvas filter.
+    pipeline.deliver(1);
+    const calls = frame(r, 64);
+    expect(calls.filter((c) => c.op === 'putImageData')).toHaveLength(1);
+    expect(imagesOf(calls, r.video)).toHaveLength(0);
+  });
+
+  it('after a look change keeps the last filtered frame for up to a second, then draws the new look', () => {
+    const { r, pipeline } = liveRig();
+    frame(r);
+    pipeline.deliver(1);
+    frame(r, 32);
+    r.clock.now = 5000;
+    r.engine.setEffect({ ...CYBERPUNK, demoFilter: 'grayscale(1)' });
+    expect(frame(r, 48)).toEqual([]); // the old frame stays on screen
+    r.clock.now = 5999;
+    expect(frame(r, 64)).toEqual([]);
+    r.clock.now = 6000;
+    expect(imagesOf(frame(r, 80), r.video).map((c) => c.filter)).toEqual(['grayscale(1)']);
   });
 
   it.each([

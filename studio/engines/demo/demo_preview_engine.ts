@@ -4,9 +4,10 @@
 //
 // With a camera, the look is applied off the main thread when the browser allows it (camera
 // workers, see camera_pipeline.ts) and the canvas only receives the filtered bands; the canvas's
-// own filter draws the camera whenever that path is missing, failed, has no frame yet or meets a
-// look it cannot reproduce. Both give the same picture.
+// own filter draws the camera whenever that path is missing, failed, brings no frame within a
+// second or meets a look it cannot reproduce. Both give the same picture.
 
+import { captureCanvas, type CanvasCapture } from './canvas_capture';
 import { CameraPipeline, cameraPipelineSupported, type PipelineLook, type ProcessedFrame } from './camera_pipeline';
 import { lookFilter, lookTint, paintsTint, type DemoEffect, type DemoPersona } from './demo_look';
 import { parseFilterList } from './filter_functions';
@@ -23,8 +24,13 @@ import { parseTint } from './tint';
 
 export const CONTEXT_FAILURE_MESSAGE = 'Could not initialize 2D canvas context for demo preview.';
 const CAPTURE_FPS = 30;
-/** How long a look change may wait for its first filtered frame before the canvas draws it. */
-const LOOK_SWITCH_WAIT_MS = 250;
+/**
+ * How long the workers may take to deliver their first frame of a look (after a look change, or
+ * after the camera starts) before the canvas draws the camera itself. Meanwhile the previous
+ * filtered frame stays, or the synthetic stage shows: where the canvas filter is slow (~100–200 ms
+ * a frame in Chromium 102) drawing it for those few frames would stall the page.
+ */
+const WORKER_WAIT_MS = 1000;
 
 export interface CameraPipelineLike {
   start(track: MediaStreamTrack): boolean;
@@ -49,6 +55,8 @@ export interface DemoPreviewOptions {
   now?: () => number;
   /** The off-main-thread camera path; null turns it off. Default: on where the browser supports it. */
   createCameraPipeline?: ((width: number, height: number) => CameraPipelineLike) | null;
+  /** Turns the canvas into the output's video track (default: canvas_capture.ts). */
+  captureCanvas?: (canvas: HTMLCanvasElement, fps: number) => CanvasCapture;
 }
 
 function browserCanvas(width: number, height: number): HTMLCanvasElement {
@@ -99,8 +107,11 @@ export class DemoPreviewEngine {
   private pipelineLook: string | null = null;
   private pipelineLookSupported = false;
   private lookChangedAt = 0;
+  /** When the camera first had a picture this session (refresh clock), or null. */
+  private cameraReadyAt: number | null = null;
   private shownKey: string | null = null;
   private running = false;
+  private capture: CanvasCapture | null = null;
 
   constructor(options: DemoPreviewOptions = {}) {
     this.width = options.width ?? 1280;
@@ -114,6 +125,7 @@ export class DemoPreviewEngine {
       now: options.now ?? (() => performance.now()),
       createCameraPipeline:
         options.createCameraPipeline === undefined ? defaultPipeline() : options.createCameraPipeline,
+      captureCanvas: options.captureCanvas ?? ((canvas, fps) => captureCanvas(canvas, fps)),
     };
     this.canvas = this.ports.createCanvas(this.width, this.height);
     const ctx = this.canvas.getContext('2d');
@@ -165,7 +177,8 @@ export class DemoPreviewEngine {
       this.startPipeline(videoTrack);
     }
     this.rafId = this.ports.requestFrame((t) => this.onRefresh(t));
-    const output = this.canvas.captureStream(CAPTURE_FPS);
+    this.capture = this.ports.captureCanvas(this.canvas, CAPTURE_FPS);
+    const output = this.capture.stream;
     stream?.getAudioTracks().forEach((track) => output.addTrack(track.clone()));
     this.outputStream = output;
     return output;
@@ -182,10 +195,12 @@ export class DemoPreviewEngine {
     }
     this.outputStream?.getTracks().forEach((track) => track.stop());
     this.outputStream = null;
+    this.capture = null;
     this.pipeline?.stop();
     this.pipeline = null;
     this.pipelineLook = null;
     this.shownKey = null;
+    this.cameraReadyAt = null;
   }
 
   private playCamera(stream: MediaStream): HTMLVideoElement {
@@ -212,6 +227,7 @@ export class DemoPreviewEngine {
     this.rafId = null;
     try {
       this.drawFrame(t);
+      this.capture?.frameDrawn(t);
     } finally {
       const rate = this.sampler.frameDrawn(t);
       if (rate !== null) this.onFps?.(rate);
@@ -229,12 +245,15 @@ export class DemoPreviewEngine {
     // The workers get the look even before the camera is ready, so their first frame is on time.
     const filtered = !!this.pipeline && !this.pipeline.failed && this.syncPipelineLook(this.pipeline);
     const ready = this.cameraReady();
+    if (ready) this.cameraReadyAt ??= this.ports.now();
     if (ready && filtered && this.drawFiltered(this.pipeline!)) return;
+    // Until the workers' first frame the camera counts as not ready yet.
+    const drawCamera = ready && !(filtered && this.awaitingWorkers());
     this.shownKey = null;
     const { ctx, width: W, height: H } = this;
     ctx.save();
     ctx.clearRect(0, 0, W, H);
-    if (ready) {
+    if (drawCamera) {
       const video = this.sourceVideo!;
       const frame = { source: video, width: video.videoWidth, height: video.videoHeight };
       drawCameraPicture(ctx, frame, W, H, lookFilter(this.effect, this.preset), lookTint(this.effect, this.preset));
@@ -254,8 +273,8 @@ export class DemoPreviewEngine {
   private drawFiltered(pipeline: CameraPipelineLike): boolean {
     const frame = pipeline.latest;
     if (!frame || frame.generation !== pipeline.generation) {
-      // A look change keeps the last filtered frame on screen briefly rather than redrawing.
-      return this.shownKey !== null && this.ports.now() - this.lookChangedAt < LOOK_SWITCH_WAIT_MS;
+      // A look change keeps the last filtered frame on screen while the workers catch up.
+      return this.shownKey !== null && this.awaitingWorkers();
     }
     const key = `${frame.seq}:${this.avatarVersion}`;
     if (key === this.shownKey) return true;
@@ -267,6 +286,12 @@ export class DemoPreviewEngine {
     ctx.restore();
     this.shownKey = key;
     return true;
+  }
+
+  /** Whether the workers are still within their time for a first frame of the current look. */
+  private awaitingWorkers(): boolean {
+    const now = this.ports.now();
+    return now - Math.max(this.lookChangedAt, this.cameraReadyAt ?? now) < WORKER_WAIT_MS;
   }
 
   /** Sends a changed look to the workers; false when the workers cannot reproduce it. */

@@ -44,9 +44,15 @@ test.describe('the studio window', () => {
   test('answers get_platform_info and rejects any other command in the page', async () => {
     const replies = await host.page.evaluate(async () => {
       type Host = { invoke(c: string, a: string, done: (r: string) => void): void };
-      const w = window as unknown as { qt: { webChannelTransport: unknown }; QWebChannel: new (t: unknown, cb: (ch: { objects: { host: Host } }) => void) => unknown };
-      const hostObject = await new Promise<Host>((resolve) => new w.QWebChannel(w.qt.webChannelTransport, (ch) => resolve(ch.objects.host)));
-      const call = (name: string, args: string) => new Promise<string>((resolve) => hostObject.invoke(name, args, resolve));
+      const w = window as unknown as {
+        qt: { webChannelTransport: unknown };
+        QWebChannel: new (t: unknown, cb: (ch: { objects: { host: Host } }) => void) => unknown;
+      };
+      const hostObject = await new Promise<Host>(
+        (resolve) => new w.QWebChannel(w.qt.webChannelTransport, (ch) => resolve(ch.objects.host)),
+      );
+      const call = (name: string, args: string) =>
+        new Promise<string>((resolve) => hostObject.invoke(name, args, resolve));
       return {
         info: await call('get_platform_info', '{}'),
         withArgs: await call('get_platform_info', '{"extra":[1,2,3]}'),
@@ -59,8 +65,16 @@ test.describe('the studio window', () => {
     expect(JSON.parse(replies.unknown)).toEqual({ ok: false, error: 'Unknown command: open_settings' });
     // The page's own wrapper turns the refusal into a rejected promise; the window stays.
     const rejected = await host.page.evaluate(async () => {
-      const w = window as unknown as { qt: { webChannelTransport: unknown }; QWebChannel: new (t: unknown, cb: (ch: { objects: { host: { invoke(c: string, a: string, d: (r: string) => void): void } } }) => void) => unknown };
-      return new Promise<string>((resolve) => new w.QWebChannel(w.qt.webChannelTransport, (ch) => ch.objects.host.invoke('nope', '{}', resolve)));
+      const w = window as unknown as {
+        qt: { webChannelTransport: unknown };
+        QWebChannel: new (
+          t: unknown,
+          cb: (ch: { objects: { host: { invoke(c: string, a: string, d: (r: string) => void): void } } }) => void,
+        ) => unknown;
+      };
+      return new Promise<string>(
+        (resolve) => new w.QWebChannel(w.qt.webChannelTransport, (ch) => ch.objects.host.invoke('nope', '{}', resolve)),
+      );
     });
     expect(JSON.parse(rejected).ok).toBe(false);
     expect(await host.page.evaluate(() => document.title)).toBe('Nuvora');
@@ -71,7 +85,9 @@ test.describe('the studio window', () => {
     const id = studioWindowId(host);
     expect(windowGeometry(host, id)).toEqual({ width: 1340, height: 840 });
     expect(await host.page.evaluate(() => [window.innerWidth, window.innerHeight])).toEqual([1340, 840]);
-    expect(onDisplay(host, 'xprop', ['-id', id, 'WM_NORMAL_HINTS'])).toContain('program specified minimum size: 960 by 640');
+    expect(onDisplay(host, 'xprop', ['-id', id, 'WM_NORMAL_HINTS'])).toContain(
+      'program specified minimum size: 960 by 640',
+    );
     onDisplay(host, 'xdotool', ['windowsize', id, '500', '400']);
     await expect.poll(() => windowGeometry(host, id)).toEqual({ width: 960, height: 640 });
     onDisplay(host, 'xdotool', ['windowsize', id, '1340', '840']);
@@ -138,10 +154,36 @@ test('the window is dark before the interface paints', async ({}, testInfo) => {
     onDisplay(host, 'import', ['-window', id, path]);
     const histogram = execFileSync('convert', [path, '-format', '%c', 'histogram:info:'], { encoding: 'utf8' });
     // Every pixel of the window is the dark background: not white, not black.
-    const colours = histogram.trim().split('\n').map((line) => /#([0-9A-F]{6})/i.exec(line)?.[1]?.toUpperCase());
+    const colours = histogram
+      .trim()
+      .split('\n')
+      .map((line) => /#([0-9A-F]{6})/i.exec(line)?.[1]?.toUpperCase());
     expect(new Set(colours)).toEqual(new Set(['0A0B0E']));
   } finally {
     await host.quit();
     silent.close();
+  }
+});
+
+test('going live with the camera puts the styled camera stream on the stage', async () => {
+  const host = await startHost({ chromiumFlags: ['--use-fake-device-for-media-stream=fps=30'] });
+  try {
+    const page = host.page;
+    await page.waitForFunction(() => !!window.nuvoraStudio);
+    await page.evaluate(() => window.nuvoraStudio!.goLive());
+    await expect.poll(() => page.evaluate(() => window.nuvoraStudio!.state.telemetry.state)).toBe('live');
+    expect(await page.evaluate(() => window.nuvoraStudio!.state.engineMode)).toBe('demo');
+    // The stage plays the renderer's output at the renderer's size, with the camera's pictures in it.
+    await expect
+      .poll(() =>
+        page.evaluate(() => {
+          const video = document.querySelector<HTMLVideoElement>('video[data-stream="ai"]');
+          return video && !video.paused ? video.videoWidth : 0;
+        }),
+      )
+      .toBe(1280);
+    expect(await page.evaluate(() => window.nuvoraStudio!.state.rawStream?.getVideoTracks().length)).toBe(1);
+  } finally {
+    await host.quit();
   }
 });

@@ -1,0 +1,100 @@
+// Demo Preview inside the desktop host (Chromium 102, software rendering under Xvfb): the renderer's
+// refresh rate, the frames that reach the stage's video, and the page's main-thread busy time while
+// live with the fake camera. Baseline, side by side in the same host: the renderer with its canvas
+// filter only (no camera workers). A third run shows the synthetic stage (camera refused).
+// Run inside scripts/in-private-network.sh after a native build; prints JSON.
+import { withHost } from './host_session.mjs';
+
+const WARM_UP_MS = 3000;
+const WINDOW_MS = 5000;
+const RUNS = Number(process.env.NUVORA_BENCH_RUNS ?? 3);
+
+const SCENARIOS = {
+  camera: { canvasOnly: false, refuseCamera: false },
+  cameraCanvasOnly: { canvasOnly: true, refuseCamera: false },
+  syntheticStage: { canvasOnly: false, refuseCamera: true },
+};
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+/** In the page: counts the frames presented by the stage's video and the page's refreshes. */
+function countFrames(windowMs) {
+  return new Promise((resolve) => {
+    const video = document.querySelector('video[data-stream="ai"]');
+    let presented = 0;
+    let refreshes = 0;
+    let open = true;
+    const onVideoFrame = () => {
+      presented += 1;
+      if (open) video.requestVideoFrameCallback(onVideoFrame);
+    };
+    const onRefresh = () => {
+      refreshes += 1;
+      if (open) requestAnimationFrame(onRefresh);
+    };
+    video.requestVideoFrameCallback(onVideoFrame);
+    requestAnimationFrame(onRefresh);
+    setTimeout(() => {
+      open = false;
+      resolve({ presentedFps: (presented * 1000) / windowMs, refreshFps: (refreshes * 1000) / windowMs });
+    }, windowMs);
+  });
+}
+
+async function measure(scenario) {
+  return withHost(async ({ page }) => {
+    await page.evaluate(
+      ([canvasOnly, refuse]) => {
+        if (canvasOnly) sessionStorage.setItem('bench.canvasOnly', '1');
+        if (refuse) sessionStorage.setItem('bench.refuseCamera', '1');
+      },
+      [scenario.canvasOnly, scenario.refuseCamera],
+    );
+    // The switches must be in place before the studio starts: reload with an init script.
+    await page.addInitScript(() => {
+      if (sessionStorage.getItem('bench.canvasOnly')) window.nuvoraDemoCanvasOnly = true;
+      if (sessionStorage.getItem('bench.refuseCamera'))
+        navigator.mediaDevices.getUserMedia = () => Promise.reject(new DOMException('denied', 'NotAllowedError'));
+    });
+    await page.reload();
+    await page.waitForFunction(() => !!window.nuvoraStudio, null, { timeout: 20_000 });
+    await page.evaluate(() => window.nuvoraStudio.goLive());
+    await page.waitForFunction(() => window.nuvoraStudio.state.telemetry.state === 'live', null, { timeout: 20_000 });
+    await page.waitForTimeout(WARM_UP_MS);
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Performance.enable');
+    const read = async () => {
+      const { metrics } = await cdp.send('Performance.getMetrics');
+      const get = (name) => metrics.find((metric) => metric.name === name)?.value ?? 0;
+      return { task: get('TaskDuration'), at: get('Timestamp') };
+    };
+    const before = await read();
+    const frames = await page.evaluate(countFrames, WINDOW_MS);
+    const after = await read();
+    const rendererFps = await page.evaluate(() => window.nuvoraStudio.state.telemetry.fps);
+    return { ...frames, rendererFps, mainThreadBusy: (after.task - before.task) / (after.at - before.at) };
+  });
+}
+
+async function main() {
+  const runs = Object.fromEntries(Object.keys(SCENARIOS).map((name) => [name, []]));
+  // Interleaved, so a slow moment of the machine does not fall on one scenario only.
+  for (let run = 0; run < RUNS; run += 1) {
+    for (const [name, scenario] of Object.entries(SCENARIOS)) runs[name].push(await measure(scenario));
+  }
+  const summary = {};
+  for (const [name, list] of Object.entries(runs)) {
+    summary[name] = Object.fromEntries(
+      Object.keys(list[0]).map((key) => [key, Math.round(median(list.map((entry) => entry[key])) * 1000) / 1000]),
+    );
+  }
+  const result = {
+    runs: RUNS,
+    ...summary,
+    presentedRatio: summary.camera.presentedFps / summary.cameraCanvasOnly.presentedFps,
+    mainThreadRatio: summary.camera.mainThreadBusy / summary.cameraCanvasOnly.mainThreadBusy,
+  };
+  console.log(JSON.stringify(result, null, 2));
+}
+
+await main();

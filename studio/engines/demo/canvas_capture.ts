@@ -1,0 +1,104 @@
+// The demo canvas as a 30 fps video track. Where the browser has a track generator (Chromium),
+// the renderer hands it a frame of the canvas on every refresh that is due, 30 times a second;
+// elsewhere the canvas's own capture stream does the same.
+//
+// Why not captureStream everywhere: Chromium 102 (the desktop host's engine) converts every
+// captured frame of a software canvas to YUV with alpha on the page's main thread, ~25 ms a
+// 1280×720 frame there, which alone held the demo to ~15 captured frames a second. A frame made
+// from the canvas keeps its RGB pixels (as current Chromium's capture does); the recorder and the
+// peer connection convert it on their own threads. Measured in bench/host/RESULTS.md.
+
+export interface CanvasCapture {
+  /** The canvas's picture: one video track. */
+  readonly stream: MediaStream;
+  /** Called after every drawn refresh (time in ms, the refresh clock): takes a frame when one is due. */
+  frameDrawn(t: number): void;
+}
+
+interface FrameWriter {
+  write(frame: VideoFrame): Promise<void>;
+}
+
+type GeneratorConstructor = new (init: { kind: 'video' }) => MediaStreamTrack & {
+  writable: WritableStream<VideoFrame>;
+};
+
+/** What the generator road needs from the page (globalThis by default). */
+export interface CaptureScope {
+  MediaStreamTrackGenerator?: GeneratorConstructor;
+  VideoFrame?: new (source: CanvasImageSource, init: VideoFrameInit) => VideoFrame;
+  MediaStream?: new (tracks: MediaStreamTrack[]) => MediaStream;
+}
+
+/** Refreshes may arrive this much early and still take the frame that is due (timer jitter). */
+const EARLY_MS = 4;
+
+/** Paces frames from refresh times: on average `fps` a second whenever refreshes come at least that often. */
+export class FramePacer {
+  private due = -Infinity;
+
+  constructor(private readonly fps: number) {}
+
+  /** Whether a frame is due at refresh time `t`; if so, schedules the next. */
+  take(t: number): boolean {
+    if (t < this.due - EARLY_MS) return false;
+    const interval = 1000 / this.fps;
+    // On time, the cadence holds (late refreshes are made up by early ones); more than a whole
+    // interval late (a stall), the next frame is due one interval on, not a burst of missed ones.
+    this.due = t - this.due > interval ? t + interval : this.due + interval;
+    return true;
+  }
+}
+
+class GeneratedCapture implements CanvasCapture {
+  readonly stream: MediaStream;
+  private readonly writer: FrameWriter;
+  private readonly pacer: FramePacer;
+  private writing = false;
+  private ended = false;
+  private lastTimestamp = -1;
+
+  constructor(
+    private readonly canvas: HTMLCanvasElement,
+    fps: number,
+    private readonly scope: Required<CaptureScope>,
+  ) {
+    const track = new scope.MediaStreamTrackGenerator({ kind: 'video' });
+    this.writer = track.writable.getWriter();
+    this.stream = new scope.MediaStream([track]);
+    this.pacer = new FramePacer(fps);
+  }
+
+  frameDrawn(t: number): void {
+    // One frame in flight at most: a slow consumer drops frames rather than queueing them.
+    if (this.ended || this.writing || !this.pacer.take(t)) return;
+    const timestamp = Math.max(Math.round(t * 1000), this.lastTimestamp + 1);
+    this.lastTimestamp = timestamp;
+    const frame = new this.scope.VideoFrame(this.canvas, { timestamp, alpha: 'discard' } as VideoFrameInit);
+    this.writing = true;
+    this.writer.write(frame).then(
+      () => {
+        this.writing = false;
+        frame.close();
+      },
+      () => {
+        // The track was stopped: nothing more is written.
+        this.ended = true;
+        frame.close();
+      },
+    );
+  }
+}
+
+/** A capture of `canvas` at `fps`: a generated track where the browser has one, else captureStream. */
+export function captureCanvas(
+  canvas: HTMLCanvasElement,
+  fps: number,
+  scope: CaptureScope = globalThis as CaptureScope,
+): CanvasCapture {
+  const { MediaStreamTrackGenerator, VideoFrame, MediaStream } = scope;
+  if (MediaStreamTrackGenerator && VideoFrame && MediaStream) {
+    return new GeneratedCapture(canvas, fps, { MediaStreamTrackGenerator, VideoFrame, MediaStream });
+  }
+  return { stream: canvas.captureStream(fps), frameDrawn: () => {} };
+}
