@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { FramePacer, captureCanvas, type CaptureScope } from './canvas_capture';
+import { FramePacer, captureCanvas, chromiumRelease, type CaptureScope } from './canvas_capture';
 import { FakeCanvas } from './demo_fakes';
 
 /** Frames taken from refreshes at the given times (ms). */
@@ -42,7 +42,13 @@ class FakeFrame {
   }
 }
 
-function generatorScope() {
+const QT_WEBENGINE_UA =
+  'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) QtWebEngine/6.4.2 Chrome/102.0.5005.177 Safari/537.36';
+const CHROME_156_UA =
+  'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) HeadlessChrome/156.0.7000.0 Safari/537.36';
+const FIREFOX_UA = 'Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0';
+
+function generatorScope(userAgent = QT_WEBENGINE_UA) {
   const writes: { frame: FakeFrame; settle: (ok: boolean) => void }[] = [];
   class Generator {
     kind = 'video';
@@ -62,6 +68,7 @@ function generatorScope() {
     MediaStreamTrackGenerator: Generator,
     VideoFrame: FakeFrame,
     MediaStream: Stream,
+    navigator: { userAgent },
   } as unknown as CaptureScope;
   return { scope, writes };
 }
@@ -98,12 +105,30 @@ describe('canvas capture', () => {
     expect(writes).toHaveLength(1);
   });
 
-  it('uses the canvas’s own capture stream where there is no track generator', () => {
+  it.each([
+    ['Chromium 102 (the desktop host)', 'generator', QT_WEBENGINE_UA, true],
+    ['Chromium 126', 'generator', CHROME_156_UA.replace('156.', '126.'), true],
+    ['Chromium 127', 'captureStream', CHROME_156_UA.replace('156.', '127.'), true],
+    ['current Chromium', 'captureStream', CHROME_156_UA, true],
+    ['a browser that is not Chromium', 'captureStream', FIREFOX_UA, true],
+    ['Chromium 102 without a track generator', 'captureStream', QT_WEBENGINE_UA, false],
+  ])('%s takes the %s road', (_, road, userAgent, hasGenerator) => {
+    const { scope, writes } = generatorScope(userAgent);
+    if (!hasGenerator) delete scope.MediaStreamTrackGenerator;
     const canvas = new FakeCanvas(4, 4);
-    const capture = captureCanvas(canvas as unknown as HTMLCanvasElement, 30, {
-      MediaStream: class {},
-    } as unknown as CaptureScope);
-    expect(canvas.captureRates).toEqual([30]);
-    expect(() => capture.frameDrawn(0)).not.toThrow();
+    const capture = captureCanvas(canvas as unknown as HTMLCanvasElement, 30, scope);
+    capture.frameDrawn(0);
+    expect(canvas.captureRates).toEqual(road === 'captureStream' ? [30] : []);
+    expect(writes).toHaveLength(road === 'generator' ? 1 : 0);
+  });
+
+  it.each([
+    [QT_WEBENGINE_UA, 102],
+    [CHROME_156_UA, 156],
+    ['Mozilla/5.0 (X11; Linux x86_64) Chromium/99.0.4844.0 Chrome/99.0.4844.0', 99],
+    [FIREFOX_UA, null],
+    [undefined, null],
+  ])('reads the Chromium release from %s', (userAgent, release) => {
+    expect(chromiumRelease(userAgent)).toBe(release);
   });
 });

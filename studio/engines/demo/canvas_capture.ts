@@ -1,12 +1,15 @@
-// The demo canvas as a 30 fps video track. Where the browser has a track generator (Chromium),
-// the renderer hands it a frame of the canvas on every refresh that is due, 30 times a second;
-// elsewhere the canvas's own capture stream does the same.
+// The demo canvas as a 30 fps video track. In Chromium before release 127 the renderer hands a
+// track generator a frame of the canvas on every refresh that is due, 30 times a second; elsewhere
+// the canvas's own capture stream does the same.
 //
-// Why not captureStream everywhere: Chromium 102 (the desktop host's engine) converts every
-// captured frame of a software canvas to YUV with alpha on the page's main thread, ~25 ms a
-// 1280×720 frame there, which alone held the demo to ~15 captured frames a second. A frame made
-// from the canvas keeps its RGB pixels (as current Chromium's capture does); the recorder and the
-// peer connection convert it on their own threads. Measured in bench/host/RESULTS.md.
+// Why: Chromium 102 (the desktop host's engine) converts every captured frame of a software canvas
+// to YUV with alpha on the page's main thread, ~25 ms a 1280×720 frame there, which alone held the
+// demo to ~15 captured frames a second. A frame made from the canvas keeps its RGB pixels; the
+// recorder and the peer connection convert it on their own threads. Current Chromium's capture
+// stream keeps RGB by itself, and there making the frames in the page costs it ~5 ms of main thread
+// each, so it keeps its capture stream. Releases 103–126 were not measured; 127 is the release
+// whose VideoFrame.copyTo converts to RGB, from which on the camera workers need no own conversion
+// either. Measured in bench/host/RESULTS.md and bench/interface/session_results.md.
 
 export interface CanvasCapture {
   /** The canvas's picture: one video track. */
@@ -28,6 +31,16 @@ export interface CaptureScope {
   MediaStreamTrackGenerator?: GeneratorConstructor;
   VideoFrame?: new (source: CanvasImageSource, init: VideoFrameInit) => VideoFrame;
   MediaStream?: new (tracks: MediaStreamTrack[]) => MediaStream;
+  navigator?: { userAgent?: string };
+}
+
+/** The first Chromium release whose canvas capture does not hold up the page (see above). */
+const CAPTURE_KEEPS_RGB_FROM = 127;
+
+/** Chromium's major release from a user agent text (Qt WebEngine's included), or null. */
+export function chromiumRelease(userAgent: string | undefined): number | null {
+  const match = /Chrom(?:e|ium)\/(\d+)\./.exec(userAgent ?? '');
+  return match ? Number(match[1]) : null;
 }
 
 /** Refreshes may arrive this much early and still take the frame that is due (timer jitter). */
@@ -61,7 +74,7 @@ class GeneratedCapture implements CanvasCapture {
   constructor(
     private readonly canvas: HTMLCanvasElement,
     fps: number,
-    private readonly scope: Required<CaptureScope>,
+    private readonly scope: Required<Omit<CaptureScope, 'navigator'>>,
   ) {
     const track = new scope.MediaStreamTrackGenerator({ kind: 'video' });
     this.writer = track.writable.getWriter();
@@ -90,14 +103,16 @@ class GeneratedCapture implements CanvasCapture {
   }
 }
 
-/** A capture of `canvas` at `fps`: a generated track where the browser has one, else captureStream. */
+/** A capture of `canvas` at `fps`: a generated track in Chromium before 127, else captureStream. */
 export function captureCanvas(
   canvas: HTMLCanvasElement,
   fps: number,
   scope: CaptureScope = globalThis as CaptureScope,
 ): CanvasCapture {
   const { MediaStreamTrackGenerator, VideoFrame, MediaStream } = scope;
-  if (MediaStreamTrackGenerator && VideoFrame && MediaStream) {
+  const release = chromiumRelease(scope.navigator?.userAgent);
+  const captureHoldsUpPage = release !== null && release < CAPTURE_KEEPS_RGB_FROM;
+  if (captureHoldsUpPage && MediaStreamTrackGenerator && VideoFrame && MediaStream) {
     return new GeneratedCapture(canvas, fps, { MediaStreamTrackGenerator, VideoFrame, MediaStream });
   }
   return { stream: canvas.captureStream(fps), frameDrawn: () => {} };
