@@ -13,7 +13,7 @@ using nlohmann::json;
 // A member that keeps what it was told.
 struct Inbox : RoomMember {
   std::vector<std::string> frames;
-  void deliver(std::shared_ptr<const std::string> text) override { frames.push_back(*text); }
+  void deliver(std::string_view text) override { frames.emplace_back(text); }
   json last() const { return frames.empty() ? json() : json::parse(frames.back()); }
   std::vector<std::string> types() const {
     std::vector<std::string> out;
@@ -55,11 +55,11 @@ TEST_F(Rooms, AThirdMemberIsRefusedAndStaysOut) {
 
 TEST_F(Rooms, RelayReachesOnlyTheOtherMember) {
   const auto room = registry.join(a, "ROOM").room;
-  EXPECT_FALSE(RoomRegistry::relay(*room, a.get(), std::make_shared<const std::string>("{\"alone\":1}")));
+  EXPECT_FALSE(RoomRegistry::relay(*room, a.get(), "{\"alone\":1}"));
   registry.join(b, "ROOM");
   const auto before_a = a->frames.size();
-  EXPECT_TRUE(RoomRegistry::relay(*room, a.get(), std::make_shared<const std::string>("{\"to\":\"b\"}")));
-  EXPECT_TRUE(RoomRegistry::relay(*room, b.get(), std::make_shared<const std::string>("{\"to\":\"a\"}")));
+  EXPECT_TRUE(RoomRegistry::relay(*room, a.get(), "{\"to\":\"b\"}"));
+  EXPECT_TRUE(RoomRegistry::relay(*room, b.get(), "{\"to\":\"a\"}"));
   EXPECT_EQ(b->frames.back(), "{\"to\":\"b\"}");
   EXPECT_EQ(a->frames.size(), before_a + 1);
   EXPECT_EQ(a->frames.back(), "{\"to\":\"a\"}");

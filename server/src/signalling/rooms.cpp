@@ -3,12 +3,6 @@
 #include "signalling/signal_protocol.h"
 
 namespace nuvora {
-namespace {
-std::shared_ptr<const std::string> frame(std::string text) {
-  return std::make_shared<const std::string>(std::move(text));
-}
-}  // namespace
-
 std::shared_ptr<RoomMember> Room::peer_of(const RoomMember* member) const {
   std::lock_guard lock(mutex_);
   for (const auto& slot : slots_) {
@@ -48,11 +42,11 @@ JoinOutcome RoomRegistry::join(const std::shared_ptr<RoomMember>& member, const 
     }
   }
   if (!room) {
-    member->deliver(frame(error_message("Room " + code + " is full: it holds two members")));
+    member->deliver(error_message("Room " + code + " is full: it holds two members"));
     return {};
   }
-  member->deliver(frame(joined_message(code, count)));
-  if (other) other->deliver(frame(peer_joined_message(code)));
+  member->deliver(joined_message(code, count));
+  if (other) other->deliver(peer_joined_message(code));
   return {room, count};
 }
 
@@ -79,13 +73,13 @@ void RoomRegistry::leave(const std::shared_ptr<Room>& room, const RoomMember* me
       if (it != rooms_.end() && it->second == room) rooms_.erase(it);
     }
   }
-  if (remaining && notifying_) remaining->deliver(frame(peer_left_message(room->code())));
+  if (remaining && notifying_) remaining->deliver(peer_left_message(room->code()));
 }
 
-bool RoomRegistry::relay(const Room& room, const RoomMember* from, std::shared_ptr<const std::string> text) {
+bool RoomRegistry::relay(const Room& room, const RoomMember* from, std::string_view text) {
   auto peer = room.peer_of(from);
   if (!peer) return false;
-  peer->deliver(std::move(text));
+  peer->deliver(text);
   return true;
 }
 

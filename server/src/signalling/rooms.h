@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace nuvora {
@@ -15,7 +16,7 @@ class RoomMember {
  public:
   virtual ~RoomMember() = default;
   // Queues one text frame for the member; may be called from any thread.
-  virtual void deliver(std::shared_ptr<const std::string> text) = 0;
+  virtual void deliver(std::string_view text) = 0;
 };
 
 class Room {
@@ -51,7 +52,7 @@ class RoomRegistry {
   // Takes the member out, tells the one left "peer-left" and drops an empty room.
   void leave(const std::shared_ptr<Room>& room, const RoomMember* member);
   // Hands a frame to the other member; false when the sender is alone.
-  static bool relay(const Room& room, const RoomMember* from, std::shared_ptr<const std::string> text);
+  static bool relay(const Room& room, const RoomMember* from, std::string_view text);
 
   std::size_t room_count() const;
   std::size_t member_count() const;

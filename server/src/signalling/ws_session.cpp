@@ -1,7 +1,8 @@
 #include "signalling/ws_session.h"
 
-#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include "server_context.h"
 #include "signalling/signal_protocol.h"
@@ -11,54 +12,141 @@ namespace nuvora {
 namespace beast = boost::beast;
 namespace net = boost::asio;
 namespace websocket = beast::websocket;
+using Clock = std::chrono::steady_clock;
 
-WsSession::WsSession(Socket&& socket, ServerContext& context, ConnectionRegistry::Ticket ticket,
-                     Origin origin)
-    : ws_(std::move(socket)), context_(context), ticket_(std::move(ticket)), origin_(std::move(origin)) {}
+namespace {
+
+// Reads of one socket in one turn of the loop before the other sockets of the thread get theirs.
+constexpr int kReadsPerTurn = 4;
+// A buffer grown past this by a burst is given back once it is empty again.
+constexpr std::size_t kKeptBufferBytes = 64 * 1024;
+
+void trim(std::string& buffer) {
+  if (buffer.capacity() > kKeptBufferBytes) std::string().swap(buffer);
+}
+
+bool would_block(const beast::error_code& ec) { return ec == net::error::would_block || ec == net::error::try_again; }
+
+}  // namespace
+
+WsSession::WsSession(Socket&& socket, ServerContext& context, ConnectionRegistry::Ticket ticket, Origin origin)
+    : socket_(std::move(socket)),
+      timer_(socket_.get_executor()),
+      context_(context),
+      loop_(net::use_service<SignalLoop>(socket_.get_executor().context())),
+      ticket_(std::move(ticket)),
+      origin_(std::move(origin)),
+      reader_(context.limits.ws_message_bytes) {}
 
 WsSession::~WsSession() { leave_room(); }
 
 void WsSession::run(beast::http::request<beast::http::string_body> request) {
   ticket_.track(weak_from_this());
+  handshake_ = std::make_unique<websocket::stream<Socket&>>(socket_);
   websocket::stream_base::timeout timeout{};
   timeout.handshake_timeout = context_.limits.ws_handshake;
-  timeout.idle_timeout = context_.limits.ws_idle;
-  timeout.keep_alive_pings = true;  // a live browser answers pings, so only dead peers time out
-  ws_.set_option(timeout);
-  ws_.set_option(websocket::stream_base::decorator(
+  timeout.idle_timeout = websocket::stream_base::none();
+  timeout.keep_alive_pings = false;
+  handshake_->set_option(timeout);
+  handshake_->set_option(websocket::stream_base::decorator(
       [](websocket::response_type& response) { response.set(beast::http::field::server, "nuvora-server"); }));
-  ws_.read_message_max(context_.limits.ws_message_bytes);
-  ws_.text(true);
-  ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->on_accept(ec); });
+  handshake_->async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->on_accept(ec); });
 }
 
 void WsSession::on_accept(beast::error_code ec) {
   if (context_.log) {
-    const auto took =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - origin_.started);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - origin_.started);
     context_.log(request_log_line(origin_.client, "GET", "/ws", ec ? 400 : 101, took));
   }
-  if (ec) return;
-  open_ = true;
-  do_read();
+  // The upgrade's stream is still running this handler; it goes right after.
+  net::post(socket_.get_executor(), [done = std::move(handshake_)] {});
+  if (ec || state_ != State::handshake) return drop();
+  state_ = State::open;
+  beast::error_code ignored;
+  socket_.non_blocking(true, ignored);
+  heard_ = Clock::now();
+  arm_timer(heard_ + context_.limits.ws_idle / 2);
+  wait_readable();
 }
 
-void WsSession::do_read() {
-  ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+void WsSession::wait_readable() {
+  socket_.async_wait(Socket::wait_read, [self = shared_from_this()](beast::error_code ec) { self->on_readable(ec); });
 }
 
-void WsSession::on_read(beast::error_code ec) {
-  // Closed, aborted, timed out or too big (Beast has already sent close code 1009): the member is gone.
-  if (ec) return leave_room();
-  if (ws_.got_binary()) {
-    say(error_message("Binary frames are not supported; send JSON text messages"));
-  } else {
-    const auto data = buffer_.cdata();
-    handle_text(std::string_view(static_cast<const char*>(data.data()), data.size()));
+// The socket is read until it is empty (the reactor reports only new data), a few reads at a time.
+void WsSession::on_readable(beast::error_code ec) {
+  if (ec) return drop();
+  for (int i = 0; i < kReadsPerTurn; ++i) {
+    const Read read = read_once();
+    if (state_ == State::closed) return;
+    if (read == Read::ended) return drop();
+    if (read == Read::drained) return wait_readable();
   }
-  buffer_.consume(buffer_.size());
-  // Reading goes on while closing: the peer's close frame completes the closing handshake.
-  do_read();
+  net::post(socket_.get_executor(), [self = shared_from_this()] { self->on_readable({}); });
+}
+
+WsSession::Read WsSession::read_once() {
+  // Into the thread's buffer, or behind the unfinished frame the last read left.
+  const std::size_t kept = partial_.size();
+  const std::size_t space = SignalLoop::kReadBufferBytes;
+  char* into = loop_.read_buffer();
+  if (kept > 0) {
+    partial_.resize(kept + space);
+    into = partial_.data() + kept;
+  }
+  beast::error_code ec;
+  const std::size_t got = socket_.receive(net::buffer(into, space), 0, ec);
+  if (ec) {
+    partial_.resize(kept);
+    return would_block(ec) ? Read::drained : Read::ended;
+  }
+  heard_ = Clock::now();
+  pinged_ = false;
+  if (kept > 0) {
+    partial_.resize(kept + got);
+    partial_.erase(0, handle_bytes(partial_.data(), partial_.size()));
+    if (partial_.empty()) trim(partial_);
+  } else {
+    const std::size_t used = handle_bytes(into, got);
+    partial_.assign(into + used, got - used);
+  }
+  return got == space ? Read::again : Read::drained;
+}
+
+// Handles every whole frame in the bytes; returns how many it took.
+std::size_t WsSession::handle_bytes(char* data, std::size_t size) {
+  std::size_t at = 0;
+  while (state_ == State::open || state_ == State::closing) {
+    std::size_t used = 0;
+    const auto event = reader_.next(data + at, size - at, used);
+    at += used;
+    if (event.kind == ws::ReadEvent::need_more) return at;
+    handle_event(event);
+  }
+  return size;  // past the close, the rest is read only to reach the end
+}
+
+void WsSession::handle_event(const ws::ReadEvent& event) {
+  switch (event.kind) {
+    case ws::ReadEvent::text:
+      if (state_ == State::open) handle_text(event.payload);
+      return;
+    case ws::ReadEvent::binary:
+      if (state_ == State::open) say(error_message("Binary frames are not supported; send JSON text messages"));
+      return;
+    case ws::ReadEvent::ping:
+      send_frame(ws::Opcode::pong, event.payload);
+      return;
+    case ws::ReadEvent::pong:
+    case ws::ReadEvent::need_more:
+      return;
+    case ws::ReadEvent::close:
+      // The answer to our own close (the server is stopping) completes the handshake.
+      if (state_ == State::closing) return end();
+      return close_with(event.code != 0 ? event.code : ws::close_code::normal);
+    case ws::ReadEvent::failed:
+      return close_with(event.code);
+  }
 }
 
 void WsSession::handle_text(std::string_view text) {
@@ -87,44 +175,107 @@ void WsSession::relay(std::string_view type, std::string_view text, const std::o
   if (room_code && *room_code != room_->code())
     return say(error_message("\"roomId\" does not match the room this socket joined"));
   // Alone in the room: nobody to tell; the peer's next join starts a fresh exchange.
-  RoomRegistry::relay(*room_, this, std::make_shared<const std::string>(text));
+  RoomRegistry::relay(*room_, this, text);
 }
 
-void WsSession::say(std::string text) { enqueue(std::make_shared<const std::string>(std::move(text))); }
-
-void WsSession::deliver(std::shared_ptr<const std::string> text) {
-  // A member on this thread's context is written to at once; others are reached through their own
-  // context, which is the only thread that touches them.
-  if (ws_.get_executor().running_in_this_thread()) return enqueue(std::move(text));
-  net::post(ws_.get_executor(),
-            [self = shared_from_this(), text = std::move(text)]() mutable { self->enqueue(std::move(text)); });
+void WsSession::deliver(std::string_view text) {
+  // Only the session's own thread touches it; other threads send by that thread's mail.
+  if (loop_.running_here()) return send_frame(ws::Opcode::text, text);
+  loop_.mail(shared_from_this(), text);
 }
 
-void WsSession::enqueue(std::shared_ptr<const std::string> text) {
-  if (closing_ || !open_) return;
+void WsSession::send_frame(ws::Opcode op, std::string_view payload) {
+  if (state_ != State::open) return;
+  // Behind a send the socket has not taken, the queue is bounded: a member that does not read is
+  // dropped rather than buffered without end.
   const auto& limits = context_.limits;
-  if (queue_.size() >= limits.ws_queue_messages || queued_bytes_ + text->size() > limits.ws_queue_bytes) {
+  if (sending_ && (out_frames_ >= limits.ws_queue_messages || out_.size() + payload.size() > limits.ws_queue_bytes))
     return drop();
-  }
-  queued_bytes_ += text->size();
-  queue_.push_back(std::move(text));
-  if (queue_.size() == 1) do_write();
+  ws::append_frame(out_, op, payload);
+  ++out_frames_;
+  want_flush();
 }
 
-void WsSession::do_write() {
-  ws_.async_write(net::buffer(*queue_.front()),
-                  [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_write(ec); });
+void WsSession::want_flush() {
+  if (sending_ || std::exchange(flush_queued_, true)) return;
+  loop_.flush_soon(shared_from_this());
 }
 
-void WsSession::on_write(beast::error_code ec) {
-  if (ec) {
-    queue_.clear();
-    queued_bytes_ = 0;
-    return drop();
+void WsSession::flush() {
+  flush_queued_ = false;
+  if (sending_ || state_ == State::closed || state_ == State::handshake) return;
+  if (!out_.empty()) {
+    beast::error_code ec;
+    const std::size_t sent = socket_.send(net::buffer(out_), 0, ec);
+    if (ec && !would_block(ec)) return drop();
+    out_frames_ = 0;
+    if (sent < out_.size()) {
+      // The socket is full: the rest leaves as it drains, and what comes meanwhile waits in out_.
+      out_.erase(0, sent);
+      wire_.swap(out_);
+      sending_ = true;
+      net::async_write(socket_, net::buffer(wire_),
+                       [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_sent(ec); });
+      return;
+    }
+    out_.clear();
+    trim(out_);
   }
-  queued_bytes_ -= queue_.front()->size();
-  queue_.pop_front();
-  if (!queue_.empty()) do_write();
+  if (state_ == State::ending && !std::exchange(send_shut_, true)) {
+    beast::error_code ignored;
+    socket_.shutdown(Socket::shutdown_send, ignored);
+  }
+}
+
+void WsSession::on_sent(beast::error_code ec) {
+  sending_ = false;
+  wire_.clear();
+  trim(wire_);
+  if (ec) return drop();
+  flush();
+}
+
+void WsSession::arm_timer(Clock::time_point at) {
+  timer_.expires_at(at);
+  timer_.async_wait([self = shared_from_this()](beast::error_code ec) { self->on_timer(ec); });
+}
+
+// Open: pings a member silent for half the idle time and drops it when the ping brings nothing.
+// Closing or ending: the handshake took too long.
+void WsSession::on_timer(beast::error_code ec) {
+  if (ec || state_ == State::closed) return;
+  const auto now = Clock::now();
+  if (now < timer_.expiry()) return;  // a wait that a later one replaced
+  if (state_ != State::open) return drop();
+  const auto half = context_.limits.ws_idle / 2;
+  if (now - heard_ < half) return arm_timer(heard_ + half);
+  if (pinged_) return drop();
+  pinged_ = true;
+  send_frame(ws::Opcode::ping, {});
+  arm_timer(now + half);
+}
+
+// Answers the peer's close, or fails the connection with `code`.
+void WsSession::close_with(std::uint16_t code) {
+  if (state_ == State::open) ws::append_close(out_, code);
+  end();
+}
+
+// Both sides are done: the last frames leave, then the socket is shut for sending and read to its end.
+void WsSession::end() {
+  leave_room();
+  state_ = State::ending;
+  arm_timer(Clock::now() + context_.limits.ws_handshake);
+  want_flush();
+}
+
+void WsSession::drop() {
+  if (state_ == State::closed) return;
+  state_ = State::closed;
+  leave_room();
+  beast::error_code ignored;
+  timer_.cancel();
+  socket_.close(ignored);
 }
 
 void WsSession::leave_room() {
@@ -133,18 +284,14 @@ void WsSession::leave_room() {
   context_.rooms.leave(room, this);
 }
 
-// A slow or broken peer: end the TCP connection; the pending read then fails and leaves the room.
-void WsSession::drop() {
-  closing_ = true;
-  beast::error_code ignored;
-  beast::get_lowest_layer(ws_).close(ignored);
-}
-
 void WsSession::shut_down() {
-  net::post(ws_.get_executor(), [self = shared_from_this()] {
-    if (!self->open_) return self->drop();
-    if (std::exchange(self->closing_, true)) return;
-    self->ws_.async_close(websocket::close_code::going_away, [self](beast::error_code) {});
+  net::post(socket_.get_executor(), [self = shared_from_this()] {
+    if (self->state_ == State::handshake) return self->drop();
+    if (self->state_ != State::open) return;
+    ws::append_close(self->out_, ws::close_code::going_away);
+    self->state_ = State::closing;
+    self->arm_timer(Clock::now() + self->context_.limits.ws_handshake);
+    self->want_flush();
   });
 }
 
