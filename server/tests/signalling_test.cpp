@@ -5,13 +5,18 @@
 #include <boost/asio/connect.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "signalling/room_code.h"
 #include "support/clients.h"
+#include "support/frames.h"
 #include "support/test_server.h"
 
 namespace nuvora::test {
 namespace {
 
 using nlohmann::json;
+using test::client_frame;
+using test::close_payload;
+using test::FrameBits;
 
 json offer(const std::string& room) {
   return {{"type", "offer"}, {"roomId", room}, {"sdp", {{"type", "offer"}, {"sdp", "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\n"}}}};
@@ -145,6 +150,69 @@ TEST_F(Signalling, AMessageOver64KiBClosesWith1009AndThePeerIsTold) {
   b.send(too_big);
   EXPECT_EQ(b.wait_closed(), 1009u);
   EXPECT_EQ(a.next_json()["type"], "peer-left");
+}
+
+// Frames no browser sends still get the answer the WebSocket rules give them, and the peer is told.
+TEST_F(Signalling, FramesAgainstTheRulesCloseWithTheirCode) {
+  const FrameBits open{.fin = false};
+  const std::vector<std::tuple<std::string, std::string, unsigned>> cases = {
+      {"unmasked", client_frame(1, "{}", {.masked = false}), 1002},
+      {"reserved opcode", client_frame(3, ""), 1002},
+      {"fragmented ping", client_frame(9, "", open), 1002},
+      {"text that is not UTF-8", client_frame(1, "\"caf\xe9\""), 1007},
+      {"reserved close code", client_frame(8, close_payload(1005)), 1002},
+      {"a close with a code of its own", client_frame(8, close_payload(4000, "done")), 4000},
+      {"a close without a code", client_frame(8, ""), 1000},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& [name, bytes, code] = cases[i];
+    const std::string room = "RULE" + std::string(1, kRoomCodeAlphabet[i]);
+    WsClient a(server.port()), b(server.port());
+    a.join(room);
+    b.join(room);
+    a.next_json();
+    b.send_raw(bytes);
+    EXPECT_EQ(b.wait_closed(), code) << name;
+    EXPECT_EQ(a.next_json()["type"], "peer-left") << name;
+  }
+}
+
+TEST_F(Signalling, PingsAreAnsweredAndFragmentsArriveAsOneMessage) {
+  WsClient a(server.port()), b(server.port());
+  a.join("FRAG");
+  b.join("FRAG");
+  a.next_json();
+  b.send_raw(client_frame(9, "are you there"));
+  EXPECT_EQ(b.next_pong(), "are you there");
+  const std::string text = offer("FRAG").dump();
+  b.send_raw(client_frame(1, text.substr(0, 10), {.fin = false}) + client_frame(9, "") +
+             client_frame(0, text.substr(10, 30), {.fin = false}) + client_frame(0, text.substr(40)));
+  EXPECT_EQ(a.next_json(), offer("FRAG"));
+  EXPECT_EQ(b.next_pong(), "");
+}
+
+// However the bytes are cut into writes, every message arrives once, whole and in order.
+TEST_F(Signalling, FramesAreRelayedWhateverTheWritesThatCarryThem) {
+  WsClient a(server.port()), b(server.port());
+  a.join("CUTS");
+  b.join("CUTS");
+  a.next_json();
+  std::string burst;
+  for (int i = 0; i < 50; ++i) burst += client_frame(1, ice("CUTS", i).dump());
+  b.send_raw(burst);
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(a.next_json(), ice("CUTS", i)) << i;
+
+  auto big = offer("CUTS");
+  big["sdp"]["sdp"] = std::string(60 * 1024, 'v');
+  const std::string frame = client_frame(1, big.dump());
+  for (const auto& [from, to] : std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}, {1, 6}, {6, 30000}}) {
+    b.send_raw(frame.substr(from, to - from));
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(a.next(50ms), std::nullopt) << "nothing before the frame is complete";
+  b.send_raw(frame.substr(30000) + client_frame(1, ice("CUTS", 99).dump()));
+  EXPECT_EQ(a.next_json(), big);
+  EXPECT_EQ(a.next_json(), ice("CUTS", 99));
 }
 
 // A member that stops reading is dropped once its queue is full; the sender is not held up.

@@ -112,6 +112,12 @@ WsClient::WsClient(std::uint16_t port, std::optional<std::string> origin) : ws_(
     if (origin) request.set(http::field::origin, *origin);
   }));
   ws_.handshake("127.0.0.1:" + std::to_string(port), "/ws");
+  ws_.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
+    if (kind != websocket::frame_type::pong) return;
+    std::lock_guard lock(mutex_);
+    pongs_.emplace_back(payload);
+    changed_.notify_all();
+  });
   read_loop();
   thread_ = std::thread([this] { ioc_.run(); });
 }
@@ -152,6 +158,25 @@ void WsClient::write(const std::string& bytes, bool binary) {
 }
 
 void WsClient::send_text(const std::string& text) { write(text, false); }
+
+void WsClient::send_raw(const std::string& bytes) {
+  auto payload = std::make_shared<std::string>(bytes);
+  auto sent = std::make_shared<std::promise<void>>();
+  auto done = sent->get_future();
+  net::post(ioc_, [this, payload, sent] {
+    net::async_write(beast::get_lowest_layer(ws_).socket(), net::buffer(*payload),
+                     [payload, sent](beast::error_code, std::size_t) { sent->set_value(); });
+  });
+  done.wait_for(5s);
+}
+
+std::optional<std::string> WsClient::next_pong(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  if (!changed_.wait_for(lock, limit, [this] { return !pongs_.empty(); })) return std::nullopt;
+  auto payload = std::move(pongs_.front());
+  pongs_.pop_front();
+  return payload;
+}
 void WsClient::send_binary(const std::string& bytes) { write(bytes, true); }
 
 std::optional<std::string> WsClient::next(std::chrono::milliseconds limit) {

@@ -56,6 +56,10 @@ class WsClient {
   void send_text(const std::string& text);
   void send_binary(const std::string& bytes);
   void send(const nlohmann::json& message) { send_text(message.dump()); }
+  // Bytes straight onto the connection: frames a WebSocket library would not send.
+  void send_raw(const std::string& bytes);
+  // The payload of the next pong from the server, or nothing within the limit.
+  std::optional<std::string> next_pong(std::chrono::milliseconds limit = 2s);
   // The next text frame, or nothing within the limit.
   std::optional<std::string> next(std::chrono::milliseconds limit = 2s);
   // The next frame as JSON; a missing frame fails the calling test and gives null.
@@ -76,6 +80,7 @@ class WsClient {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::string> inbox_;
+  std::deque<std::string> pongs_;
   bool ended_ = false;
   unsigned close_code_ = 0;
 };
