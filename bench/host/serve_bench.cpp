@@ -1,6 +1,7 @@
 // Serving the largest script of the embedded table: decompress + respond through the request-path rule,
 // against a plain copy of the same bytes (the least any response costs), and the peak extra memory.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -19,8 +20,8 @@ std::string largest_script() {
   std::string key;
   std::size_t largest = 0;
   for (const auto& entry : embedded_assets().entries()) {
-    if (entry.key.ends_with(".js") && entry.stored_size > largest) {
-      largest = entry.stored_size;
+    if (entry.key.ends_with(".js") && entry.size > largest) {
+      largest = entry.size;
       key = entry.key;
     }
   }
@@ -51,6 +52,18 @@ void BM_CopyLargestScript(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyLargestScript)->Unit(benchmark::kMillisecond);
 
+// Heap bytes in use while `counting`, and their peak: every malloc of the process (the decoder's
+// included) passes through here on its way to glibc's own.
+bool counting = false;
+long long heap_now = 0;
+long long heap_peak = 0;
+
+void count(long long delta) {
+  if (!counting) return;
+  heap_now += delta;
+  heap_peak = std::max(heap_peak, heap_now);
+}
+
 long max_rss_kib() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -59,14 +72,50 @@ long max_rss_kib() {
 
 }  // namespace
 
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* address, std::size_t size);
+void __libc_free(void* address);
+
+void* malloc(std::size_t size) {
+  void* address = __libc_malloc(size);
+  if (address != nullptr) count(static_cast<long long>(malloc_usable_size(address)));
+  return address;
+}
+void* calloc(std::size_t count_, std::size_t size) {
+  void* address = __libc_calloc(count_, size);
+  if (address != nullptr) count(static_cast<long long>(malloc_usable_size(address)));
+  return address;
+}
+void* realloc(void* address, std::size_t size) {
+  const auto old = static_cast<long long>(address != nullptr ? malloc_usable_size(address) : 0);
+  void* moved = __libc_realloc(address, size);
+  if (moved != nullptr) count(static_cast<long long>(malloc_usable_size(moved)) - old);
+  return moved;
+}
+void free(void* address) {
+  if (address != nullptr) count(-static_cast<long long>(malloc_usable_size(address)));
+  __libc_free(address);
+}
+}
+
 int main(int argc, char** argv) {
-  // Peak extra memory of one request, measured first, in a process that has served nothing yet.
   const std::string key = largest_script();
+  // Resident memory of the first request of a process: the response, the decoder and the stored bytes
+  // paged in from the executable (file pages the system may drop again).
   const long before = max_rss_kib();
   const std::size_t size = nuvora::assets::serve_request_path(embedded_assets(), key).asset.bytes.size();
   const long after = max_rss_kib();
-  std::printf("largest script: %s, %zu bytes; peak extra memory of one request: %ld KiB (%.2f x its size)\n",
-              key.c_str(), size, after - before, static_cast<double>(after - before) * 1024.0 / static_cast<double>(size));
+  // Heap of one request: the response buffer plus whatever the decoder and the rule allocate beside it.
+  counting = true;
+  benchmark::DoNotOptimize(nuvora::assets::serve_request_path(embedded_assets(), key));
+  counting = false;
+  const double kib = static_cast<double>(heap_peak) / 1024.0;
+  std::printf("largest script: %s, %zu bytes; peak extra memory of one request: %.0f KiB of heap (%.2f x its size); "
+              "first request of the process: %ld KiB resident (%.2f x)\n",
+              key.c_str(), size, kib, static_cast<double>(heap_peak) / static_cast<double>(size), after - before,
+              static_cast<double>(after - before) * 1024.0 / static_cast<double>(size));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

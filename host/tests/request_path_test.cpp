@@ -112,14 +112,36 @@ TEST(AssetLookup, ExactAndCaseSensitiveKeys) {
   EXPECT_FALSE(table.get("/Logo.png/").has_value());
 }
 
-TEST(AssetLookup, TrailingBytesAfterTheStreamCountAsCorrupt) {
+TEST(AssetLookup, AnEntryThatDoesNotDecodeToExactlyItsRecordedSizeCountsAsCorrupt) {
   testing::TableBuilder reference;
-  reference.add("/a", "content");
-  const AssetEntry& good = reference.build().entries()[0];
-  std::vector<unsigned char> padded(good.data, good.data + good.stored_size);
+  reference.add("/a", "content").add("/empty", "");
+  const AssetTable table = reference.build();
+  const AssetEntry& good = *table.find("/a");
+  const std::vector<unsigned char> stream(good.data, good.data + good.stored_size);
+  std::vector<unsigned char> padded = stream;
   padded.push_back(0x00);
-  EXPECT_FALSE(decompress(padded.data(), padded.size()).has_value());
-  EXPECT_EQ(as_text(*decompress(good.data, good.stored_size)), "content");
+  const std::vector<unsigned char> truncated(stream.begin(), stream.end() - 1);
+
+  struct Case {
+    const char* what;
+    const std::vector<unsigned char>& stored;
+    std::size_t recorded_size;
+    std::optional<std::string> decoded;
+  };
+  const Case cases[] = {
+      {"as stored", stream, good.size, "content"},
+      {"a byte more recorded than the stream holds", stream, good.size + 1, std::nullopt},
+      {"a byte less recorded than the stream holds", stream, good.size - 1, std::nullopt},
+      {"nothing recorded for a stream with content", stream, 0, std::nullopt},
+      {"a byte after the end of the stream", padded, good.size, std::nullopt},
+      {"the stream cut short", truncated, good.size, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto bytes = decompress(c.stored.data(), c.stored.size(), c.recorded_size);
+    EXPECT_EQ(bytes ? std::optional(as_text(*bytes)) : std::nullopt, c.decoded) << c.what;
+  }
+  const AssetEntry& empty = *table.find("/empty");
+  EXPECT_EQ(decompress(empty.data, empty.stored_size, empty.size), Bytes{});
 }
 
 TEST(AssetLookup, WithoutAnEntryDocumentTheRequestFailsWithItsPath) {

@@ -19,13 +19,13 @@ class TableBuilder {
     BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, content.size(),
                           reinterpret_cast<const std::uint8_t*>(content.data()), &size, out.data());
     out.resize(size);
-    return add_stored(std::move(key), std::move(out));
+    return add_stored(std::move(key), std::move(out), content.size());
   }
-  // An entry whose stored bytes are whatever the test says (a corrupted entry, say).
-  TableBuilder& add_stored(std::string key, std::vector<unsigned char> stored) {
+  // An entry whose stored bytes and recorded size are whatever the test says (a corrupted entry, say).
+  TableBuilder& add_stored(std::string key, std::vector<unsigned char> stored, std::size_t recorded_size = 0) {
     keys_.push_back(std::move(key));
     blobs_.push_back(std::move(stored));
-    entries_.push_back({keys_.back(), blobs_.back().data(), blobs_.back().size()});
+    entries_.push_back({keys_.back(), blobs_.back().data(), blobs_.back().size(), recorded_size});
     return *this;
   }
   AssetTable build() {

@@ -26,8 +26,8 @@ std::vector<unsigned char> read_file(const fs::path& path) {
 std::vector<unsigned char> brotli_compress(const std::vector<unsigned char>& bytes) {
   std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16);
   std::size_t size = out.size();
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
-                             bytes.data(), &size, out.data())) {
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, kWindowBits, BROTLI_MODE_GENERIC, bytes.size(), bytes.data(), &size,
+                             out.data())) {
     throw std::runtime_error("Brotli compression failed");
   }
   out.resize(size);
@@ -92,6 +92,7 @@ std::vector<BundledFile> bundle_folder(const fs::path& folder) {
       const std::vector<unsigned char> bytes = read_file(path);
       BundledFile file;
       file.key = "/" + fs::relative(path, folder).generic_string();
+      file.size = bytes.size();
       file.compressed = brotli_compress(bytes);
       if (is_script(path)) file.script_digest = script_digest(bytes);
       return file;
@@ -136,10 +137,10 @@ void write_generated_sources(const std::vector<BundledFile>& files, const fs::pa
   std::size_t offset = 0;
   for (const BundledFile& file : files) {
     table << "    {" << cpp_literal(file.key) << ", " << blob_symbol << " + " << offset << ", "
-          << file.compressed.size() << "},\n";
+          << file.compressed.size() << ", " << file.size << "},\n";
     offset += file.compressed.size();
   }
-  if (files.empty()) table << "    {\"\", " << blob_symbol << ", 0},\n";
+  if (files.empty()) table << "    {\"\", " << blob_symbol << ", 0, 0},\n";
   table << "};\n\nconst std::string_view kScriptDigests[] = {\n";
   std::size_t digests = 0;
   for (const BundledFile& file : files) {

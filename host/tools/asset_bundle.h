@@ -8,13 +8,19 @@
 
 namespace nuvora::tools {
 
+// Brotli window of every entry (64 KiB less 16 bytes). The decoder's ring buffer is the window, so
+// serving an asset costs the asset plus about 130 KiB of decoder whatever its size; the largest window
+// saves under 3 % of a script's stored bytes and would let the decoder take 4 MiB.
+inline constexpr int kWindowBits = 16;
+
 struct BundledFile {
   std::string key;  // "/" + path relative to the folder, with "/" separators
+  std::size_t size = 0;  // the file's own size
   std::vector<unsigned char> compressed;
   std::string script_digest;  // "'sha256-<base64>'" for script files, else empty
 };
 
-// Every regular file under `folder`, sorted by key, Brotli-compressed (quality 11).
+// Every regular file under `folder`, sorted by key, Brotli-compressed (quality 11, window kWindowBits).
 std::vector<BundledFile> bundle_folder(const std::filesystem::path& folder);
 
 // "'sha256-" + standard Base64 of the SHA-256 of `bytes` + "'".

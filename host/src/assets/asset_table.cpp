@@ -3,14 +3,12 @@
 #include <brotli/decode.h>
 
 #include <algorithm>
-#include <array>
+#include <cstdint>
 #include <memory>
 
 namespace nuvora::assets {
 
 namespace {
-
-constexpr std::size_t kWorkBufferSize = 4096;
 
 struct DecoderDeleter {
   void operator()(BrotliDecoderState* state) const { BrotliDecoderDestroyInstance(state); }
@@ -18,42 +16,24 @@ struct DecoderDeleter {
 
 }  // namespace
 
-std::optional<Bytes> decompress(const unsigned char* data, std::size_t size) {
+std::optional<Bytes> decompress(const unsigned char* data, std::size_t stored_size, std::size_t size) {
   std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) return std::nullopt;
 
-  Bytes out;
-  out.reserve(size);
-  std::array<unsigned char, kWorkBufferSize> output_chunk{};
-  std::size_t consumed = 0;  // input handed to the decoder so far, in 4 KiB slices of the stored bytes
-  std::size_t available_in = 0;
+  // Sized, not reserved: the decoder fills it in place and it never grows or moves. With all the input
+  // and all the room given, one call either finishes or tells what is wrong.
+  Bytes out(size);
+  std::size_t available_in = stored_size;
   const std::uint8_t* next_in = data;
-  for (;;) {
-    if (available_in == 0 && consumed < size) {
-      available_in = std::min(kWorkBufferSize, size - consumed);
-      next_in = data + consumed;
-      consumed += available_in;
-    }
-    std::size_t available_out = output_chunk.size();
-    std::uint8_t* next_out = output_chunk.data();
-    const BrotliDecoderResult result = BrotliDecoderDecompressStream(
-        decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
-    out.insert(out.end(), output_chunk.data(), next_out);
-    switch (result) {
-      case BROTLI_DECODER_RESULT_SUCCESS:
-        // Trailing bytes after the end of the stream mean the entry is not what was stored.
-        if (available_in != 0 || consumed != size) return std::nullopt;
-        return out;
-      case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
-        if (consumed == size && available_in == 0) return std::nullopt;  // truncated
-        break;
-      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-        break;
-      case BROTLI_DECODER_RESULT_ERROR:
-        return std::nullopt;
-    }
-  }
+  std::size_t available_out = out.size();
+  std::uint8_t* next_out = out.data();
+  const BrotliDecoderResult result =
+      BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+  // Anything else is damage: more output than recorded, a truncated stream, fewer bytes than recorded
+  // or bytes after the end of the stream.
+  if (result != BROTLI_DECODER_RESULT_SUCCESS || available_in != 0 || available_out != 0) return std::nullopt;
+  return out;
 }
 
 const AssetEntry* AssetTable::find(std::string_view key) const {
@@ -66,7 +46,7 @@ const AssetEntry* AssetTable::find(std::string_view key) const {
 std::optional<Bytes> AssetTable::get(std::string_view key) const {
   const AssetEntry* entry = find(key);
   if (entry == nullptr) return std::nullopt;
-  return decompress(entry->data, entry->stored_size);
+  return decompress(entry->data, entry->stored_size, entry->size);
 }
 
 }  // namespace nuvora::assets

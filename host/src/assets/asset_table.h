@@ -14,6 +14,7 @@ struct AssetEntry {
   std::string_view key;  // "/" + path relative to the build output, e.g. "/assets/index-1a2b.js"
   const unsigned char* data;
   std::size_t stored_size;  // compressed size
+  std::size_t size;         // size of the file the entry was made from
 };
 
 using Bytes = std::vector<unsigned char>;
@@ -44,8 +45,10 @@ class AssetTable final : public AssetSource {
   std::span<const std::string_view> script_digests_;
 };
 
-// Brotli decoding into a buffer whose initial capacity is the stored size, through 4 KiB work buffers.
-std::optional<Bytes> decompress(const unsigned char* data, std::size_t size);
+// Brotli decoding straight into one buffer of the entry's recorded size: the decoder writes into it
+// directly, so a request costs that buffer plus the decoder's own window. A stream that does not end
+// exactly there (longer, shorter, trailing bytes, damaged) yields nothing.
+std::optional<Bytes> decompress(const unsigned char* data, std::size_t stored_size, std::size_t size);
 
 // The table generated from the interface build and linked into the host.
 const AssetTable& embedded_assets();
