@@ -3,17 +3,27 @@
 // live with the fake camera. Baseline, side by side in the same host: the renderer with its canvas
 // filter only (no camera workers). A third run shows the synthetic stage (camera refused).
 // Run inside scripts/in-private-network.sh after a native build; prints JSON.
+// NUVORA_BENCH_SCENARIOS=syntheticStage,camera runs only those scenarios.
 import { withHost } from './host_session.mjs';
 
 const WARM_UP_MS = 3000;
 const WINDOW_MS = 5000;
 const RUNS = Number(process.env.NUVORA_BENCH_RUNS ?? 3);
 
-const SCENARIOS = {
+const ALL_SCENARIOS = {
   camera: { canvasOnly: false, refuseCamera: false },
   cameraCanvasOnly: { canvasOnly: true, refuseCamera: false },
   syntheticStage: { canvasOnly: false, refuseCamera: true },
 };
+const chosen = process.env.NUVORA_BENCH_SCENARIOS?.split(',').filter(Boolean);
+const SCENARIOS = chosen
+  ? Object.fromEntries(
+      chosen.map((name) => {
+        if (!ALL_SCENARIOS[name]) throw new Error(`unknown scenario ${name}`);
+        return [name, ALL_SCENARIOS[name]];
+      }),
+    )
+  : ALL_SCENARIOS;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
@@ -88,12 +98,11 @@ async function main() {
       Object.keys(list[0]).map((key) => [key, Math.round(median(list.map((entry) => entry[key])) * 1000) / 1000]),
     );
   }
-  const result = {
-    runs: RUNS,
-    ...summary,
-    presentedRatio: summary.camera.presentedFps / summary.cameraCanvasOnly.presentedFps,
-    mainThreadRatio: summary.camera.mainThreadBusy / summary.cameraCanvasOnly.mainThreadBusy,
-  };
+  const result = { runs: RUNS, ...summary };
+  if (summary.camera && summary.cameraCanvasOnly) {
+    result.presentedRatio = summary.camera.presentedFps / summary.cameraCanvasOnly.presentedFps;
+    result.mainThreadRatio = summary.camera.mainThreadBusy / summary.cameraCanvasOnly.mainThreadBusy;
+  }
   console.log(JSON.stringify(result, null, 2));
 }
 

@@ -1,6 +1,6 @@
 // Fakes for the demo renderer's unit tests: a 2D context that records every call together with
-// the drawing state in force, a canvas with a capture stream, media tracks and streams, a video
-// element and a hand-driven refresh loop.
+// the drawing state in force (and reads back pixels a test chooses), image data, a canvas with a
+// capture stream, media tracks and streams, a video element and a hand-driven refresh loop.
 
 export interface DrawCall {
   op: string;
@@ -31,8 +31,22 @@ export class FakeGradient {
   }
 }
 
+/** Image data as the renderer uses it: pixels and a size. */
+export class FakeImageData {
+  constructor(
+    readonly data: Uint8ClampedArray,
+    readonly width: number,
+    readonly height: number,
+  ) {}
+}
+
+export const fakeImageData = (data: Uint8ClampedArray, width: number, height: number) =>
+  new FakeImageData(data, width, height) as unknown as ImageData;
+
 export class RecordingContext {
   calls: DrawCall[] = [];
+  /** What getImageData reads back, RGBA for `width` × `height` (default: transparent). */
+  readback: (width: number, height: number) => Uint8ClampedArray = (w, h) => new Uint8ClampedArray(w * h * 4);
   private stack: State[] = [];
   private state: State = {
     filter: 'none',
@@ -107,6 +121,10 @@ export class RecordingContext {
   }
   createRadialGradient(...params: number[]) {
     return new FakeGradient(params);
+  }
+  getImageData(x: number, y: number, width: number, height: number) {
+    this.record('getImageData', [x, y, width, height]);
+    return new FakeImageData(this.readback(width, height), width, height);
   }
 
   ops(name: string): DrawCall[] {

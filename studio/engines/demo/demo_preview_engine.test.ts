@@ -1,8 +1,18 @@
 import { describe, expect, it } from 'vitest';
 import type { PipelineLook, ProcessedFrame } from './camera_pipeline';
 import { EMPTY_PROMPT_LINE, type DemoEffect, type DemoPersona } from './demo_look';
-import { FakeCanvas, FakeStream, FakeTrack, FakeVideo, ManualFrames, type DrawCall } from './demo_fakes';
+import {
+  FakeCanvas,
+  FakeImageData,
+  FakeStream,
+  FakeTrack,
+  FakeVideo,
+  ManualFrames,
+  fakeImageData,
+  type DrawCall,
+} from './demo_fakes';
 import { CONTEXT_FAILURE_MESSAGE, DemoPreviewEngine, type CameraPipelineLike } from './demo_preview_engine';
+import { filterPixel, parseFilterList } from './filter_functions';
 import type { Picture } from './stage_drawing';
 
 const MARCUS: DemoPersona = {
@@ -27,6 +37,8 @@ const portrait = (name: string): Picture => ({
 interface Rig {
   engine: DemoPreviewEngine;
   canvas: FakeCanvas;
+  /** Every canvas the engine made, the output canvas first. */
+  canvases: FakeCanvas[];
   frames: ManualFrames;
   video: FakeVideo;
   loads: Map<string, { resolve: (p: Picture) => void; reject: (e: Error) => void }>;
@@ -66,7 +78,7 @@ class FakePipeline implements CameraPipelineLike {
   }
 }
 
-function rig(withPipeline = false): Rig {
+function rig(withPipeline = false, readback?: (w: number, h: number) => Uint8ClampedArray): Rig {
   const frames = new ManualFrames();
   const video = new FakeVideo();
   const loads: Rig['loads'] = new Map();
@@ -76,9 +88,11 @@ function rig(withPipeline = false): Rig {
   const engine = new DemoPreviewEngine({
     createCanvas: (w, h) => {
       const canvas = new FakeCanvas(w, h);
+      if (readback) canvas.ctx.readback = readback;
       canvases.push(canvas);
       return canvas as unknown as HTMLCanvasElement;
     },
+    createImageData: fakeImageData,
     createVideo: () => video as unknown as HTMLVideoElement,
     loadPicture: (source) => new Promise((resolve, reject) => loads.set(source, { resolve, reject })),
     requestFrame: frames.request,
@@ -86,7 +100,7 @@ function rig(withPipeline = false): Rig {
     now: () => clock.now,
     createCameraPipeline: pipeline ? () => pipeline : null,
   });
-  return { engine, canvas: canvases[0], frames, video, loads, pipeline, clock };
+  return { engine, canvas: canvases[0], canvases, frames, video, loads, pipeline, clock };
 }
 
 const asStream = (stream: FakeStream) => stream as unknown as MediaStream;
@@ -187,6 +201,7 @@ describe('output stream and lifecycle', () => {
     const pending: ((t: number) => void)[] = [];
     const engine = new DemoPreviewEngine({
       createCanvas: (w, h) => new FakeCanvas(w, h) as unknown as HTMLCanvasElement,
+      createImageData: fakeImageData,
       requestFrame: (callback) => {
         pending.push(callback);
         return pending.length;
@@ -283,17 +298,72 @@ describe('portrait tiles', () => {
     expect(tiles.map((c) => [c.args.slice(1), c.filter, c.clipped])).toEqual([[[1164, 604, 96, 96], 'none', true]]);
   });
 
-  it('with avatar and no camera the portrait is only the 250 px centre tile in the persona filter', async () => {
+  it('with avatar and no camera the portrait is only the 250 px centre tile, framed in the swatch', async () => {
     const r = rig();
     r.engine.setPreset(MARCUS);
     const avatar = await setAvatar(r, '/personas/marcus.jpg');
     r.engine.start(null, () => {});
     const calls = frame(r, 0);
-    const tiles = imagesOf(calls, avatar.source);
-    // At s = 0 the portrait sits at (640, 338.4).
-    expect(tiles.map((c) => [c.args.slice(1), c.filter])).toEqual([[[515, 338.4 - 125, 250, 250], MARCUS.demoFilter]]);
+    expect(imagesOf(calls, r.video)).toHaveLength(0);
+    expect(imagesOf(calls, avatar.source)).toHaveLength(0); // drawn on the filter's own canvas
     expect(calls.filter((c) => c.op === 'stroke').map((c) => c.strokeStyle)).toContain('#0A84FF');
     expect(texts(calls)[0]).toBe('Demo Stage · Marcus');
+  });
+
+  // At s = 0 the portrait's square starts at (515, 213.4): the picture keeps that sub-pixel offset.
+  it.each([
+    ['the persona filter, in the look kernel', MARCUS, 'kernel'],
+    ['no persona: unfiltered, on the stage', null, 'none'],
+    ['a filter the kernel cannot run: the canvas filter', { ...MARCUS, demoFilter: 'blur(2px)' }, 'blur(2px)'],
+  ] as const)('centre portrait through %s', async (_, preset, expected) => {
+    const r = rig();
+    r.engine.setPreset(preset);
+    const avatar = await setAvatar(r, 'a.jpg');
+    r.engine.start(null, () => {});
+    const calls = frame(r, 0);
+    const onStage = imagesOf(calls, avatar.source);
+    const placed = (call: DrawCall, at: number[]) => at.forEach((v, i) => expect(call.args[i + 1]).toBeCloseTo(v, 9));
+    if (expected !== 'kernel') {
+      expect(onStage.map((c) => [c.filter, c.clipped])).toEqual([[expected, true]]);
+      placed(onStage[0], [515, 213.4, 250, 250]);
+      return;
+    }
+    const scratch = r.canvases.find((c) => c.width === 254)!;
+    const own = imagesOf(scratch.ctx.calls, avatar.source);
+    expect(own.map((c) => [c.filter, c.clipped])).toEqual([['none', false]]);
+    placed(own[0], [1, 1.4, 250, 250]);
+    expect(onStage).toHaveLength(0);
+    const laid = imagesOf(calls, scratch);
+    expect(laid.map((c) => [c.args.slice(1), c.filter, c.clipped])).toEqual([[[514, 212], 'none', true]]);
+  });
+
+  it('the portrait kernel gives the filter’s colours and keeps the picture’s alpha', async () => {
+    const colours: [number, number, number, number][] = [
+      [200, 100, 50, 255],
+      [0, 0, 0, 255],
+      [255, 255, 255, 255],
+      [12, 240, 90, 0], // outside the picture
+    ];
+    const r = rig(false, (w, h) => {
+      const data = new Uint8ClampedArray(w * h * 4);
+      for (let i = 0; i < w * h; i += 1) data.set(colours[i % colours.length], i * 4);
+      return data;
+    });
+    r.engine.setPreset({ ...MARCUS, demoFilter: 'contrast(1.08) saturate(1.14)' });
+    await setAvatar(r, 'a.jpg');
+    r.engine.start(null, () => {});
+    frame(r, 0);
+    const scratch = r.canvases.find((c) => c.width === 254)!;
+    const put = scratch.ctx.ops('putImageData');
+    expect(put.map((c) => c.args.slice(1))).toEqual([[0, 0]]);
+    const { data } = put[0].args[0] as FakeImageData;
+    const stages = parseFilterList('contrast(1.08) saturate(1.14)')!;
+    colours.forEach(([red, green, blue, alpha], i) => {
+      const [fr, fg, fb] = filterPixel(stages, [red, green, blue]);
+      const got = [...data.slice(i * 4, i * 4 + 4)];
+      expect(got[3]).toBe(alpha);
+      if (alpha) got.slice(0, 3).forEach((v, c) => expect(Math.abs(v - [fr, fg, fb][c])).toBeLessThanOrEqual(1));
+    });
   });
 
   it('clearing the avatar removes both tiles on the next frame', async () => {
@@ -340,13 +410,46 @@ describe('synthetic stage texts', () => {
     expect(title.args).toEqual(['Nuvora · Demo Stage', 640, 604]);
   });
 
-  it('the background drifts sideways with time', () => {
+  it('the background is computed, put first, and drifts sideways with time', () => {
     const r = rig();
     r.engine.start(null, () => {});
-    const centreAt = (t: number) =>
-      (frame(r, t).find((c) => c.op === 'fillRect')!.fillStyle as { params: number[] }).params[0];
-    expect(centreAt(0)).toBeCloseTo(640);
-    expect(centreAt(1000 * (Math.PI / 2 / 0.6))).toBeCloseTo(640 + 0.08 * 1280);
+    // The inner circle (radius 40, at 42 % of the height) is padded with the first colour, #1f293b.
+    const at = (t: number, x: number) => {
+      const calls = frame(r, t);
+      const put = calls.filter((c) => c.op !== 'save' && c.op !== 'clearRect')[0];
+      expect(put).toMatchObject({ op: 'putImageData', args: [expect.any(FakeImageData), 0, 0] });
+      const { data } = put.args[0] as FakeImageData;
+      return [...data.slice((302 * 1280 + x) * 4, (302 * 1280 + x) * 4 + 4)];
+    };
+    const drifted = 1000 * (Math.PI / 2 / 0.6); // the inner centre at 640 + 0.08 × 1280
+    expect(at(0, 640)).toEqual([0x1f, 0x29, 0x3b, 255]);
+    expect(at(0, 742)).not.toEqual([0x1f, 0x29, 0x3b, 255]);
+    expect(at(drifted, 742)).toEqual([0x1f, 0x29, 0x3b, 255]);
+    expect(at(drifted, 640)).not.toEqual([0x1f, 0x29, 0x3b, 255]);
+  });
+
+  it('a canvas too small for the computed background gets the canvas gradient', () => {
+    const made: FakeCanvas[] = [];
+    const frames = new ManualFrames();
+    const engine = new DemoPreviewEngine({
+      width: 20,
+      height: 10,
+      createCanvas: (w, h) => {
+        made.push(new FakeCanvas(w, h));
+        return made.at(-1) as unknown as HTMLCanvasElement;
+      },
+      createImageData: fakeImageData,
+      requestFrame: frames.request,
+      cancelFrame: frames.cancel,
+      now: () => 0,
+      createCameraPipeline: null,
+    });
+    engine.start(null, () => {});
+    frames.run(0);
+    const { ctx } = made[0];
+    expect(ctx.ops('putImageData')).toHaveLength(0);
+    const background = ctx.ops('fillRect')[0];
+    expect((background.fillStyle as { params: number[] }).params).toEqual([10, 4.2, 40, 10, 5, 13]);
   });
 });
 

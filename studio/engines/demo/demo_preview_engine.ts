@@ -12,14 +12,8 @@ import { CameraPipeline, cameraPipelineSupported, type PipelineLook, type Proces
 import { lookFilter, lookTint, paintsTint, type DemoEffect, type DemoPersona } from './demo_look';
 import { parseFilterList } from './filter_functions';
 import { FrameRateSampler } from './rate_sampler';
-import {
-  drawCameraPicture,
-  drawPortraitTile,
-  drawSyntheticStage,
-  drawVignette,
-  type DrawingContext,
-  type Picture,
-} from './stage_drawing';
+import { drawCameraPicture, drawPortraitTile, drawVignette, type DrawingContext, type Picture } from './stage_drawing';
+import { SyntheticStage } from './synthetic_stage';
 import { parseTint } from './tint';
 
 export const CONTEXT_FAILURE_MESSAGE = 'Could not initialize 2D canvas context for demo preview.';
@@ -47,6 +41,8 @@ export interface DemoPreviewOptions {
   /** Accepted for the controller's call; capture is always 30 frames per second. */
   frameRate?: number;
   createCanvas?: (width: number, height: number) => HTMLCanvasElement;
+  /** Wraps pixels the renderer computed, for putImageData (default: the ImageData constructor). */
+  createImageData?: (data: Uint8ClampedArray<ArrayBuffer>, width: number, height: number) => ImageData;
   createVideo?: () => HTMLVideoElement;
   /** Decodes a picture from a data URL or an embedded path. */
   loadPicture?: (source: string) => Promise<Picture>;
@@ -112,12 +108,14 @@ export class DemoPreviewEngine {
   private shownKey: string | null = null;
   private running = false;
   private capture: CanvasCapture | null = null;
+  private readonly stage: SyntheticStage;
 
   constructor(options: DemoPreviewOptions = {}) {
     this.width = options.width ?? 1280;
     this.height = options.height ?? 720;
     this.ports = {
       createCanvas: options.createCanvas ?? browserCanvas,
+      createImageData: options.createImageData ?? ((data, width, height) => new ImageData(data, width, height)),
       createVideo: options.createVideo ?? browserVideo,
       loadPicture: options.loadPicture ?? browserPicture,
       requestFrame: options.requestFrame ?? ((callback) => requestAnimationFrame(callback)),
@@ -131,6 +129,7 @@ export class DemoPreviewEngine {
     const ctx = this.canvas.getContext('2d');
     if (!ctx) throw new Error(CONTEXT_FAILURE_MESSAGE);
     this.ctx = ctx;
+    this.stage = new SyntheticStage(this.width, this.height, this.ports);
   }
 
   setPreset(preset: DemoPersona | null): void {
@@ -260,7 +259,7 @@ export class DemoPreviewEngine {
       if (this.avatarImg) drawPortraitTile(ctx, this.avatarImg, W, H);
     } else {
       const scene = { preset: this.preset, avatar: this.avatarImg, promptText: this.promptText };
-      drawSyntheticStage(ctx, W, H, (t - this.startTime) / 1000, scene);
+      this.stage.draw(ctx, (t - this.startTime) / 1000, scene);
     }
     this.drawVignette();
     ctx.restore();

@@ -10,7 +10,7 @@
 import type { FilterStage, TableStage } from './filter_functions';
 import type { PixelOrder } from './colour_kernel';
 import { blendTint, type Tint } from './tint';
-import { SIMD, kernelModule, type Body } from './wasm_builder';
+import { SIMD, emitPackAndStore, kernelModule, type Body } from './wasm_builder';
 
 export { KERNEL_EXPORT } from './wasm_builder';
 
@@ -114,27 +114,6 @@ function emitMatrix(b: Body, m: readonly number[], scale: Scale): void {
   for (let c = 0; c < 3; c += 1) b.get(NEXT + c).set(R + c);
 }
 
-// Whole numbers 0..255 plus 2^23 have their value in the low byte of the float's bits
-// (0x4b0000nn), which packs them with shifts instead of float-to-int conversions: the shifts
-// push the 0x4b byte out of the word, and for red an exclusive or turns it into opaque alpha.
-function emitPackAndStore(b: Body): void {
-  b.get(1);
-  b.get(R).splat(8388608).simd(SIMD.f32x4Add).splat(-1275068416, 'i32').simd(SIMD.xor);
-  b.get(R + 1)
-    .splat(8388608)
-    .simd(SIMD.f32x4Add)
-    .i32(8)
-    .simd(SIMD.i32x4Shl)
-    .simd(SIMD.or);
-  b.get(R + 2)
-    .splat(8388608)
-    .simd(SIMD.f32x4Add)
-    .i32(16)
-    .simd(SIMD.i32x4Shl)
-    .simd(SIMD.or);
-  b.simd(SIMD.store, 4, 0);
-}
-
 /** Keep factor of a tint in single precision, or null if it cannot match the byte arithmetic. */
 function tintFactor(tint: Tint): number | null {
   const keep = f32((255 - tint.a) / 255);
@@ -194,7 +173,7 @@ export function emitLookModule(
     emitUnpack(b, order);
     if (!emitStages(b, stages)) return false;
     if (tint && keep !== null) emitTint(b, tint, keep);
-    emitPackAndStore(b);
+    emitPackAndStore(b, [R, R + 1, R + 2], 1);
     return true;
   });
 }

@@ -3,6 +3,7 @@
 // the look's filter and tint, the corner portrait tile and the vignette.
 
 import { DEFAULT_SWATCH, paintsTint, promptLine, stageTitle, type DemoPersona } from './demo_look';
+import type { Circles } from './gradient_kernel';
 
 export type DrawingContext = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
 
@@ -20,7 +21,8 @@ export interface SyntheticScene {
 }
 
 const FONT_FAMILY = '-apple-system, BlinkMacSystemFont, "Segoe UI", sans-serif';
-const PORTRAIT_SIDE = 250;
+export const PORTRAIT_SIDE = 250;
+const PORTRAIT_RADIUS = 28;
 const TILE_SIDE = 96;
 
 export function roundedSquarePath(ctx: DrawingContext, x: number, y: number, side: number, radius: number): void {
@@ -48,21 +50,42 @@ export function coverPlacement(pw: number, ph: number, cx: number, cy: number, b
   return { x: cx - w / 2, y: cy - h / 2, w, h };
 }
 
-function drawCovering(ctx: DrawingContext, picture: Picture, cx: number, cy: number, boxW: number, boxH: number): void {
+export function drawCovering(
+  ctx: DrawingContext,
+  picture: Picture,
+  cx: number,
+  cy: number,
+  boxW: number,
+  boxH: number,
+): void {
   const { x, y, w, h } = coverPlacement(picture.width, picture.height, cx, cy, boxW, boxH);
   ctx.drawImage(picture.source, x, y, w, h);
 }
 
-function drawBackground(ctx: DrawingContext, W: number, H: number, s: number): void {
-  const gradient = ctx.createRadialGradient(W * (0.5 + Math.sin(0.6 * s) * 0.08), H * 0.42, 40, W / 2, H / 2, W * 0.65);
-  gradient.addColorStop(0, '#1f293b');
-  gradient.addColorStop(0.55, '#0f131c');
-  gradient.addColorStop(1, '#07090d');
+const BACKGROUND_STOPS: readonly (readonly [number, string])[] = [
+  [0, '#1f293b'],
+  [0.55, '#0f131c'],
+  [1, '#07090d'],
+];
+
+/** The background at `s` seconds: its inner circle drifts sideways by up to 8 % of the width. */
+export function stageGradient(W: number, H: number, s: number): { circles: Circles; stops: typeof BACKGROUND_STOPS } {
+  return {
+    circles: [W * (0.5 + Math.sin(0.6 * s) * 0.08), H * 0.42, 40, W / 2, H / 2, W * 0.65],
+    stops: BACKGROUND_STOPS,
+  };
+}
+
+/** The background through the canvas's own gradient. */
+export function drawBackground(ctx: DrawingContext, W: number, H: number, s: number): void {
+  const { circles, stops } = stageGradient(W, H, s);
+  const gradient = ctx.createRadialGradient(...circles);
+  for (const [offset, colour] of stops) gradient.addColorStop(offset, colour);
   ctx.fillStyle = gradient;
   ctx.fillRect(0, 0, W, H);
 }
 
-function drawBrackets(ctx: DrawingContext, W: number, H: number): void {
+export function drawBrackets(ctx: DrawingContext, W: number, H: number): void {
   ctx.strokeStyle = 'rgba(255, 255, 255, 0.09)';
   ctx.lineWidth = 1.5;
   ctx.beginPath();
@@ -80,22 +103,44 @@ function drawBrackets(ctx: DrawingContext, W: number, H: number): void {
   ctx.stroke();
 }
 
-function drawPortrait(ctx: DrawingContext, avatar: Picture, preset: DemoPersona | null, cx: number, cy: number): void {
-  const x = cx - PORTRAIT_SIDE / 2;
-  const y = cy - PORTRAIT_SIDE / 2;
-  ctx.save();
-  roundedSquarePath(ctx, x, y, PORTRAIT_SIDE, 28);
-  ctx.clip();
-  ctx.filter = preset ? preset.demoFilter : 'none';
-  drawCovering(ctx, avatar, cx, cy, PORTRAIT_SIDE, PORTRAIT_SIDE);
-  ctx.restore();
-  roundedSquarePath(ctx, x, y, PORTRAIT_SIDE, 28);
+/** Where the centre portrait sits at `s` seconds: it bobs 6 px up and down. */
+export function stageCentre(W: number, H: number, s: number): { cx: number; cy: number } {
+  return { cx: W / 2, cy: 0.47 * H + 6 * Math.sin(2.1 * s) };
+}
+
+/** The centre portrait's rounded square, its top-left corner at (x, y). */
+export function portraitSquare(ctx: DrawingContext, x: number, y: number): void {
+  roundedSquarePath(ctx, x, y, PORTRAIT_SIDE, PORTRAIT_RADIUS);
+}
+
+/** The frame around the centre portrait, in the persona's swatch. */
+export function strokePortraitFrame(ctx: DrawingContext, x: number, y: number, preset: DemoPersona | null): void {
+  portraitSquare(ctx, x, y);
   ctx.lineWidth = 2;
   ctx.strokeStyle = preset ? preset.swatch : DEFAULT_SWATCH;
   ctx.stroke();
 }
 
-function drawSilhouette(ctx: DrawingContext, cx: number, cy: number): void {
+/** The centre portrait clipped to its rounded square, through the persona's filter on the canvas. */
+export function drawPortrait(
+  ctx: DrawingContext,
+  avatar: Picture,
+  preset: DemoPersona | null,
+  cx: number,
+  cy: number,
+): void {
+  const x = cx - PORTRAIT_SIDE / 2;
+  const y = cy - PORTRAIT_SIDE / 2;
+  ctx.save();
+  portraitSquare(ctx, x, y);
+  ctx.clip();
+  ctx.filter = preset ? preset.demoFilter : 'none';
+  drawCovering(ctx, avatar, cx, cy, PORTRAIT_SIDE, PORTRAIT_SIDE);
+  ctx.restore();
+  strokePortraitFrame(ctx, x, y, preset);
+}
+
+export function drawSilhouette(ctx: DrawingContext, cx: number, cy: number): void {
   ctx.fillStyle = 'rgba(255, 255, 255, 0.06)';
   ctx.beginPath();
   ctx.arc(cx, cy - 32, 64, 0, Math.PI * 2);
@@ -105,7 +150,7 @@ function drawSilhouette(ctx: DrawingContext, cx: number, cy: number): void {
   ctx.fill();
 }
 
-function drawTexts(ctx: DrawingContext, H: number, cx: number, scene: SyntheticScene): void {
+export function drawTexts(ctx: DrawingContext, H: number, cx: number, scene: SyntheticScene): void {
   ctx.textAlign = 'center';
   ctx.textBaseline = 'alphabetic';
   ctx.fillStyle = 'rgba(243, 244, 246, 0.82)';
@@ -116,12 +161,14 @@ function drawTexts(ctx: DrawingContext, H: number, cx: number, scene: SyntheticS
   ctx.fillText(promptLine(scene.promptText), cx, H - 88);
 }
 
-/** The stage shown without a camera picture, at `s` seconds since the session started. */
+/**
+ * The stage shown without a camera picture, at `s` seconds since the session started, drawn
+ * entirely by the canvas. The renderer draws the same picture faster (synthetic_stage.ts).
+ */
 export function drawSyntheticStage(ctx: DrawingContext, W: number, H: number, s: number, scene: SyntheticScene): void {
   drawBackground(ctx, W, H, s);
   drawBrackets(ctx, W, H);
-  const cx = W / 2;
-  const cy = 0.47 * H + 6 * Math.sin(2.1 * s);
+  const { cx, cy } = stageCentre(W, H, s);
   if (scene.avatar) drawPortrait(ctx, scene.avatar, scene.preset, cx, cy);
   else drawSilhouette(ctx, cx, cy);
   drawTexts(ctx, H, cx, scene);

@@ -67,15 +67,19 @@ function name(text: string): number[] {
 }
 
 /**
- * The loop body under construction. Locals: 0 src, 1 dst, 2 count (parameters), 3 end (i32),
- * then v128 working locals from 4 up to `firstConstant` − 1, then the constants.
+ * The loop body under construction. Locals: 0 src, 1 dst, 2 count (parameters), then `i32Locals`
+ * i32 working locals from 3 (3 end by default), then v128 working locals up to `firstConstant` − 1,
+ * then the constants.
  */
 export class Body {
   readonly code: number[] = [];
   private readonly constants = new Map<string, number>();
   private readonly constantBytes: number[][] = [];
 
-  constructor(private readonly firstConstant: number) {}
+  constructor(
+    private readonly firstConstant: number,
+    private readonly i32Locals = 1,
+  ) {}
 
   op(...bytes: number[]): this {
     this.code.push(...bytes);
@@ -133,10 +137,10 @@ export class Body {
   finish(): number[] {
     const prologue = new Body(this.firstConstant);
     this.constantBytes.forEach((bytes, k) => prologue.simd(SIMD.const, ...bytes).set(this.firstConstant + k));
-    const v128Count = this.firstConstant - 4 + this.constantBytes.length;
+    const v128Count = this.firstConstant - 3 - this.i32Locals + this.constantBytes.length;
     const locals: number[] = [];
     u32(2, locals);
-    locals.push(1, 0x7f);
+    locals.push(this.i32Locals, 0x7f);
     u32(v128Count, locals);
     locals.push(0x7b);
     const body = [...locals, ...prologue.code, ...this.code, OP.end];
@@ -144,6 +148,29 @@ export class Body {
     u32(body.length, out);
     return out.concat(body);
   }
+}
+
+// Whole numbers 0..255 plus 2^23 have their value in the low byte of the float's bits
+// (0x4b0000nn), which packs them with shifts instead of float-to-int conversions: the shifts
+// push the 0x4b byte out of the word, and for red an exclusive or turns it into opaque alpha.
+// (A channel from −0.5 to 255.5 comes out rounded to the nearest whole number, ties to even.)
+/** Stores the channels in locals `channels` (R, G, B) as four opaque RGBA pixels at local `dst` + `offset`. */
+export function emitPackAndStore(b: Body, channels: readonly [number, number, number], dst: number, offset = 0): void {
+  b.get(dst);
+  b.get(channels[0]).splat(8388608).simd(SIMD.f32x4Add).splat(-1275068416, 'i32').simd(SIMD.xor);
+  for (const [channel, shift] of [
+    [channels[1], 8],
+    [channels[2], 16],
+  ]) {
+    b.get(channel).splat(8388608).simd(SIMD.f32x4Add).i32(shift).simd(SIMD.i32x4Shl).simd(SIMD.or);
+  }
+  b.simd(SIMD.store, 4, ...leb(offset));
+}
+
+function leb(value: number): number[] {
+  const out: number[] = [];
+  u32(value, out);
+  return out;
 }
 
 /**
