@@ -1,5 +1,6 @@
-// libFuzzer target for everything that reads outside input: signalling messages, room codes, the
-// JSON bodies of the voice and talking-video endpoints, HTTP request heads and the access checks.
+// libFuzzer target for everything that reads outside input: signalling messages and the frames that
+// carry them, room codes, the JSON bodies of the voice and talking-video endpoints, HTTP request
+// heads and the access checks.
 // The first byte picks the parser; the rest is the input.
 #include <boost/beast/http.hpp>
 #include <cstddef>
@@ -14,9 +15,11 @@
 #include "request_log.h"
 #include "signalling/room_code.h"
 #include "signalling/signal_protocol.h"
+#include "signalling/ws_frames.h"
 #include "text/base64.h"
 #include "text/json_fields.h"
 #include "text/json_scan.h"
+#include "../tests/support/frames.h"
 
 namespace {
 
@@ -141,12 +144,50 @@ void fuzz_http_head(const std::string& input) {
   request_log_line("127.0.0.1", request.method_string(), request.target(), 200, {});
 }
 
+// Reads events as the session does, carrying an unfinished frame over to the next piece; the
+// events are written down as text.
+std::string read_frames(std::string_view bytes, std::size_t split) {
+  ws::FrameReader reader(64 * 1024);
+  std::string carried, seen;
+  bool failed = false;
+  for (const auto piece : {bytes.substr(0, split), bytes.substr(split)}) {
+    std::string buffer = carried + std::string(piece);
+    std::size_t at = 0;
+    while (!failed) {
+      std::size_t used = 0;
+      const auto event = reader.next(buffer.data() + at, buffer.size() - at, used);
+      if (used > buffer.size() - at) __builtin_trap();
+      at += used;
+      if (event.kind == ws::ReadEvent::need_more) break;
+      if (event.kind == ws::ReadEvent::text && !ws::valid_utf8(event.payload)) __builtin_trap();
+      if (event.payload.size() > 64 * 1024) __builtin_trap();
+      failed = event.kind == ws::ReadEvent::failed;
+      seen += std::to_string(event.kind) + ":" + std::to_string(event.code) + ":" + std::string(event.payload) + ";";
+    }
+    carried = buffer.substr(at);
+  }
+  return seen;
+}
+
+// Any bytes read the same in one piece or two; a message sent in fragments comes back whole.
+void fuzz_frames(std::string_view input) {
+  if (input.empty()) return;
+  const std::size_t split = static_cast<unsigned char>(input[0]) * input.size() / 256;
+  if (read_frames(input, input.size()) != read_frames(input, split)) __builtin_trap();
+
+  const std::size_t cut = input.size() / 3;
+  const std::string stream = test::client_frame(1, input.substr(0, cut), {.fin = false}) + test::client_frame(9, "") +
+                             test::client_frame(0, input.substr(cut));
+  const std::string expected = ws::valid_utf8(input) ? "3:0:;1:0:" + std::string(input) + ";" : "3:0:;6:1007:;";
+  if (read_frames(stream, split % (stream.size() + 1)) != expected) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 7) {
+  switch (data[0] % 8) {
     case 0:
       fuzz_signal(input);
       break;
@@ -168,6 +209,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 6:
       base64_decoded_size(input);
       base64_data_url_size(input, "image/");
+      break;
+    case 7:
+      fuzz_frames(input);
       break;
   }
   return 0;
