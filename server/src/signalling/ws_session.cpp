@@ -59,7 +59,7 @@ void WsSession::on_accept(beast::error_code ec) {
     context_.log(request_log_line(origin_.client, "GET", "/ws", ec ? 400 : 101, took));
   }
   // The upgrade's stream is still running this handler; it goes right after.
-  net::post(socket_.get_executor(), [done = std::move(handshake_)] {});
+  net::post(socket_.get_executor(), [self = shared_from_this()] { self->handshake_.reset(); });
   if (ec || state_ != State::handshake) return drop();
   state_ = State::open;
   beast::error_code ignored;
@@ -86,29 +86,21 @@ void WsSession::on_readable(beast::error_code ec) {
 }
 
 WsSession::Read WsSession::read_once() {
-  // Into the thread's buffer, or behind the unfinished frame the last read left.
-  const std::size_t kept = partial_.size();
-  const std::size_t space = SignalLoop::kReadBufferBytes;
   char* into = loop_.read_buffer();
-  if (kept > 0) {
-    partial_.resize(kept + space);
-    into = partial_.data() + kept;
-  }
+  const std::size_t space = SignalLoop::kReadBufferBytes;
   beast::error_code ec;
   const std::size_t got = socket_.receive(net::buffer(into, space), 0, ec);
-  if (ec) {
-    partial_.resize(kept);
-    return would_block(ec) ? Read::drained : Read::ended;
-  }
+  if (ec) return would_block(ec) ? Read::drained : Read::ended;
   heard_ = Clock::now();
   pinged_ = false;
-  if (kept > 0) {
-    partial_.resize(kept + got);
-    partial_.erase(0, handle_bytes(partial_.data(), partial_.size()));
-    if (partial_.empty()) trim(partial_);
-  } else {
+  if (partial_.empty()) {
     const std::size_t used = handle_bytes(into, got);
     partial_.assign(into + used, got - used);
+  } else {
+    // The rest of a frame an earlier read began: the frame is read from one piece of memory.
+    partial_.append(into, got);
+    partial_.erase(0, handle_bytes(partial_.data(), partial_.size()));
+    if (partial_.empty()) trim(partial_);
   }
   return got == space ? Read::again : Read::drained;
 }
