@@ -3,10 +3,11 @@
 # in a private network namespace. Builds what it needs, runs the parser fuzz check, then for each
 # round drives 1,000 rooms of two members against each relay (closed loop for messages per second,
 # then a fixed rate for latency) and writes bench/server/RESULTS.md.
-#   bench/server/run.sh            (NUVORA_BENCH_ROUNDS=3, NUVORA_FUZZ_SECONDS=60, NUVORA_BENCH_ROOMS=1000)
+#   bench/server/run.sh            (NUVORA_BENCH_ROUNDS=3, NUVORA_FUZZ_SECONDS=60, NUVORA_BENCH_ROOMS=1000,
+#                                   NUVORA_BENCH_OUT=build/bench-server for the builds and raw results)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-out=build/bench-server
+out=${NUVORA_BENCH_OUT:-build/bench-server}
 rounds=${NUVORA_BENCH_ROUNDS:-3}
 rooms=${NUVORA_BENCH_ROOMS:-1000}
 
