@@ -17,6 +17,7 @@ import { parseFilterList } from '../../../studio/engines/demo/filter_functions';
 import { emitLookModule } from '../../../studio/engines/demo/simd_kernel';
 import { drawCameraPicture, drawVignette } from '../../../studio/engines/demo/stage_drawing';
 import { LOOKS, pattern, median, maxChannelDifference } from './bench_support';
+import { stageCosts, stageFidelity } from './stage_bench';
 
 const W = 1280;
 const H = 720;
@@ -292,6 +293,8 @@ async function session(withCamera: boolean, fastPath: boolean, look: (typeof LOO
   session: (withCamera: boolean, fastPath: boolean, lookName: string) =>
     session(withCamera, fastPath, LOOKS.find((l) => l.name === lookName) ?? LOOKS[1]),
   looks: LOOKS.map((l) => l.name),
+  stageFidelity,
+  stageCosts,
 };
 
 /** The canvas filter's own output for each colour of `colours` under each filter list. */

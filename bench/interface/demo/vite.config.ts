@@ -9,7 +9,8 @@ const repo = resolve(here, '../../..');
 export default defineConfig({
   root: here,
   base: '/',
-  publicDir: false,
+  // The studio's pictures (/personas/*.jpg) for the synthetic stage's portraits.
+  publicDir: resolve(repo, 'ui/assets/public'),
   build: {
     outDir: resolve(repo, process.env.NUVORA_BENCH_OUT ?? 'build/bench-interface'),
     emptyOutDir: true,

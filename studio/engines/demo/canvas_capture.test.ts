@@ -117,6 +117,7 @@ describe('canvas capture', () => {
     if (!hasGenerator) delete scope.MediaStreamTrackGenerator;
     const canvas = new FakeCanvas(4, 4);
     const capture = captureCanvas(canvas as unknown as HTMLCanvasElement, 30, scope);
+    expect(capture.inPage).toBe(road === 'generator');
     capture.frameDrawn(0);
     expect(canvas.captureRates).toEqual(road === 'captureStream' ? [30] : []);
     expect(writes).toHaveLength(road === 'generator' ? 1 : 0);

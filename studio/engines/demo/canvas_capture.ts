@@ -14,6 +14,8 @@
 export interface CanvasCapture {
   /** The canvas's picture: one video track. */
   readonly stream: MediaStream;
+  /** Whether the frames are made in the page (the track generator road, Chromium before 127). */
+  readonly inPage: boolean;
   /** Called after every drawn refresh (time in ms, the refresh clock): takes a frame when one is due. */
   frameDrawn(t: number): void;
 }
@@ -65,6 +67,7 @@ export class FramePacer {
 
 class GeneratedCapture implements CanvasCapture {
   readonly stream: MediaStream;
+  readonly inPage = true;
   private readonly writer: FrameWriter;
   private readonly pacer: FramePacer;
   private writing = false;
@@ -115,5 +118,5 @@ export function captureCanvas(
   if (captureHoldsUpPage && MediaStreamTrackGenerator && VideoFrame && MediaStream) {
     return new GeneratedCapture(canvas, fps, { MediaStreamTrackGenerator, VideoFrame, MediaStream });
   }
-  return { stream: canvas.captureStream(fps), frameDrawn: () => {} };
+  return { stream: canvas.captureStream(fps), inPage: false, frameDrawn: () => {} };
 }

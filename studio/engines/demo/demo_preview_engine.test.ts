@@ -3,6 +3,7 @@ import type { PipelineLook, ProcessedFrame } from './camera_pipeline';
 import { EMPTY_PROMPT_LINE, type DemoEffect, type DemoPersona } from './demo_look';
 import {
   FakeCanvas,
+  FakeGradient,
   FakeImageData,
   FakeStream,
   FakeTrack,
@@ -78,7 +79,15 @@ class FakePipeline implements CameraPipelineLike {
   }
 }
 
-function rig(withPipeline = false, readback?: (w: number, h: number) => Uint8ClampedArray): Rig {
+interface RigOptions {
+  withPipeline?: boolean;
+  /** What the engine's canvases read back. */
+  readback?: (w: number, h: number) => Uint8ClampedArray;
+  /** A capture that makes its frames in the page (true) or not (false); default: the real capture stream. */
+  inPage?: boolean;
+}
+
+function rig({ withPipeline = false, readback, inPage }: RigOptions = {}): Rig {
   const frames = new ManualFrames();
   const video = new FakeVideo();
   const loads: Rig['loads'] = new Map();
@@ -99,6 +108,15 @@ function rig(withPipeline = false, readback?: (w: number, h: number) => Uint8Cla
     cancelFrame: frames.cancel,
     now: () => clock.now,
     createCameraPipeline: pipeline ? () => pipeline : null,
+    ...(inPage === undefined
+      ? {}
+      : {
+          captureCanvas: () => ({
+            stream: asStream(new FakeStream([new FakeTrack('video', 'canvas')])),
+            inPage,
+            frameDrawn: () => {},
+          }),
+        }),
   });
   return { engine, canvas: canvases[0], canvases, frames, video, loads, pipeline, clock };
 }
@@ -210,7 +228,11 @@ describe('output stream and lifecycle', () => {
       createCameraPipeline: null,
       captureCanvas: (_canvas, fps) => {
         expect(fps).toBe(30);
-        return { stream: new FakeStream([track]) as unknown as MediaStream, frameDrawn: (t) => refreshes.push(t) };
+        return {
+          stream: new FakeStream([track]) as unknown as MediaStream,
+          inPage: true,
+          frameDrawn: (t) => refreshes.push(t),
+        };
       },
     });
     const out = engine.start(null, () => {}) as unknown as FakeStream;
@@ -298,14 +320,15 @@ describe('portrait tiles', () => {
     expect(tiles.map((c) => [c.args.slice(1), c.filter, c.clipped])).toEqual([[[1164, 604, 96, 96], 'none', true]]);
   });
 
-  it('with avatar and no camera the portrait is only the 250 px centre tile, framed in the swatch', async () => {
+  it('with avatar and no camera the portrait is only the 250 px centre tile in the persona filter', async () => {
     const r = rig();
     r.engine.setPreset(MARCUS);
     const avatar = await setAvatar(r, '/personas/marcus.jpg');
     r.engine.start(null, () => {});
     const calls = frame(r, 0);
-    expect(imagesOf(calls, r.video)).toHaveLength(0);
-    expect(imagesOf(calls, avatar.source)).toHaveLength(0); // drawn on the filter's own canvas
+    const tiles = imagesOf(calls, avatar.source);
+    // At s = 0 the portrait sits at (640, 338.4).
+    expect(tiles.map((c) => [c.args.slice(1), c.filter])).toEqual([[[515, 338.4 - 125, 250, 250], MARCUS.demoFilter]]);
     expect(calls.filter((c) => c.op === 'stroke').map((c) => c.strokeStyle)).toContain('#0A84FF');
     expect(texts(calls)[0]).toBe('Demo Stage · Marcus');
   });
@@ -315,8 +338,8 @@ describe('portrait tiles', () => {
     ['the persona filter, in the look kernel', MARCUS, 'kernel'],
     ['no persona: unfiltered, on the stage', null, 'none'],
     ['a filter the kernel cannot run: the canvas filter', { ...MARCUS, demoFilter: 'blur(2px)' }, 'blur(2px)'],
-  ] as const)('centre portrait through %s', async (_, preset, expected) => {
-    const r = rig();
+  ] as const)('centre portrait of frames made in the page, through %s', async (_, preset, expected) => {
+    const r = rig({ inPage: true });
     r.engine.setPreset(preset);
     const avatar = await setAvatar(r, 'a.jpg');
     r.engine.start(null, () => {});
@@ -344,11 +367,12 @@ describe('portrait tiles', () => {
       [255, 255, 255, 255],
       [12, 240, 90, 0], // outside the picture
     ];
-    const r = rig(false, (w, h) => {
+    const readback = (w: number, h: number) => {
       const data = new Uint8ClampedArray(w * h * 4);
       for (let i = 0; i < w * h; i += 1) data.set(colours[i % colours.length], i * 4);
       return data;
-    });
+    };
+    const r = rig({ readback, inPage: true });
     r.engine.setPreset({ ...MARCUS, demoFilter: 'contrast(1.08) saturate(1.14)' });
     await setAvatar(r, 'a.jpg');
     r.engine.start(null, () => {});
@@ -410,8 +434,17 @@ describe('synthetic stage texts', () => {
     expect(title.args).toEqual(['Nuvora · Demo Stage', 640, 604]);
   });
 
-  it('the background is computed, put first, and drifts sideways with time', () => {
+  it('the background drifts sideways with time', () => {
     const r = rig();
+    r.engine.start(null, () => {});
+    const centreAt = (t: number) =>
+      (frame(r, t).find((c) => c.op === 'fillRect')!.fillStyle as { params: number[] }).params[0];
+    expect(centreAt(0)).toBeCloseTo(640);
+    expect(centreAt(1000 * (Math.PI / 2 / 0.6))).toBeCloseTo(640 + 0.08 * 1280);
+  });
+
+  it('with frames made in the page the background is computed, put first, and drifts the same way', () => {
+    const r = rig({ inPage: true });
     r.engine.start(null, () => {});
     // The inner circle (radius 40, at 42 % of the height) is padded with the first colour, #1f293b.
     const at = (t: number, x: number) => {
@@ -451,11 +484,30 @@ describe('synthetic stage texts', () => {
     const background = ctx.ops('fillRect')[0];
     expect((background.fillStyle as { params: number[] }).params).toEqual([10, 4.2, 40, 10, 5, 13]);
   });
+
+  it.each([
+    ['frames made in the page', true, 'computed'],
+    ['the browser’s capture stream', false, 'canvas'],
+  ])('with %s the stage is drawn by the %s road, with the same texts and brackets', async (_, inPage, road) => {
+    const r = rig({ inPage });
+    r.engine.setPreset(MARCUS);
+    const avatar = await setAvatar(r, 'a.jpg');
+    r.engine.start(null, () => {});
+    const calls = frame(r, 0);
+    const computed = road === 'computed';
+    expect(calls.filter((c) => c.op === 'putImageData')).toHaveLength(computed ? 1 : 0);
+    expect(calls.filter((c) => c.op === 'fillRect' && c.fillStyle instanceof FakeGradient)).toHaveLength(
+      computed ? 0 : 1,
+    );
+    expect(imagesOf(calls, avatar.source).map((c) => c.filter)).toEqual(computed ? [] : [MARCUS.demoFilter]);
+    expect(texts(calls)).toEqual(['Demo Stage · Marcus', EMPTY_PROMPT_LINE]);
+    expect(calls.filter((c) => c.op === 'lineTo')).toHaveLength(8);
+  });
 });
 
 describe('off-main-thread camera path', () => {
   function liveRig() {
-    const r = rig(true);
+    const r = rig({ withPipeline: true });
     r.engine.setEffect(CYBERPUNK);
     const camera = new FakeTrack('video');
     r.engine.start(asStream(new FakeStream([camera])), () => {});

@@ -6,13 +6,27 @@
 // workers, see camera_pipeline.ts) and the canvas only receives the filtered bands; the canvas's
 // own filter draws the camera whenever that path is missing, failed, brings no frame within a
 // second or meets a look it cannot reproduce. Both give the same picture.
+//
+// Without a camera, the synthetic stage. Current Chromium rasterises the canvas only for the
+// frames its capture stream takes (~4 % of a core), so there the canvas draws it. Chromium before
+// 127 (the desktop host's 102), where the renderer makes the frames in the page
+// (canvas_capture.ts), rasterises every drawn refresh, read or not, in software without SIMD:
+// ~70 ms a frame, chiefly the radial gradient and the portrait's filter. There the renderer
+// computes those two (synthetic_stage.ts), ~8 ms; the same picture.
 
 import { captureCanvas, type CanvasCapture } from './canvas_capture';
 import { CameraPipeline, cameraPipelineSupported, type PipelineLook, type ProcessedFrame } from './camera_pipeline';
 import { lookFilter, lookTint, paintsTint, type DemoEffect, type DemoPersona } from './demo_look';
 import { parseFilterList } from './filter_functions';
 import { FrameRateSampler } from './rate_sampler';
-import { drawCameraPicture, drawPortraitTile, drawVignette, type DrawingContext, type Picture } from './stage_drawing';
+import {
+  drawCameraPicture,
+  drawPortraitTile,
+  drawSyntheticStage,
+  drawVignette,
+  type DrawingContext,
+  type Picture,
+} from './stage_drawing';
 import { SyntheticStage } from './synthetic_stage';
 import { parseTint } from './tint';
 
@@ -259,7 +273,9 @@ export class DemoPreviewEngine {
       if (this.avatarImg) drawPortraitTile(ctx, this.avatarImg, W, H);
     } else {
       const scene = { preset: this.preset, avatar: this.avatarImg, promptText: this.promptText };
-      this.stage.draw(ctx, (t - this.startTime) / 1000, scene);
+      const s = (t - this.startTime) / 1000;
+      if (this.capture?.inPage) this.stage.draw(ctx, s, scene);
+      else drawSyntheticStage(ctx, W, H, s, scene);
     }
     this.drawVignette();
     ctx.restore();
