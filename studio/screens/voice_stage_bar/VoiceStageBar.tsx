@@ -1,12 +1,15 @@
 import { LoaderCircle, Mic, Play, Square, Volume2 } from 'lucide-react';
+import { useLayoutEffect, useRef } from 'react';
 import { activeVoiceLabel } from '../../core/controller/derived';
 import type { GpuMode } from '../../core/controller/engine_slots';
 import { shallowEqual, useController, useStudio } from '../../core/controller/use_studio';
 import type { VoiceSourceChoice } from '../../core/controller/voice_samples';
+import { drawStageMeter, meterBackingSize, STAGE_METER_WIDTH } from './stage_meter_drawing';
 import {
   outputDeviceOptions,
   previewPill,
   setupBadge,
+  STAGE_METER_BARS,
   stageMeterBars,
   voiceChoiceOptions,
   voiceChoiceValue,
@@ -107,23 +110,51 @@ function OutputDevice() {
   );
 }
 
-/** Its own component: the levels change every display frame and only the bars should redraw. */
+/** The peak of the bars' levels as the meter reports it (two decimals). */
+function meterPeak(levels: readonly number[]): string {
+  const peak = Math.max(0, ...levels.slice(0, STAGE_METER_BARS));
+  return String(Math.round(peak * 100) / 100);
+}
+
+/**
+ * The levels change every display frame while the microphone is live, so the meter follows the
+ * store by itself and draws its canvas outside React's rendering.
+ */
 function StageLevelMeter() {
-  const levels = useStudio((state) => state.micLevels);
-  const bars = stageMeterBars(levels);
-  const peak = Math.max(0, ...levels.slice(0, bars.length));
+  const controller = useController();
+  const meterRef = useRef<HTMLDivElement>(null);
+  const canvasRef = useRef<HTMLCanvasElement>(null);
+  useLayoutEffect(() => {
+    const meter = meterRef.current!;
+    const canvas = canvasRef.current!;
+    const ctx = canvas.getContext('2d');
+    let shown: readonly number[] | null = null;
+    let peak = '';
+    const follow = () => {
+      const levels = controller.store.getSnapshot().micLevels;
+      if (levels === shown) return;
+      shown = levels;
+      const next = meterPeak(levels);
+      if (next !== peak) meter.setAttribute('aria-valuenow', (peak = next));
+      if (!ctx) return;
+      const ratio = window.devicePixelRatio;
+      const size = meterBackingSize(ratio);
+      if (canvas.width !== size.width || canvas.height !== size.height) Object.assign(canvas, size);
+      drawStageMeter(ctx, stageMeterBars(levels), size.width / STAGE_METER_WIDTH);
+    };
+    follow();
+    return controller.store.subscribe(follow);
+  }, [controller]);
   return (
     <div
+      ref={meterRef}
       className="voice-stage-meter"
       role="meter"
       aria-label="Live voice level"
       aria-valuemin={0}
       aria-valuemax={1}
-      aria-valuenow={Math.round(peak * 100) / 100}
     >
-      {bars.map((bar, index) => (
-        <i key={index} style={{ transform: `scaleY(${bar.scale})`, background: bar.colour }} />
-      ))}
+      <canvas ref={canvasRef} aria-hidden="true" />
     </div>
   );
 }

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { NO_PROVIDERS } from '../../core/backend/provider_availability';
 import { manualClock } from '../../core/controller/controller_fakes';
 import { StudioController } from '../../core/controller/studio_controller';
@@ -183,13 +183,33 @@ describe('voice bar', () => {
     expect(controller.state).toMatchObject({ inspectorOpen: false, inspectorTab: 'voice' });
   });
 
-  it('the meter follows the levels', () => {
-    const { controller, bar } = mount();
-    const meter = within(bar).getByRole('meter', { name: 'Live voice level' });
-    expect(meter.children).toHaveLength(10);
-    act(() => controller.store.update({ micLevels: [0.9, ...Array(15).fill(0.08)] }));
-    expect((meter.children[0] as HTMLElement).style.transform).toBe('scaleY(0.9)');
-    expect((meter.children[1] as HTMLElement).style.transform).toBe('scaleY(0.18)');
-    expect(meter.getAttribute('aria-valuenow')).toBe('0.9');
+  it('the meter follows the levels and draws them on its canvas', () => {
+    const drawn: string[] = [];
+    const context = {
+      fillStyle: '',
+      setTransform: () => {},
+      clearRect: () => drawn.push('clear'),
+      beginPath: () => {},
+      rect: (_x: number, _y: number, _w: number, h: number) => drawn.push(`${context.fillStyle} ${h.toFixed(2)}`),
+      fill: () => {},
+    };
+    const getContext = vi
+      .spyOn(HTMLCanvasElement.prototype, 'getContext')
+      .mockReturnValue(context as unknown as CanvasRenderingContext2D);
+    try {
+      const { controller, bar } = mount();
+      const meter = within(bar).getByRole('meter', { name: 'Live voice level' });
+      expect(meter.querySelector('canvas')).not.toBeNull();
+      drawn.length = 0;
+      act(() => controller.store.update({ micLevels: [0.9, 0.5, ...Array(14).fill(0.08)] }));
+      expect(meter.getAttribute('aria-valuenow')).toBe('0.9');
+      expect(drawn).toEqual(['clear', '#FF453A 19.80', '#0A84FF 11.00', ...Array(8).fill('#30D158 3.96')]);
+      // Another change of state leaves the meter alone.
+      drawn.length = 0;
+      act(() => controller.store.update({ inspectorOpen: false }));
+      expect(drawn).toEqual([]);
+    } finally {
+      getContext.mockRestore();
+    }
   });
 });
