@@ -284,6 +284,25 @@ TEST(SignallingAccess, UpgradesNeedAnAllowedOriginAndALoopbackHost) {
   }
 }
 
+// An upgrade that is not a proper WebSocket handshake gets its refusal, and the connection ends
+// (rather than waiting out the handshake time).
+TEST(SignallingAccess, ABrokenHandshakeIsRefusedAndTheConnectionEnds) {
+  TestServer server;
+  const std::string head = "GET /ws HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Sec-WebSocket-Version: 13\r\n\r\n", "HTTP/1.1 400"},  // no key
+      {"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 8\r\n\r\n", "HTTP/1.1 426"},
+  };
+  for (const auto& [rest, status] : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    const auto reply = raw_exchange(server.port(), head + rest, 5s);
+    EXPECT_EQ(reply.substr(0, status.size()), status) << reply;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the server ends the connection";
+  }
+  EXPECT_TRUE(wait_until([&] { return server.server().connection_count() == 0; }));
+}
+
 TEST(SignallingShutdown, StoppingTheServerClosesMembersWithGoingAway) {
   auto server = std::make_unique<TestServer>();
   WsClient a(server->port()), b(server->port());
