@@ -1,9 +1,12 @@
 // Demo Preview inside the desktop host (Chromium 102, software rendering under Xvfb): the renderer's
 // refresh rate, the frames that reach the stage's video, and the page's main-thread busy time while
 // live with the fake camera. Baseline, side by side in the same host: the renderer with its canvas
-// filter only (no camera workers). A third run shows the synthetic stage (camera refused).
+// filter only (no camera workers). A third run shows the synthetic stage (camera refused); then
+// the synthetic stage's picture against the canvas's own drawing of it, and its cost by parts
+// (bench/interface/demo/stage_bench.ts, bundled into the host's page).
 // Run inside scripts/in-private-network.sh after a native build; prints JSON.
-// NUVORA_BENCH_SCENARIOS=syntheticStage,camera runs only those scenarios.
+// NUVORA_BENCH_SCENARIOS=syntheticStage,camera runs only those scenarios (stagePicture: the picture).
+import { stageBenchScript } from '../interface/demo/stage_bundle.mjs';
 import { withHost } from './host_session.mjs';
 
 const WARM_UP_MS = 3000;
@@ -16,12 +19,15 @@ const ALL_SCENARIOS = {
   syntheticStage: { canvasOnly: false, refuseCamera: true },
 };
 const chosen = process.env.NUVORA_BENCH_SCENARIOS?.split(',').filter(Boolean);
+const PICTURE = 'stagePicture';
 const SCENARIOS = chosen
   ? Object.fromEntries(
-      chosen.map((name) => {
-        if (!ALL_SCENARIOS[name]) throw new Error(`unknown scenario ${name}`);
-        return [name, ALL_SCENARIOS[name]];
-      }),
+      chosen
+        .filter((name) => name !== PICTURE)
+        .map((name) => {
+          if (!ALL_SCENARIOS[name]) throw new Error(`unknown scenario ${name}`);
+          return [name, ALL_SCENARIOS[name]];
+        }),
     )
   : ALL_SCENARIOS;
 
@@ -86,6 +92,18 @@ async function measure(scenario) {
   });
 }
 
+/** The synthetic stage's picture and costs in the host's own page (its canvas, its Skia). */
+async function stagePicture() {
+  const script = await stageBenchScript();
+  return withHost(async ({ page }) => {
+    await page.evaluate(script);
+    return {
+      levels: await page.evaluate(() => window.stageBench.stageFidelity()),
+      costsMs: await page.evaluate(() => window.stageBench.stageCosts(30)),
+    };
+  });
+}
+
 async function main() {
   const runs = Object.fromEntries(Object.keys(SCENARIOS).map((name) => [name, []]));
   // Interleaved, so a slow moment of the machine does not fall on one scenario only.
@@ -99,6 +117,7 @@ async function main() {
     );
   }
   const result = { runs: RUNS, ...summary };
+  if (!chosen || chosen.includes(PICTURE)) result[PICTURE] = await stagePicture();
   if (summary.camera && summary.cameraCanvasOnly) {
     result.presentedRatio = summary.camera.presentedFps / summary.cameraCanvasOnly.presentedFps;
     result.mainThreadRatio = summary.camera.mainThreadBusy / summary.cameraCanvasOnly.mainThreadBusy;

@@ -49,7 +49,22 @@ function summary(run) {
     `- Main-thread busy time of a live session with the camera (Cyberpunk look, output shown in a video element): ${pct(s.camera.busy)} of one core against ${pct(s.cameraPlain.busy)} for the plain canvas path — ratio ${(s.camera.busy / s.cameraPlain.busy).toFixed(2)}; budget 25 %: ${ok(s.camera.busy <= BUSY_BUDGET)}. Drawing rate ${s.camera.fps} against ${s.cameraPlain.fps} frames per second.`,
     `- Synthetic stage session (no camera): ${pct(s.synthetic.busy)} of one core at ${s.synthetic.fps} frames per second: ${ok(s.synthetic.busy <= BUSY_BUDGET)}.`,
     `- Drawn-copy path (engines without \`copyTo\` to RGBX, e.g. Chromium 102; the frame is drawn onto a worker canvas and read back, by a single worker as the engine then runs it): ${ms(drawn)} per frame, off the main thread.`,
+    ...stageSummary(run.stage),
   ].join('\n');
+}
+
+/** The synthetic stage computed (background kernel, portrait through the look kernel) against the canvas's own drawing. */
+function stageSummary(stage) {
+  if (!stage) return [];
+  const { levels, costs } = stage;
+  const worst = Math.max(...Object.values(levels).map((v) => v.max));
+  const perScene = Object.entries(levels)
+    .map(([scene, v]) => `${scene} ${v.max}`)
+    .join(', ');
+  return [
+    `- Synthetic stage computed as in the desktop host (background by the ${costs.painter} gradient kernel, portrait filter by the look kernel) against the canvas's own drawing, whole frames at 8 times of the drift and bob: at most ${worst} levels per channel (${perScene}); budget 2: ${ok(worst <= 2)}.`,
+    `- One computed synthetic-stage frame (${costs.persona}, completion forced): ${ms(costs.stage)} against ${ms(costs.canvasStage)} for the canvas's own drawing — ratio ${costs.ratio.toFixed(2)} (background ${ms(costs.background)}, portrait ${ms(costs.portrait)} against ${ms(costs.canvasPortrait)}). Here the live session leaves the stage to the canvas, whose capture stream rasterises only the frames it takes (the session figure above); the computed stage is the desktop host's road.`,
+  ];
 }
 
 const runs = process.argv.slice(2).map((file) => JSON.parse(readFileSync(file, 'utf8')));

@@ -83,6 +83,8 @@ async function main() {
       Object.assign(result.engine2, await run({ name: 'engineFrames', args: [60, 2, false] }));
     }
     result.engineDrawn = await bench('demoBench.engineFrames(40, 0, true)');
+    console.log(`demo bench (${label}): synthetic stage`);
+    result.stage = { levels: await bench('demoBench.stageFidelity()'), costs: await bench('demoBench.stageCosts(30)') };
     console.log(`demo bench (${label}): sessions`);
     result.sessions = {
       camera: await busyShare(page, cdp, true, true, 'Cyberpunk'),

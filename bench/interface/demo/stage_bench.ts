@@ -98,7 +98,7 @@ function timed(frames: number, draw: (i: number) => void, ctx: CanvasRenderingCo
     ctx.getImageData(0, 0, 1, 1); // rasterisation is deferred: reading a pixel forces it
     if (i >= 3) times.push(performance.now() - t0);
   }
-  return median(times);
+  return Math.round(median(times) * 100) / 100;
 }
 
 /** Median cost of one frame of each part, in ms, for the persona `name` (default: the first). */
@@ -113,11 +113,14 @@ export async function stageCosts(frames = 30, name = PERSONAS[0].name) {
   const at = (i: number) => i / 60;
   const preset = scene.preset as DemoPersona;
   const portraitAt = (i: number) => stageCentre(W, H, at(i));
+  const canvasStage = timed(frames, (i) => drawSyntheticStage(ctx, W, H, at(i), scene), ctx);
+  const computed = timed(frames, (i) => stage.draw(ctx, at(i), scene), ctx);
   return {
     persona: name,
     painter: painter.kind,
-    canvasStage: timed(frames, (i) => drawSyntheticStage(ctx, W, H, at(i), scene), ctx),
-    stage: timed(frames, (i) => stage.draw(ctx, at(i), scene), ctx),
+    canvasStage,
+    stage: computed,
+    ratio: Math.round((computed / canvasStage) * 100) / 100,
     stageWithVignette: timed(frames, (i) => (stage.draw(ctx, at(i), scene), ctx.drawImage(vignette, 0, 0)), ctx),
     background: timed(
       frames,
