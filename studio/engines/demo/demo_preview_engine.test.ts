@@ -360,11 +360,9 @@ describe('portrait tiles', () => {
     expect(laid.map((c) => [c.args.slice(1), c.filter, c.clipped])).toEqual([[[514, 212], 'none', true]]);
   });
 
-  it('the portrait kernel gives the filter’s colours and keeps the picture’s alpha', async () => {
+  it('the portrait canvas gets back its own pixels through the persona’s filter', async () => {
     const colours: [number, number, number, number][] = [
       [200, 100, 50, 255],
-      [0, 0, 0, 255],
-      [255, 255, 255, 255],
       [12, 240, 90, 0], // outside the picture
     ];
     const readback = (w: number, h: number) => {

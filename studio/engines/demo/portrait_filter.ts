@@ -2,8 +2,9 @@
 // ~6.5–10 ms a frame for the 250 px portrait in Chromium 102 (software, no SIMD in its Skia).
 //
 // The canvas still places and samples the picture, at the very fractional position the portrait
-// bobs to (a picture cached once and moved would be resampled: up to ~100 levels off at its
-// edges and fine detail); only the filter is ours. Each frame the unfiltered picture goes onto a
+// bobs to; only the filter is ours. (A filtered tile cached once is no substitute: drawn at the
+// sub-pixel offset it is resampled, up to ~100 levels off at edges and fine detail, and rounded to
+// whole pixels it is up to ~140 off.) Each frame the unfiltered picture goes onto a
 // small canvas at the same sub-pixel offset, is read back, filtered by the look kernel (the
 // canvas filter's own arithmetic) and put back, and that canvas is laid on the stage at whole
 // pixels under the same clip. ~3 ms a frame in the host. Filters the kernel cannot run are left
@@ -44,9 +45,9 @@ export class PortraitFilter {
 
   draw(ctx: DrawingContext, avatar: Picture, preset: DemoPersona | null, cx: number, cy: number): void {
     const filter = preset ? preset.demoFilter : 'none';
-    const look = this.lookFor(filter);
-    const scratch = look.pixels && look.image ? this.scratchCanvas() : null;
-    if (!scratch) {
+    const { pixels, image } = this.lookFor(filter);
+    const scratch = pixels && image ? this.scratchCanvas() : null;
+    if (!scratch || !pixels || !image) {
       drawPortrait(ctx, avatar, preset, cx, cy); // no filter, or one the kernel cannot run
       return;
     }
@@ -57,8 +58,8 @@ export class PortraitFilter {
     const top = Math.floor(y) - 1;
     scratch.ctx.clearRect(0, 0, SIDE, SIDE);
     drawCovering(scratch.ctx, avatar, cx - left, cy - top, PORTRAIT_SIDE, PORTRAIT_SIDE);
-    look.pixels!.apply(scratch.ctx.getImageData(0, 0, SIDE, SIDE).data);
-    scratch.ctx.putImageData(look.image!, 0, 0);
+    pixels.apply(scratch.ctx.getImageData(0, 0, SIDE, SIDE).data);
+    scratch.ctx.putImageData(image, 0, 0);
     ctx.save();
     portraitSquare(ctx, x, y);
     ctx.clip();
