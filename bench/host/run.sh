@@ -28,7 +28,9 @@ demo=$(scripts/in-private-network.sh node bench/host/demo_in_host.mjs)
   echo
   echo "Frames per second the stage's video presented, the page's refreshes, the renderer's own rate, and"
   echo "the page's main-thread busy share (1 = one core), medians of the runs; the third scenario is the"
-  echo "synthetic stage (camera refused)."
+  echo "synthetic stage (camera refused). \`stagePicture\`: the synthetic stage as the renderer computes it"
+  echo "against the host canvas's own drawing (largest difference in levels per channel, by moment) and the"
+  echo "cost of one stage frame by part, in milliseconds."
   echo
   echo '```json'
   echo "$demo"
