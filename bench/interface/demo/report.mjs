@@ -48,7 +48,7 @@ function summary(run) {
     `- Same picture: at most ${levels} levels per channel from the baseline on a camera frame (${drawnLevels} on the drawn-copy path); budget ${LEVELS_BUDGET}: ${ok(Math.max(levels, drawnLevels) <= LEVELS_BUDGET)}. The look kernel alone against the canvas filter over 921,600 distinct colours: at most ${kernelLevels}.`,
     `- Main-thread busy time of a live session with the camera (Cyberpunk look, output shown in a video element): ${pct(s.camera.busy)} of one core against ${pct(s.cameraPlain.busy)} for the plain canvas path — ratio ${(s.camera.busy / s.cameraPlain.busy).toFixed(2)}; budget 25 %: ${ok(s.camera.busy <= BUSY_BUDGET)}. Drawing rate ${s.camera.fps} against ${s.cameraPlain.fps} frames per second.`,
     `- Synthetic stage session (no camera): ${pct(s.synthetic.busy)} of one core at ${s.synthetic.fps} frames per second: ${ok(s.synthetic.busy <= BUSY_BUDGET)}.`,
-    `- Drawn-copy path (engines without \`copyTo\` to RGBX, e.g. Chromium 102; the frame is drawn onto a worker canvas and read back, by a single worker as the engine then runs it): ${ms(drawn)} per frame, off the main thread.`,
+    `- Drawn-copy path (engines without \`copyTo\` to RGBX whose frames are not 4:2:0 at the canvas size; Chromium 102 with such frames reads their planes instead, bench/host; the frame is drawn onto a worker canvas and read back, by a single worker as the engine then runs it): ${ms(drawn)} per frame, off the main thread.`,
     ...stageSummary(run.stage),
   ].join('\n');
 }
