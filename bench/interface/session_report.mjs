@@ -44,11 +44,13 @@ for (const result of results) {
 lines.push(
   '## Reading',
   '',
-  "Nearly all of that difference is the voice bar's level meter: in side runs on all cores, hiding only the",
-  'meter took the shipped session from about 38 % to 16 %, and stopping the microphone meter to 10 %. The',
-  "meter is redrawn on each of the microphone meter's reports (once per display frame, as it should be) and",
-  'each redraw restarts a 60 ms CSS `transition` on the transform of every bar, so the bars animate on the',
-  'main thread without pause; with that transition removed the session took about 23 % (from about 36 %).',
+  "What the views around the stage cost is mostly the voice bar's level meter, which changes on every",
+  "display frame while the microphone is live. As ten styled bars it cost about a fifth of a core on two cores",
+  '(each change a style pass, a repaint and a composite; before that, a 60 ms CSS `transition` restarted on',
+  'every bar each frame kept them animating without pause: about 36 % of the session on all cores). Drawn on',
+  'one 48×22 canvas from a store subscription it costs about half of that. Where the engine has a track',
+  'generator but its capture stream already keeps RGB (current Chromium), the demo canvas keeps its own',
+  'capture stream: making the frames in the page cost about 14 % of a core there.',
   '',
 );
 console.log(lines.join('\n'));
