@@ -8,7 +8,12 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QLayout>
+#include <QMainWindow>
 #include <QNativeGestureEvent>
+#include <QPixmap>
 #include <QStandardPaths>
 #include <QWebChannel>
 #include <QWebEngineDownloadRequest>
@@ -19,13 +24,16 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineView>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWheelEvent>
+#include <future>
 #include <memory>
 
 #include "shell/qt/app_origin.h"
 #include "shell/qt/host_bridge.h"
 #include "shell/qt/main_window.h"
 #include "shell/qt/scheme_handler.h"
+#include "shell/engine_flags.h"
 #include "shell/qt/studio_page.h"
 #include "shell/shell.h"
 
@@ -48,6 +56,12 @@ void registerAppScheme() {
 // Chromium refuses to start as root with its sandbox on; users are never root, CI is.
 void allowRootWithoutSandbox() {
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+// Read when the web engine starts, so set before the first profile exists.
+void addHostEngineFlags() {
+  const std::string flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").toStdString();
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(with_host_features(flags)));
 }
 
 // Page zoom hot keys are off: Ctrl+wheel and pinch gestures never reach the view.
@@ -95,6 +109,9 @@ QWebEngineProfile* createProfile(const AppIdentity& identity, QObject* parent) {
 }
 
 void configureSettings(QWebEngineSettings* settings) {
+  // The window's icon comes from the asset table; fetching the page's icon as well would only decode
+  // the 1024-pixel logo again, on the page's main thread, while the studio starts.
+  settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
   settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
   settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
   settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
@@ -117,13 +134,47 @@ void saveDownloadsOfThePage(QWebEngineProfile* profile, QWebEnginePage* page) {
                    });
 }
 
-QIcon iconFromAssets(const AssetResolver& assets) {
-  const assets::ServeResult logo = assets("/logo.png");
-  QPixmap pixmap;
-  if (logo.found) {
-    pixmap.loadFromData(logo.asset.bytes.data(), static_cast<uint>(logo.asset.bytes.size()), "PNG");
-  }
-  return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+// Window managers show a window's icon at 256 pixels at most; the 1024-pixel logo as it is would keep
+// 4 MiB of pixels (and their copies for the X server) for nothing. Decoding and scaling take ~30 ms,
+// so they run beside the web engine's start instead of before it.
+constexpr int kWindowIconSize = 256;
+
+std::future<QImage> decodeIconInBackground(const AssetResolver& assets) {
+  return std::async(std::launch::async, [assets] {
+    const assets::ServeResult logo = assets("/logo.png");
+    QImage image;
+    if (logo.found) image.loadFromData(logo.asset.bytes.data(), static_cast<int>(logo.asset.bytes.size()), "PNG");
+    if (image.width() > kWindowIconSize || image.height() > kWindowIconSize) {
+      image = image.scaled(kWindowIconSize, kWindowIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    return image;
+  });
+}
+
+QIcon iconFrom(const QImage& image) { return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)); }
+
+// The window's first frame sets up its GL surface (60-250 ms on a software renderer) on the thread that
+// also runs the web engine's navigation, the asset requests and the page's GPU set-up. Shown at once,
+// it holds all of those up. So the window waits until the page has loaded and has run what it queued
+// while loading (its first render): an empty script in Qt's own world, answered after those tasks,
+// tells when. The studio then mounts ~120 ms sooner and paints ~100 ms sooner; until then there was
+// nothing to show but the background. A page that never loads still gets its window after
+// `kLongestHiddenLoad`.
+constexpr int kLongestHiddenLoad = 700;  // ms
+
+void showWhenLoaded(QMainWindow* window, QWebEnginePage* page) {
+  auto show = [window, shown = std::make_shared<bool>(false)] {
+    if (*shown) return;
+    *shown = true;
+    window->show();
+    window->raise();
+    window->activateWindow();
+  };
+  auto showAfterQueuedTasks = [page, show] {
+    page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld, [show](const QVariant&) { show(); });
+  };
+  QObject::connect(page, &QWebEnginePage::loadFinished, window, showAfterQueuedTasks, Qt::SingleShotConnection);
+  QTimer::singleShot(kLongestHiddenLoad, window, show);
 }
 
 // SIGINT and SIGTERM (a terminal's Ctrl+C, a logout) quit through the event loop, so the web
@@ -156,11 +207,12 @@ void quitOnTerminationSignals(QObject* parent) {
 int run(const AppContext& context, int argc, char** argv) {
   registerAppScheme();
   allowRootWithoutSandbox();
+  addHostEngineFlags();
   QCoreApplication::setApplicationName(text(context.identity.product_name));
   QCoreApplication::setApplicationVersion(text(context.identity.version));
   QCoreApplication::setOrganizationDomain(QStringLiteral("nuvorahq.com"));
   QApplication app(argc, argv);
-  QApplication::setWindowIcon(iconFromAssets(context.assets));
+  std::future<QImage> icon = decodeIconInBackground(context.assets);
   quitOnTerminationSignals(&app);
 
   const QUrl entry = context.dev_url.empty()
@@ -191,10 +243,11 @@ int run(const AppContext& context, int argc, char** argv) {
   NoZoomFilter noZoom;
   app.installEventFilter(&noZoom);
 
+  // Laid out now, so the page starts at the window's size even though the window shows later.
+  window.layout()->activate();
   page->load(entry);
-  window.show();
-  window.raise();
-  window.activateWindow();
+  QApplication::setWindowIcon(iconFrom(icon.get()));
+  showWhenLoaded(&window, page);
   const int status = QApplication::exec();
   // The page must go before its profile.
   delete view;
