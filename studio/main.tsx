@@ -1,4 +1,4 @@
-import { StrictMode, useLayoutEffect } from 'react';
+import { StrictMode, useEffect, useLayoutEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../ui/assets/studio.css';
 import { StudioController } from './core/controller/studio_controller';
@@ -45,11 +45,14 @@ const controller = new StudioController({
 });
 
 // Marks the moment the first render is committed into #root (before its first paint), so start-up
-// can be measured from outside (bench/host).
-function MountedMark() {
+// can be measured from outside (bench/host), and then starts the controller: listing the devices,
+// asking for the session and installing the keyboard handler are not needed for the first picture,
+// so they run once it is committed instead of ahead of it (~20 ms of the first render's task here).
+function StartUp({ controller }: { controller: StudioController }) {
   useLayoutEffect(() => {
     if (performance.getEntriesByName('nuvora:mounted').length === 0) performance.mark('nuvora:mounted');
   }, []);
+  useEffect(() => controller.start(), [controller]);
   return null;
 }
 
@@ -59,11 +62,10 @@ if (root) {
     <StrictMode>
       <StudioProvider controller={controller}>
         <StudioShell />
-        <MountedMark />
+        <StartUp controller={controller} />
       </StudioProvider>
     </StrictMode>,
   );
-  controller.start();
   window.nuvoraStudio = controller;
   // A page kept for back/forward navigation comes back alive; only a real unload ends the run.
   window.addEventListener('pagehide', (event) => {
