@@ -45,9 +45,9 @@ class AssetTable final : public AssetSource {
   std::span<const std::string_view> script_digests_;
 };
 
-// Brotli decoding straight into one buffer of the entry's recorded size: the decoder writes into it
-// directly, so a request costs that buffer plus the decoder's own window. A stream that does not end
-// exactly there (longer, shorter, trailing bytes, damaged) yields nothing.
+// Brotli decoding into a buffer whose initial capacity is the stored size, through 4 KiB work buffers;
+// when the output outgrows that capacity the buffer takes the entry's recorded size at once. A stream
+// that does not end exactly at the recorded size (longer, shorter, trailing bytes, damaged) yields nothing.
 std::optional<Bytes> decompress(const unsigned char* data, std::size_t stored_size, std::size_t size);
 
 // The table generated from the interface build and linked into the host.
