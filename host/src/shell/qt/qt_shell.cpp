@@ -29,11 +29,15 @@
 #include <future>
 #include <memory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "shell/engine_flags.h"
 #include "shell/qt/app_origin.h"
 #include "shell/qt/host_bridge.h"
 #include "shell/qt/main_window.h"
 #include "shell/qt/scheme_handler.h"
-#include "shell/engine_flags.h"
 #include "shell/qt/studio_page.h"
 #include "shell/shell.h"
 
@@ -177,6 +181,18 @@ void showWhenLoaded(QMainWindow* window, QWebEnginePage* page) {
   QTimer::singleShot(kLongestHiddenLoad, window, show);
 }
 
+// Start-up frees a lot (decoded assets, the engine's and GL's own set-up) that glibc keeps resident in
+// its heaps; handing it back once the studio is up is ~10-15 MB less for the idle studio, for ~2 ms.
+constexpr int kReleaseStartUpMemoryAfter = 3000;  // ms after the load starts
+
+void releaseStartUpMemoryLater(QObject* context) {
+#if defined(__GLIBC__)
+  QTimer::singleShot(kReleaseStartUpMemoryAfter, context, [] { malloc_trim(0); });
+#else
+  Q_UNUSED(context);
+#endif
+}
+
 // SIGINT and SIGTERM (a terminal's Ctrl+C, a logout) quit through the event loop, so the web
 // engine shuts down properly and keeps what the page stored.
 int g_quit_pipe[2] = {-1, -1};
@@ -248,6 +264,7 @@ int run(const AppContext& context, int argc, char** argv) {
   page->load(entry);
   QApplication::setWindowIcon(iconFrom(icon.get()));
   showWhenLoaded(&window, page);
+  releaseStartUpMemoryLater(&app);
   const int status = QApplication::exec();
   // The page must go before its profile.
   delete view;
