@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 out=bench/host/RESULTS.md
-serve=$(build/cmake/host/nuvora_serve_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null)
+serve=$("${NUVORA_BUILD_DIR:-build/cmake}"/host/nuvora_serve_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null)
 startup=$(scripts/in-private-network.sh node bench/host/startup_memory.mjs)
 demo=$(scripts/in-private-network.sh node bench/host/demo_in_host.mjs)
 {
@@ -13,6 +13,11 @@ demo=$(scripts/in-private-network.sh node bench/host/demo_in_host.mjs)
   echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores ($(uname -m)). Budgets from DESIGN.md section 7."
   echo
   echo "## Start-up and idle memory (under Xvfb; baseline: the same host loading a bare page)"
+  echo
+  echo "Milliseconds from process start, medians; \`firstLaunch\`: empty data and cache folders (no compiled"
+  echo "shaders yet), \`laterLaunch\`: the next launch from the same folders. Idle memory of all processes on the"
+  echo "later launch: PSS, and \`ResidentOnce\` with every page counted once (PSS drops while other programs"
+  echo "map the same libraries; \`otherWebEngineProcessesAtTheEnd\` counts those)."
   echo
   echo '```json'
   echo "$startup"

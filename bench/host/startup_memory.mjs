@@ -2,19 +2,27 @@
 // with the studio idle — side by side with the same host loading a bare page (the baseline: what Qt
 // WebEngine itself costs here). Runs under Xvfb; the interface marks "nuvora:mounted" when its first
 // render is committed into #root; first-contentful-paint tells when it shows.
+//
+// Every run launches each page twice from one fresh data folder: the first launch finds every cache
+// empty (the compiled shaders of Mesa and Qt, the web engine's own), as right after installation; the
+// second is what every later launch sees. Memory is read on the later launch, both as PSS and with
+// each page counted once (PSS moves when other programs map the same libraries).
 import { chromium } from '@playwright/test';
 import { spawn, execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, readdirSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { residentOnceMiB } from './resident_pages.mjs';
 
-const binary = resolve(process.env.NUVORA_HOST_BINARY ?? 'build/cmake/host/nuvora');
+const buildDir = process.env.NUVORA_BUILD_DIR ?? 'build/cmake';
+const binary = resolve(process.env.NUVORA_HOST_BINARY ?? join(buildDir, 'host/nuvora'));
 const runs = Number(process.env.RUNS ?? 9);
 const idleMs = Number(process.env.IDLE_MS ?? 4000);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-const barePage = '<!doctype html><html><body><div id="root"><p>bare</p></div><script>performance.mark("nuvora:mounted")</script></body></html>';
+const barePage =
+  '<!doctype html><html><body><div id="root"><p>bare</p></div><script>performance.mark("nuvora:mounted")</script></body></html>';
 
 function freePort() {
   return new Promise((resolvePort) => {
@@ -52,9 +60,46 @@ function pssKiB(pids) {
   return total;
 }
 
-async function measure(display, url) {
+/** Web engine processes on the machine that are not ours: they share our libraries and lower our PSS. */
+function otherWebEngineProcesses() {
+  let count = 0;
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/cmdline`, 'utf8').includes('QtWebEngineProcess')) count += 1;
+    } catch {}
+  }
+  return count;
+}
+
+async function stop(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const exited = new Promise((r) => child.once('exit', r));
+  child.kill('SIGTERM');
+  const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+  await exited;
+  clearTimeout(timer);
+}
+
+async function pageTimes(page) {
+  for (;;) {
+    const times = await page
+      .evaluate(() => {
+        const mark = performance.getEntriesByName('nuvora:mounted')[0];
+        const paint = performance.getEntriesByName('first-contentful-paint')[0];
+        return mark && paint
+          ? { mounted: performance.timeOrigin + mark.startTime, painted: performance.timeOrigin + paint.startTime }
+          : undefined;
+      })
+      .catch(() => undefined);
+    if (times) return times;
+    await sleep(10);
+  }
+}
+
+/** One launch: start-up times, and with `idle` the memory once the page has been idle that long. */
+async function launch(display, url, data, idle) {
   const port = await freePort();
-  const data = mkdtempSync(join(tmpdir(), 'nuvora-bench-'));
   const env = {
     ...process.env,
     DISPLAY: display,
@@ -66,41 +111,62 @@ async function measure(display, url) {
   const startedAt = Date.now();
   const child = spawn(binary, [], { env, stdio: 'ignore' });
   let browser;
-  for (;;) {
-    try {
-      browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true });
-      break;
-    } catch {
-      await sleep(20);
+  try {
+    for (;;) {
+      if (child.exitCode !== null) throw new Error(`the host exited with ${child.exitCode}`);
+      try {
+        browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true });
+        break;
+      } catch {
+        await sleep(20);
+      }
     }
+    let page;
+    while (!(page = browser.contexts()[0]?.pages()[0])) await sleep(10);
+    const times = await pageTimes(page);
+    const result = { startMs: times.mounted - startedAt, paintMs: times.painted - startedAt };
+    if (idle) {
+      await sleep(idle);
+      const pids = descendants(child.pid);
+      result.pssMiB = pssKiB(pids) / 1024;
+      result.onceMiB = residentOnceMiB(pids);
+    }
+    return result;
+  } finally {
+    await browser?.close().catch(() => {});
+    await stop(child);
   }
-  let page;
-  while (!(page = browser.contexts()[0]?.pages()[0])) await sleep(10);
-  let times;
-  while (!times) {
-    times = await page
-      .evaluate(() => {
-        const mark = performance.getEntriesByName('nuvora:mounted')[0];
-        const paint = performance.getEntriesByName('first-contentful-paint')[0];
-        return mark && paint
-          ? { mounted: performance.timeOrigin + mark.startTime, painted: performance.timeOrigin + paint.startTime }
-          : undefined;
-      })
-      .catch(() => undefined);
-    if (!times) await sleep(10);
-  }
-  await sleep(idleMs);
-  const memory = pssKiB(descendants(child.pid));
-  await browser.close().catch(() => {});
-  child.kill('SIGTERM');
-  await new Promise((r) => child.once('exit', r));
-  return { startMs: times.mounted - startedAt, paintMs: times.painted - startedAt, pssMiB: memory / 1024 };
+}
+
+/** The first launch from an empty data folder, then a later one from the same folder. */
+async function firstAndLater(display, url) {
+  const data = mkdtempSync(join(tmpdir(), 'nuvora-bench-'));
+  const first = await launch(display, url, data, 0);
+  const later = await launch(display, url, data, idleMs);
+  return { first, later };
 }
 
 const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
+  const sorted = values.filter((v) => v !== null).sort((a, b) => a - b);
+  return sorted.length === 0 ? null : Math.round(sorted[Math.floor(sorted.length / 2)] * 10) / 10;
 };
+
+function summary(studio, bare, withMemory) {
+  const figures = {
+    studioStartMedianMs: median(studio.map((r) => r.startMs)),
+    bareStartMedianMs: median(bare.map((r) => r.startMs)),
+    studioFirstContentfulPaintMedianMs: median(studio.map((r) => r.paintMs)),
+    bareFirstContentfulPaintMedianMs: median(bare.map((r) => r.paintMs)),
+  };
+  figures.startRatio = Math.round((figures.studioStartMedianMs / figures.bareStartMedianMs) * 1000) / 1000;
+  if (!withMemory) return figures;
+  figures.studioIdlePssMiB = median(studio.map((r) => r.pssMiB));
+  figures.bareIdlePssMiB = median(bare.map((r) => r.pssMiB));
+  figures.studioIdleResidentOnceMiB = median(studio.map((r) => r.onceMiB));
+  figures.bareIdleResidentOnceMiB = median(bare.map((r) => r.onceMiB));
+  figures.memoryRatio = Math.round((figures.studioIdlePssMiB / figures.bareIdlePssMiB) * 1000) / 1000;
+  return figures;
+}
 
 async function main() {
   if (!existsSync(binary)) throw new Error(`missing ${binary}; run make build`);
@@ -112,12 +178,14 @@ async function main() {
   const bareUrl = `http://127.0.0.1:${bare.address().port}/`;
   const studio = [];
   const baseline = [];
+  let others;
   try {
     for (let i = 0; i < runs; i += 1) {
       // Interleaved, so both see the same machine load.
-      baseline.push(await measure(display, bareUrl));
-      studio.push(await measure(display, null));
+      baseline.push(await firstAndLater(display, bareUrl));
+      studio.push(await firstAndLater(display, null));
     }
+    others = otherWebEngineProcesses();
   } finally {
     bare.close();
     xvfb.kill();
@@ -125,15 +193,18 @@ async function main() {
   const result = {
     runs,
     cores: Number(execFileSync('nproc', { encoding: 'utf8' }).trim()),
-    studioStartMedianMs: median(studio.map((r) => r.startMs)),
-    bareStartMedianMs: median(baseline.map((r) => r.startMs)),
-    studioFirstContentfulPaintMedianMs: median(studio.map((r) => r.paintMs)),
-    bareFirstContentfulPaintMedianMs: median(baseline.map((r) => r.paintMs)),
-    studioIdlePssMiB: median(studio.map((r) => r.pssMiB)),
-    bareIdlePssMiB: median(baseline.map((r) => r.pssMiB)),
+    laterLaunch: summary(
+      studio.map((r) => r.later),
+      baseline.map((r) => r.later),
+      true,
+    ),
+    firstLaunch: summary(
+      studio.map((r) => r.first),
+      baseline.map((r) => r.first),
+      false,
+    ),
+    otherWebEngineProcessesAtTheEnd: others,
   };
-  result.startRatio = result.studioStartMedianMs / result.bareStartMedianMs;
-  result.memoryRatio = result.studioIdlePssMiB / result.bareIdlePssMiB;
   console.log(JSON.stringify(result, null, 2));
 }
 
