@@ -13,8 +13,9 @@ namespace nuvora::shell {
 std::string with_feature(std::string_view flags, std::string_view list, std::string_view feature);
 
 // The host's own choices: the audio and video-capture services, which the studio starts by listing
-// its devices, run inside the browser process instead of two more processes of their own (about
-// 18 MB each here). Neither has a sandbox on Linux, so nothing is given up.
+// its devices, run inside the browser process instead of two more processes of their own (~17 MB
+// less in all here). This engine starts both with the service sandbox type "none" on Linux, so no
+// isolation is given up.
 std::string with_host_features(std::string_view flags);
 
 }  // namespace nuvora::shell
