@@ -8,7 +8,9 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
-export const HOST_BINARY = resolve(process.env.NUVORA_HOST_BINARY ?? 'build/cmake/host/nuvora');
+export const HOST_BINARY = resolve(
+  process.env.NUVORA_HOST_BINARY ?? `${process.env.NUVORA_BUILD_DIR ?? 'build/cmake'}/host/nuvora`,
+);
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 

@@ -1,5 +1,5 @@
 import { LoaderCircle, Mic, Play, Square, Volume2 } from 'lucide-react';
-import { useLayoutEffect, useRef } from 'react';
+import { useEffect, useRef } from 'react';
 import { activeVoiceLabel } from '../../core/controller/derived';
 import type { GpuMode } from '../../core/controller/engine_slots';
 import { shallowEqual, useController, useStudio } from '../../core/controller/use_studio';
@@ -124,7 +124,9 @@ function StageLevelMeter() {
   const controller = useController();
   const meterRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLCanvasElement>(null);
-  useLayoutEffect(() => {
+  // After the first paint: making the canvas's context waits on the compositor, which the studio's
+  // first render should not.
+  useEffect(() => {
     const meter = meterRef.current!;
     const canvas = canvasRef.current!;
     const ctx = canvas.getContext('2d');
