@@ -11,15 +11,6 @@ export const GRADIENT_STEP = 8;
 /** Size of the parameter block run() reads: geometry, then the dither table. */
 export const GRADIENT_PARAMS_BYTES = 48 + 8 * 8 * 4;
 
-const GRADIENT_SIMD = {
-  load32Splat: 0x09,
-  f32x4Sqrt: 0xe3,
-  f32x4Sub: 0xe5,
-  f32x4Min: 0xe8,
-  f32x4Max: 0xe9,
-};
-const I32_MORE = { eqz: 0x45, sub: 0x6b, and: 0x71 };
-
 // Parameters: 0 dst, 1 rows, 2 params. i32 locals: 3 row end, 4 dither row offset. v128 locals
 // from 5: the group's x distances, the row's y distance and its two row terms, the row's dither,
 // t and b of the group, three channels, then one per colour segment and the loaded parameters.
@@ -67,8 +58,8 @@ function emitT(b: Body, p: (name: Parameter) => number): void {
   b.get(B);
   b.get(B).get(B).simd(SIMD.f32x4Mul);
   b.get(p('a')).get(DX).get(DX).simd(SIMD.f32x4Mul).get(C_ROW).simd(SIMD.f32x4Add).simd(SIMD.f32x4Mul);
-  b.simd(GRADIENT_SIMD.f32x4Sub).splat(0).simd(SIMD.f32x4Pmax).simd(GRADIENT_SIMD.f32x4Sqrt);
-  b.simd(GRADIENT_SIMD.f32x4Sub).get(p('invA')).simd(SIMD.f32x4Mul).set(T);
+  b.simd(SIMD.f32x4Sub).splat(0).simd(SIMD.f32x4Pmax).simd(SIMD.f32x4Sqrt);
+  b.simd(SIMD.f32x4Sub).get(p('invA')).simd(SIMD.f32x4Mul).set(T);
 }
 
 /** Four pixels: t, the clamped share of every segment, the dithered channels, stored at `offset`. */
@@ -78,11 +69,11 @@ function emitGroup(b: Body, ramp: Ramp, p: (name: Parameter) => number, group: n
   for (let k = 0; k + 1 < offsets.length; k += 1) {
     b.get(T)
       .splat(offsets[k])
-      .simd(GRADIENT_SIMD.f32x4Max)
+      .simd(SIMD.f32x4Max)
       .splat(offsets[k + 1])
-      .simd(GRADIENT_SIMD.f32x4Min);
+      .simd(SIMD.f32x4Min);
     b.splat(offsets[k])
-      .simd(GRADIENT_SIMD.f32x4Sub)
+      .simd(SIMD.f32x4Sub)
       .set(FIRST_SEGMENT + k);
   }
   CHANNELS.forEach((channel, c) => {
@@ -110,7 +101,7 @@ function emitRow(b: Body, ramp: Ramp, width: number, p: (name: Parameter) => num
     .set(ROW_END);
   b.get(p('dx0')).set(DX);
   b.get(DY).get(p('cdy')).simd(SIMD.f32x4Mul).get(p('r0dr')).simd(SIMD.f32x4Add).set(B_ROW);
-  b.get(DY).get(DY).simd(SIMD.f32x4Mul).get(p('r0sq')).simd(GRADIENT_SIMD.f32x4Sub).set(C_ROW);
+  b.get(DY).get(DY).simd(SIMD.f32x4Mul).get(p('r0sq')).simd(SIMD.f32x4Sub).set(C_ROW);
   DITHER.forEach((local, half) => {
     b.get(2)
       .get(DITHER_ROW)
@@ -128,8 +119,8 @@ function emitRow(b: Body, ramp: Ramp, width: number, p: (name: Parameter) => num
     .set(0);
   b.op(OP.br, 0, OP.end, OP.end);
   b.get(DY).splat(1).simd(SIMD.f32x4Add).set(DY);
-  b.get(DITHER_ROW).i32(32).op(I32.add).i32(255).op(I32_MORE.and).set(DITHER_ROW);
-  b.get(1).i32(1).op(I32_MORE.sub).set(1);
+  b.get(DITHER_ROW).i32(32).op(I32.add).i32(255).op(I32.and).set(DITHER_ROW);
+  b.get(1).i32(1).op(I32.sub).set(1);
 }
 
 /**
@@ -145,13 +136,13 @@ export function emitGradientModule(ramp: Ramp, width: number): Uint8Array<ArrayB
   const b = new Body(firstParameter + PARAMETERS.length, 2);
   for (const name of PARAMETERS) {
     if (name === 'dx0') b.get(2).simd(SIMD.load, 4, OFFSET.dx0);
-    else b.get(2).simd(GRADIENT_SIMD.load32Splat, 2, OFFSET[name]);
+    else b.get(2).simd(SIMD.load32Splat, 2, OFFSET[name]);
     b.set(p(name));
   }
   b.get(p('dy0')).set(DY);
   b.i32(0).set(DITHER_ROW);
   b.op(OP.block, 0x40, OP.loop, 0x40);
-  b.get(1).op(I32_MORE.eqz).op(OP.brIf, 1);
+  b.get(1).op(I32.eqz).op(OP.brIf, 1);
   emitRow(b, ramp, width, p);
   b.op(OP.br, 0, OP.end, OP.end);
   return functionModule(b);

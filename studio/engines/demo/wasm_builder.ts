@@ -5,22 +5,35 @@
 export const KERNEL_EXPORT = 'run';
 
 export const OP = { block: 0x02, loop: 0x03, br: 0x0c, brIf: 0x0d, end: 0x0b, localGet: 0x20, localSet: 0x21 };
-export const I32 = { const: 0x41, geU: 0x4f, add: 0x6a, shl: 0x74 };
+export const I32 = { eqz: 0x45, const: 0x41, geU: 0x4f, add: 0x6a, sub: 0x6b, and: 0x71, shl: 0x74 };
 
 /** The 0xfd-prefixed SIMD opcodes the kernels use. */
 export const SIMD = {
   load: 0x00,
+  load32Splat: 0x09,
   store: 0x0b,
   const: 0x0c,
+  shuffle: 0x0d,
   f32x4Eq: 0x41,
   and: 0x4e,
   or: 0x50,
   xor: 0x51,
+  load64Zero: 0x5d,
   f32x4Trunc: 0x69,
   i32x4Shl: 0xab,
+  i32x4ShrS: 0xac,
   i32x4ShrU: 0xad,
+  i32x4Add: 0xae,
+  i32x4Sub: 0xb1,
+  i32x4Mul: 0xb5,
+  i32x4MinS: 0xb6,
+  i32x4MaxS: 0xb8,
+  f32x4Sqrt: 0xe3,
   f32x4Add: 0xe4,
+  f32x4Sub: 0xe5,
   f32x4Mul: 0xe6,
+  f32x4Min: 0xe8,
+  f32x4Max: 0xe9,
   f32x4Pmin: 0xea,
   f32x4Pmax: 0xeb,
   f32x4ConvertS: 0xfa,

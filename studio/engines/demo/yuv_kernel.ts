@@ -9,17 +9,6 @@ import type { YuvMatrix } from './yuv_matrix';
 /** Pixels per step: rows must be a multiple of this long. */
 export const YUV_STEP = 16;
 
-const YUV_SIMD = {
-  shuffle: 0x0d,
-  load64Zero: 0x5d,
-  i32x4ShrS: 0xac,
-  i32x4Add: 0xae,
-  i32x4Sub: 0xb1,
-  i32x4Mul: 0xb5,
-  i32x4MinS: 0xb6,
-  i32x4MaxS: 0xb8,
-};
-
 // Locals: 0 luma, 1 output, 2 chroma (U; V lies `vDelta` bytes further), 3 row end; then the
 // sixteen luma bytes, eight U and eight V bytes, and y1 / u / v of the four pixels at hand.
 const Y_BYTES = 4;
@@ -39,17 +28,11 @@ function emitWidened(b: Body, source: number, indices: number[]): Body {
   return b
     .get(source)
     .splat(0, 'i32')
-    .simd(YUV_SIMD.shuffle, ...widen(indices));
+    .simd(SIMD.shuffle, ...widen(indices));
 }
 
 function emitClampShift(b: Body): Body {
-  return b
-    .i32(6)
-    .simd(YUV_SIMD.i32x4ShrS)
-    .splat(0, 'i32')
-    .simd(YUV_SIMD.i32x4MaxS)
-    .splat(255, 'i32')
-    .simd(YUV_SIMD.i32x4MinS);
+  return b.i32(6).simd(SIMD.i32x4ShrS).splat(0, 'i32').simd(SIMD.i32x4MaxS).splat(255, 'i32').simd(SIMD.i32x4MinS);
 }
 
 /** Four pixels, `group` of the step's four: their luma and chroma terms, then R, G, B packed and stored. */
@@ -58,28 +41,28 @@ function emitGroup(b: Body, m: YuvMatrix, group: number): void {
   const chroma = [0, 0, 1, 1].map((k) => group * 2 + k);
   emitWidened(b, Y_BYTES, luma)
     .splat(0x0101 * m.yg, 'i32')
-    .simd(YUV_SIMD.i32x4Mul)
+    .simd(SIMD.i32x4Mul)
     .i32(16)
     .simd(SIMD.i32x4ShrU)
     .splat(m.yb, 'i32')
-    .simd(YUV_SIMD.i32x4Add)
+    .simd(SIMD.i32x4Add)
     .set(LUMA);
   for (const [bytes, term] of [
     [U_BYTES, U_TERM],
     [V_BYTES, V_TERM],
   ]) {
-    emitWidened(b, bytes, chroma).splat(128, 'i32').simd(YUV_SIMD.i32x4Sub).set(term);
+    emitWidened(b, bytes, chroma).splat(128, 'i32').simd(SIMD.i32x4Sub).set(term);
   }
   b.get(1);
   // R = y1 + v·VR
-  b.get(LUMA).get(V_TERM).splat(m.vr, 'i32').simd(YUV_SIMD.i32x4Mul).simd(YUV_SIMD.i32x4Add);
+  b.get(LUMA).get(V_TERM).splat(m.vr, 'i32').simd(SIMD.i32x4Mul).simd(SIMD.i32x4Add);
   emitClampShift(b);
   // G = y1 − (u·UG + v·VG)
-  b.get(LUMA).get(U_TERM).splat(m.ug, 'i32').simd(YUV_SIMD.i32x4Mul);
-  b.get(V_TERM).splat(m.vg, 'i32').simd(YUV_SIMD.i32x4Mul).simd(YUV_SIMD.i32x4Add).simd(YUV_SIMD.i32x4Sub);
+  b.get(LUMA).get(U_TERM).splat(m.ug, 'i32').simd(SIMD.i32x4Mul);
+  b.get(V_TERM).splat(m.vg, 'i32').simd(SIMD.i32x4Mul).simd(SIMD.i32x4Add).simd(SIMD.i32x4Sub);
   emitClampShift(b).i32(8).simd(SIMD.i32x4Shl).simd(SIMD.or);
   // B = y1 + u·UB
-  b.get(LUMA).get(U_TERM).splat(m.ub, 'i32').simd(YUV_SIMD.i32x4Mul).simd(YUV_SIMD.i32x4Add);
+  b.get(LUMA).get(U_TERM).splat(m.ub, 'i32').simd(SIMD.i32x4Mul).simd(SIMD.i32x4Add);
   emitClampShift(b).i32(16).simd(SIMD.i32x4Shl).simd(SIMD.or);
   b.splat(-16777216, 'i32').simd(SIMD.or);
   b.simd(SIMD.store, 4, group * 16);
@@ -97,8 +80,8 @@ export function emitI420RowModule(m: YuvMatrix, width: number, vDelta: number): 
   b.op(OP.block, 0x40, OP.loop, 0x40);
   b.get(0).get(3).op(I32.geU).op(OP.brIf, 1);
   b.get(0).simd(SIMD.load, 4, 0).set(Y_BYTES);
-  b.get(2).simd(YUV_SIMD.load64Zero, 3, 0).set(U_BYTES);
-  b.get(2).i32(vDelta).op(I32.add).simd(YUV_SIMD.load64Zero, 3, 0).set(V_BYTES);
+  b.get(2).simd(SIMD.load64Zero, 3, 0).set(U_BYTES);
+  b.get(2).i32(vDelta).op(I32.add).simd(SIMD.load64Zero, 3, 0).set(V_BYTES);
   for (let group = 0; group < 4; group += 1) emitGroup(b, m, group);
   for (const [local, step] of [
     [0, YUV_STEP],
