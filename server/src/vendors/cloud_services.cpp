@@ -39,7 +39,8 @@ std::string checked_id(const std::string& id, const char* field) {
 }
 
 std::string checked_model(const std::string& id) {
-  static const std::regex kModel("[A-Za-z0-9_.-]+(/[A-Za-z0-9_.-]+)*");
+  // Each segment starts with a letter or digit, so no "." or ".." can climb out of the path.
+  static const std::regex kModel("[A-Za-z0-9][A-Za-z0-9_.-]*(/[A-Za-z0-9][A-Za-z0-9_.-]*)*");
   if (id.size() > 200 || !std::regex_match(id, kModel)) throw FieldError("Not a fal model id: " + id);
   return id;
 }
