@@ -9,6 +9,7 @@
 #include "support/test_server.h"
 #include "support/vendor_stand_in.h"
 #include "text/base64.h"
+#include "vendors/cloud_services.h"
 
 namespace nuvora::test {
 namespace {
@@ -425,6 +426,45 @@ TEST_F(CloudApi, BadRequestsAreRefusedBeforeAnyVendorIsAsked) {
     EXPECT_NE(reply.json().value("error", "").find(error), std::string::npos) << path << ": " << reply.body;
   }
   EXPECT_TRUE(vendor.requests().empty());
+}
+
+TEST(CloudVoiceChoice, NamedVoicesWinWhenTheirVendorIsThereElseTheFirstConfigured) {
+  using V = SpeechVendor;
+  VoiceRequest named;
+  named.eleven_voice = "pNInz6obpgDQGcFmaJgB";
+  named.cartesia_voice = "db6b0ed5-d5d3-463d-ae85-518a07d3c2b4";
+  VoiceRequest male;
+  male.gender = Gender::male;
+  VoiceRequest eleven_male;
+  eleven_male.eleven_voice = "pNInz6obpgDQGcFmaJgB";
+  const std::optional<std::string> cloned = std::string("cloned-1");
+  struct Case {
+    std::vector<std::string> keys;
+    VoiceRequest voice;
+    std::optional<std::string> cloned;
+    std::optional<CloudVoice> expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, named, cloned, std::nullopt},
+      {{"elevenlabs.api_key", "cartesia.api_key"}, named, cloned, CloudVoice{V::elevenlabs, "cloned-1"}},
+      {{"elevenlabs.api_key", "cartesia.api_key"}, named, std::nullopt, CloudVoice{V::elevenlabs, "pNInz6obpgDQGcFmaJgB"}},
+      {{"cartesia.api_key"}, named, cloned, CloudVoice{V::cartesia, "db6b0ed5-d5d3-463d-ae85-518a07d3c2b4"}},
+      {{"cartesia.api_key", "elevenlabs.api_key"}, {}, std::nullopt,
+       CloudVoice{V::cartesia, "694f9389-aac1-45b6-b726-9d9369183238"}},
+      {{"elevenlabs.api_key"}, {}, std::nullopt, CloudVoice{V::elevenlabs, "21m00Tcm4TlvDq8ikWAM"}},
+      {{"openai.api_key"}, eleven_male, cloned, CloudVoice{V::openai, "onyx"}},  // a catalogue male voice
+      {{"openai.api_key"}, male, std::nullopt, CloudVoice{V::openai, "onyx"}},
+      {{"openai.api_key"}, {}, std::nullopt, CloudVoice{V::openai, "nova"}},
+  };
+  for (const auto& c : cases) {
+    VendorSettings settings;
+    for (const auto& key : c.keys) settings.set(key, "k");
+    const auto got = choose_cloud_voice(settings, c.voice, c.cloned);
+    ASSERT_EQ(got.has_value(), c.expected.has_value());
+    if (!got) continue;
+    EXPECT_EQ(got->vendor, c.expected->vendor);
+    EXPECT_EQ(got->voice, c.expected->voice);
+  }
 }
 
 }  // namespace
