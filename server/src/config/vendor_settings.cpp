@@ -52,7 +52,7 @@ const std::vector<SettingSpec> kSettings = {
     {"gemini.base_url", K::url, "https://generativelanguage.googleapis.com", "Gemini API address"},
     {"personalive.url", K::url, "", "your PersonaLive GPU worker (1080p GPU WebRTC and frame relay)"},
     {"seed_vc.url", K::url, "", "your Seed-VC voice conversion worker"},
-    {"limits.vendor_time_limit", K::seconds, "30", "time limit of one vendor request, in seconds"},
+    {"limits.vendor_time_limit", K::seconds, "60", "time limit of one vendor request, in seconds"},
 };
 
 const std::vector<ServiceSpec> kServices = {
