@@ -247,19 +247,20 @@ void CloudServices::fal_proxy(ProxyCall incoming, ReplyFn reply) {
   if (auto refusal = proxy_target_refusal(settings_, incoming.target); !refusal.empty())
     return reply(error_reply(incoming.target && !incoming.target->empty() && parse_url(*incoming.target) ? 403 : 400,
                              refusal));
-  run(std::move(reply), [this, incoming = std::move(incoming)] {
+  // Mutable, so that bodies of up to megabytes are moved along rather than copied.
+  run(std::move(reply), [this, incoming = std::move(incoming)]() mutable {
     auto call = request(incoming.method, *incoming.target);
-    call.headers = incoming.headers;
+    call.headers = std::move(incoming.headers);
     call.headers.emplace_back("Authorization", "Key " + settings_.get("fal.key"));
-    call.body = incoming.body;
-    const auto got = perform(call, &pool_.cancelled());
+    call.body = std::move(incoming.body);
+    auto got = perform(call, &pool_.cancelled());
     if (got.failure != OutboundFailure::none) {
       const auto failure = describe_failure(context(), "fal", call, got);
       return error_reply(failure.status(), failure.what());
     }
     ApiReply passed;
     passed.status = static_cast<unsigned>(got.status);
-    passed.raw = got.body;
+    passed.raw = std::move(got.body);
     passed.raw_type = got.content_type.empty() ? "application/octet-stream" : got.content_type;
     return passed;
   });
