@@ -1,4 +1,5 @@
 // nuvora-server: the studio's local service (health, session, signalling, local speech).
+#include <sys/prctl.h>
 #include <sys/resource.h>
 
 #include <boost/asio/io_context.hpp>
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
     std::cout << nuvora::describe_settings(options.vendors, loaded.source);
     return 0;
   }
+  // A process holding vendor keys writes no core dump and cannot be attached to by other
+  // processes of the user, so a crash or a stray debugger does not carry the keys off.
+  if (!options.vendors.secret_values().empty()) prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   std::signal(SIGPIPE, SIG_IGN);
   raise_descriptor_limit();
   try {
