@@ -18,8 +18,8 @@ using nlohmann::json;
 
 // Every key holds the same marker, so a search for it finds any that leaked.
 const std::map<std::string, std::string> kKeys = {
-    {"decart.api_key", "decart-stand-in-key-3f9a"},   {"fal.key", "fal-stand-in-key-77c1"},
-    {"simli.api_key", "simli-stand-in-key-a0d2"},     {"elevenlabs.api_key", "eleven-stand-in-key-5b8e"},
+    {"decart.api_key", "decart-stand-in-key-3f9a"},     {"fal.key", "fal-stand-in-key-77c1"},
+    {"simli.api_key", "simli-stand-in-key-a0d2"},       {"elevenlabs.api_key", "eleven-stand-in-key-5b8e"},
     {"cartesia.api_key", "cartesia-stand-in-key-91f0"}, {"openai.api_key", "openai-stand-in-key-c4e6"},
     {"gemini.api_key", "gemini-stand-in-key-08ab"},
 };
@@ -36,17 +36,22 @@ StandInReply json_reply(const json& body, unsigned status = 200) { return {statu
 // Recorded-shape answers of each vendor, by method and path.
 StandInReply vendor_answer(const SeenRequest& r) {
   const auto starts = [&](const std::string& prefix) { return r.target.rfind(prefix, 0) == 0; };
-  if (starts("/v1/client/tokens")) return json_reply({{"apiKey", "ek_client_123"}, {"expiresAt", "2026-12-30T12:10:00Z"}});
+  if (starts("/v1/client/tokens"))
+    return json_reply({{"apiKey", "ek_client_123"}, {"expiresAt", "2026-12-30T12:10:00Z"}});
   if (starts("/tokens/")) return json_reply("fal-temporary-token");
   if (starts("/fal-ai/any-llm/vision")) return json_reply({{"output", "  A woman with short dark hair.  "}});
-  if (starts("/fal-ai/nano-banana/edit")) return json_reply({{"images", {{{"url", "https://v3.fal.media/anchor.jpg"}}}}});
+  if (starts("/fal-ai/nano-banana/edit"))
+    return json_reply({{"images", {{{"url", "https://v3.fal.media/anchor.jpg"}}}}});
   if (starts("/compose/token")) return json_reply({{"session_token", "simli-session-token"}});
-  if (starts("/compose/ice")) return json_reply(json::array({{{"urls", "turn:turn.example"}, {"username", "u"}, {"credential", "c"}}}));
+  if (starts("/compose/ice"))
+    return json_reply(json::array({{{"urls", "turn:turn.example"}, {"username", "u"}, {"credential", "c"}}}));
   if (starts("/v1/text-to-speech/")) return {200, "audio/mpeg", "ID3 eleven speech"};
   if (starts("/tts/bytes")) return {200, "audio/wav", "RIFF cartesia speech"};
   if (starts("/v1/audio/speech")) return {200, "audio/mpeg", "ID3 openai speech"};
-  if (starts("/v1/chat/completions")) return json_reply({{"choices", {{{"message", {{"content", "Hola desde el estudio"}}}}}}});
-  if (starts("/v1beta/models/")) return json_reply({{"candidates", {{{"content", {{"parts", {{{"text", "Hallo aus dem Studio"}}}}}}}}}});
+  if (starts("/v1/chat/completions"))
+    return json_reply({{"choices", {{{"message", {{"content", "Hola desde el estudio"}}}}}}});
+  if (starts("/v1beta/models/"))
+    return json_reply({{"candidates", {{{"content", {{"parts", {{{"text", "Hallo aus dem Studio"}}}}}}}}}});
   if (starts("/v1/speech-to-speech/")) return {200, "audio/mpeg", "ID3 converted speech"};
   if (starts("/v1/voices/add")) return json_reply({{"voice_id", "cloned-voice-1"}});
   return json_reply({{"detail", "no such stand-in path " + r.target}}, 404);
@@ -81,7 +86,9 @@ class CloudApi : public ::testing::Test {
     // No key reaches the request log, whatever the test did.
     for (const auto& line : server->log_lines()) EXPECT_EQ(line.find(kMarker), std::string::npos) << line;
   }
-  HttpResult post(const std::string& path, const json& body) { return post_json(server->port(), path, body, server->bearer()); }
+  HttpResult post(const std::string& path, const json& body) {
+    return post_json(server->port(), path, body, server->bearer());
+  }
   // Checks that a reply carries no key, then returns it.
   HttpResult checked(HttpResult reply) {
     EXPECT_EQ(reply.body.find(kMarker), std::string::npos) << reply.body;
@@ -94,8 +101,10 @@ class CloudApi : public ::testing::Test {
 
 TEST_F(CloudApi, EveryConfiguredServiceTurnsItsFlagOn) {
   const auto reply = http_call(server->port(), {"GET", "/api/session", {}, ""});
-  const json expected = {{"decart", true},     {"openai", true}, {"gemini", true},     {"cartesia", true},
-                         {"elevenlabs", true}, {"fal", true},    {"simli", true},      {"personalive", true},
+  const json expected = {{"decart", true},     {"openai", true},
+                         {"gemini", true},     {"cartesia", true},
+                         {"elevenlabs", true}, {"fal", true},
+                         {"simli", true},      {"personalive", true},
                          {"seedVc", true},     {"falLiveModel", "fal-ai/flux/realtime"}};
   EXPECT_EQ(checked(reply).json()["providers"], expected);
 
@@ -117,41 +126,77 @@ struct VendorCase {
   json body;
   std::string vendor_target;  // prefix of what the stand-in must see
   std::string key_header;
-  std::string key_value;      // the header's whole value
-  json expected;              // fields of our reply
+  std::string key_value;  // the header's whole value
+  json expected;          // fields of our reply
 };
 
 TEST_F(CloudApi, EachEndpointSendsTheKeyOnlyInItsVendorsHeader) {
   const std::string eleven = kKeys.at("elevenlabs.api_key");
   const std::vector<VendorCase> cases = {
-      {"decart token", "/api/decart/token", json::object(), "/v1/client/tokens", "x-api-key",
-       kKeys.at("decart.api_key"), {{"apiKey", "ek_client_123"}, {"expiresAt", "2026-12-30T12:10:00Z"}}},
-      {"fal realtime token", "/api/fal/realtime-token", {{"app", "fal-ai/flux-realtime/stream"}}, "/tokens/",
-       "authorization", "Key " + kKeys.at("fal.key"), {{"token", "fal-temporary-token"}}},
-      {"describe avatar", "/api/fal/describe-avatar", {{"avatarImageDataUrl", kPortrait}}, "/fal-ai/any-llm/vision",
-       "authorization", "Key " + kKeys.at("fal.key"), {{"description", "A woman with short dark hair."}}},
-      {"eden anchor", "/api/fal/eden-anchor",
+      {"decart token",
+       "/api/decart/token",
+       json::object(),
+       "/v1/client/tokens",
+       "x-api-key",
+       kKeys.at("decart.api_key"),
+       {{"apiKey", "ek_client_123"}, {"expiresAt", "2026-12-30T12:10:00Z"}}},
+      {"fal realtime token",
+       "/api/fal/realtime-token",
+       {{"app", "fal-ai/flux-realtime/stream"}},
+       "/tokens/",
+       "authorization",
+       "Key " + kKeys.at("fal.key"),
+       {{"token", "fal-temporary-token"}}},
+      {"describe avatar",
+       "/api/fal/describe-avatar",
+       {{"avatarImageDataUrl", kPortrait}},
+       "/fal-ai/any-llm/vision",
+       "authorization",
+       "Key " + kKeys.at("fal.key"),
+       {{"description", "A woman with short dark hair."}}},
+      {"eden anchor",
+       "/api/fal/eden-anchor",
        {{"webcamFrameDataUrl", kPortrait}, {"avatarImageDataUrl", kPortrait}, {"backgroundPrompt", " a beach "}},
-       "/fal-ai/nano-banana/edit", "authorization", "Key " + kKeys.at("fal.key"),
+       "/fal-ai/nano-banana/edit",
+       "authorization",
+       "Key " + kKeys.at("fal.key"),
        {{"anchorImageUrl", "https://v3.fal.media/anchor.jpg"}}},
-      {"simli token", "/api/simli/token", json::object(), "/compose/token", "x-simli-api-key",
+      {"simli token",
+       "/api/simli/token",
+       json::object(),
+       "/compose/token",
+       "x-simli-api-key",
        kKeys.at("simli.api_key"),
        {{"sessionToken", "simli-session-token"},
         {"iceServers", json::array({{{"urls", "turn:turn.example"}, {"username", "u"}, {"credential", "c"}}})}}},
-      {"preview, ElevenLabs voice", "/api/voices/preview", {{"text", "Hello there"}, {"elevenVoiceId", "pNInz6obpgDQGcFmaJgB"}},
-       "/v1/text-to-speech/pNInz6obpgDQGcFmaJgB", "xi-api-key", eleven,
+      {"preview, ElevenLabs voice",
+       "/api/voices/preview",
+       {{"text", "Hello there"}, {"elevenVoiceId", "pNInz6obpgDQGcFmaJgB"}},
+       "/v1/text-to-speech/pNInz6obpgDQGcFmaJgB",
+       "xi-api-key",
+       eleven,
        {{"provider", "elevenlabs"}, {"audioMimeType", "audio/mpeg"}, {"audioBase64", b64("ID3 eleven speech")}}},
-      {"preview, Cartesia voice", "/api/voices/preview",
-       {{"text", "Hello there"}, {"cartesiaVoiceId", "db6b0ed5-d5d3-463d-ae85-518a07d3c2b4"}}, "/tts/bytes",
-       "authorization", "Bearer " + kKeys.at("cartesia.api_key"),
+      {"preview, Cartesia voice",
+       "/api/voices/preview",
+       {{"text", "Hello there"}, {"cartesiaVoiceId", "db6b0ed5-d5d3-463d-ae85-518a07d3c2b4"}},
+       "/tts/bytes",
+       "authorization",
+       "Bearer " + kKeys.at("cartesia.api_key"),
        {{"provider", "cartesia"}, {"audioMimeType", "audio/wav"}, {"audioBase64", b64("RIFF cartesia speech")}}},
-      {"speech to speech", "/api/voice/speech-to-speech",
+      {"speech to speech",
+       "/api/voice/speech-to-speech",
        {{"audioBase64", b64("RIFF phrase")}, {"audioMimeType", "audio/wav"}, {"voiceId", "cloned-voice-1"}},
-       "/v1/speech-to-speech/cloned-voice-1", "xi-api-key", eleven,
+       "/v1/speech-to-speech/cloned-voice-1",
+       "xi-api-key",
+       eleven,
        {{"audioBase64", b64("ID3 converted speech")}, {"audioMimeType", "audio/mpeg"}}},
-      {"voice registration", "/api/voices/register",
+      {"voice registration",
+       "/api/voices/register",
        {{"name", "My voice"}, {"mimeType", "audio/wav"}, {"durationSec", 12}, {"audioBase64", b64("RIFF sample")}},
-       "/v1/voices/add", "xi-api-key", eleven, {{"voiceId", "cloned-voice-1"}, {"elevenVoiceId", "cloned-voice-1"}}},
+       "/v1/voices/add",
+       "xi-api-key",
+       eleven,
+       {{"voiceId", "cloned-voice-1"}, {"elevenVoiceId", "cloned-voice-1"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,7 +233,10 @@ TEST_F(CloudApi, RequestBodiesFollowEachVendorsApi) {
   EXPECT_EQ(json::parse(vendor.requests().back().body),
             (json{{"allowed_apps", {"flux-realtime"}}, {"token_expiration", 120}}));
 
-  ASSERT_EQ(post("/api/voices/preview", {{"text", "Hello"}, {"cartesiaVoiceId", "db6b0ed5-d5d3-463d-ae85-518a07d3c2b4"}}).status, 200u);
+  ASSERT_EQ(
+      post("/api/voices/preview", {{"text", "Hello"}, {"cartesiaVoiceId", "db6b0ed5-d5d3-463d-ae85-518a07d3c2b4"}})
+          .status,
+      200u);
   const auto cartesia = vendor.requests().back();
   EXPECT_EQ(cartesia.header("cartesia-version"), "2025-04-16");
   const auto tts = json::parse(cartesia.body);
@@ -197,7 +245,9 @@ TEST_F(CloudApi, RequestBodiesFollowEachVendorsApi) {
   EXPECT_EQ(tts["output_format"]["container"], "wav");
 
   // Speech-to-speech and cloning go as multipart forms with the audio as a file.
-  ASSERT_EQ(post("/api/voice/speech-to-speech", {{"audioBase64", b64("RIFF phrase")}, {"audioMimeType", "audio/wav"}}).status, 200u);
+  ASSERT_EQ(
+      post("/api/voice/speech-to-speech", {{"audioBase64", b64("RIFF phrase")}, {"audioMimeType", "audio/wav"}}).status,
+      200u);
   const auto sts = vendor.requests().back();
   EXPECT_EQ(sts.target, "/v1/speech-to-speech/21m00Tcm4TlvDq8ikWAM?output_format=mp3_44100_128");  // the default voice
   EXPECT_EQ(sts.header("content-type").rfind("multipart/form-data", 0), 0u);
@@ -232,8 +282,8 @@ TEST_F(CloudApi, TranslationGoesThroughOpenAiThenTheVoiceSpeaksIt) {
   auto keys = kKeys;
   keys.erase("openai.api_key");
   start(settings_for(vendor.url(), keys));
-  const auto gemini = post("/api/translate/speech", {{"text", "Hello"}, {"sourceLang", "English"},
-                                                     {"targetLang", "German"}, {"speak", false}});
+  const auto gemini = post("/api/translate/speech",
+                           {{"text", "Hello"}, {"sourceLang", "English"}, {"targetLang", "German"}, {"speak", false}});
   EXPECT_EQ(gemini.json()["translatedText"], "Hallo aus dem Studio");
   EXPECT_EQ(gemini.json()["provider"], "gemini");
   EXPECT_EQ(vendor.requests().back().header("x-goog-api-key"), kKeys.at("gemini.api_key"));
@@ -260,7 +310,8 @@ TEST_F(CloudApi, UpstreamFailuresBecomeClearErrors) {
       {"server error", {500, "text/html", "<html>oops</html>"}, 502, "Decart failed (500)"},
       {"not JSON", {200, "text/plain", "ek_but_not_json"}, 502, "Decart sent a reply that is not JSON"},
       {"no key in the reply", json_reply({{"expiresAt", "soon"}}), 502, "Decart's token reply had no apiKey"},
-      {"oversized", json_reply({{"apiKey", std::string(100 * 1024, 'k')}}), 502, "Decart sent a reply larger than 64 KiB"},
+      {"oversized", json_reply({{"apiKey", std::string(100 * 1024, 'k')}}), 502,
+       "Decart sent a reply larger than 64 KiB"},
       {"slow past the limit", {200, "application/json", "", true}, 504, "Decart did not answer within 1 s"},
   };
   for (const auto& c : cases) {
@@ -282,6 +333,20 @@ TEST_F(CloudApi, ASlowVendorStallsNeitherHealthNorLocalSpeech) {
   EXPECT_EQ(slow.get().status, 504u);
 }
 
+TEST_F(CloudApi, StoppingTheServerEndsVendorCallsInFlight) {
+  vendor.set_handler([](const SeenRequest&) { return StandInReply{200, "application/json", "", true}; });
+  auto settings = settings_for(vendor.url());
+  settings.set("limits.vendor_time_limit", "3600");  // only the shutdown can end this call
+  start(settings);
+  auto waiting = std::async(std::launch::async, [&] {
+    return post("/api/fal/eden-anchor", {{"webcamFrameDataUrl", kPortrait}, {"avatarImageDataUrl", kPortrait}});
+  });
+  ASSERT_TRUE(vendor.wait_for_requests(1));
+  server->server().stop();
+  const auto status = waiting.get().status;
+  EXPECT_TRUE(status == 0u || status == 503u) << status;  // the connection closes, or is told why
+}
+
 TEST_F(CloudApi, ProxyRefusesTargetsOutsideFalAndCallersWithoutTheSessionToken) {
   const std::vector<std::tuple<std::string, std::map<std::string, std::string>, unsigned, std::string>> cases = {
       {"no target", {}, 400, "Missing the x-fal-target-url header"},
@@ -298,21 +363,25 @@ TEST_F(CloudApi, ProxyRefusesTargetsOutsideFalAndCallersWithoutTheSessionToken) 
     EXPECT_NE(reply.json().value("error", "").find(error), std::string::npos) << reply.body;
   }
   const std::map<std::string, std::string> target = {{"x-fal-target-url", vendor.url() + "/fal-ai/x"}};
-  EXPECT_EQ(post_json(server->port(), "/api/fal/proxy", json::object(), "Bearer not-the-session-token", target).status, 401u);
+  EXPECT_EQ(post_json(server->port(), "/api/fal/proxy", json::object(), "Bearer not-the-session-token", target).status,
+            401u);
   EXPECT_EQ(post_json(server->port(), "/api/fal/proxy", json::object(), "", target).status, 401u);
   EXPECT_TRUE(vendor.requests().empty());
 }
 
 TEST_F(CloudApi, ProxyPassesMethodBodyHeadersAndTheReplyThrough) {
-  vendor.set_handler([](const SeenRequest&) { return StandInReply{418, "text/plain; charset=utf-8", "short and stout"}; });
-  const auto reply = http_call(server->port(), {"POST",
-                                                "/api/fal/proxy",
-                                                {{"Authorization", server->bearer()},
-                                                 {"Content-Type", "application/json"},
-                                                 {"x-fal-target-url", vendor.url() + "/fal-ai/eden/session?fal_jwt_token=x"},
-                                                 {"x-fal-runner-hint", "eu"},
-                                                 {"Cookie", "session=secret"}},
-                                                R"({"sdp":"v=0"})"});
+  vendor.set_handler([](const SeenRequest&) {
+    return StandInReply{418, "text/plain; charset=utf-8", "short and stout"};
+  });
+  const auto reply =
+      http_call(server->port(), {"POST",
+                                 "/api/fal/proxy",
+                                 {{"Authorization", server->bearer()},
+                                  {"Content-Type", "application/json"},
+                                  {"x-fal-target-url", vendor.url() + "/fal-ai/eden/session?fal_jwt_token=x"},
+                                  {"x-fal-runner-hint", "eu"},
+                                  {"Cookie", "session=secret"}},
+                                 R"({"sdp":"v=0"})"});
   EXPECT_EQ(checked(reply).status, 418u);
   EXPECT_EQ(reply.body, "short and stout");
   EXPECT_EQ(reply.header("content-type"), "text/plain; charset=utf-8");
@@ -327,17 +396,27 @@ TEST_F(CloudApi, ProxyPassesMethodBodyHeadersAndTheReplyThrough) {
   EXPECT_FALSE(sent.headers.count("x-fal-target-url"));
 
   vendor.set_handler([](const SeenRequest&) { return json_reply({{"status", "IN_QUEUE"}}); });
-  const auto get = http_call(server->port(), {"GET", "/api/fal/proxy",
-                                              {{"Authorization", server->bearer()}, {"x-fal-target-url", vendor.url() + "/q/status"}}, ""});
+  const auto get = http_call(server->port(),
+                             {"GET",
+                              "/api/fal/proxy",
+                              {{"Authorization", server->bearer()}, {"x-fal-target-url", vendor.url() + "/q/status"}},
+                              ""});
   EXPECT_EQ(get.json(), (json{{"status", "IN_QUEUE"}}));
   EXPECT_EQ(vendor.requests().back().method, "GET");
 }
 
 json talking_video_request(const std::string& model) {
-  return {{"imageDataUrl", kPortrait}, {"scriptText", "Welcome to the studio"}, {"modelId", model},
-          {"aspectRatio", "16:9"},     {"styleTheme", "cinematic"},           {"motionIntensity", "natural"},
-          {"durationSec", 5},          {"translateFirst", false},             {"sourceLang", "English"},
-          {"targetLang", "English"},   {"cartesiaVoiceId", "db6b0ed5-d5d3-463d-ae85-518a07d3c2b4"}};
+  return {{"imageDataUrl", kPortrait},
+          {"scriptText", "Welcome to the studio"},
+          {"modelId", model},
+          {"aspectRatio", "16:9"},
+          {"styleTheme", "cinematic"},
+          {"motionIntensity", "natural"},
+          {"durationSec", 5},
+          {"translateFirst", false},
+          {"sourceLang", "English"},
+          {"targetLang", "English"},
+          {"cartesiaVoiceId", "db6b0ed5-d5d3-463d-ae85-518a07d3c2b4"}};
 }
 
 TEST_F(CloudApi, TalkingVideoRunsThroughFalsQueue) {
@@ -368,7 +447,8 @@ TEST_F(CloudApi, TalkingVideoRunsThroughFalsQueue) {
   EXPECT_EQ(body["audioBase64"], b64("RIFF cartesia speech"));
 
   const auto seen = vendor.requests();
-  const auto submit = std::find_if(seen.begin(), seen.end(), [&](const SeenRequest& r) { return r.target == "/" + model; });
+  const auto submit =
+      std::find_if(seen.begin(), seen.end(), [&](const SeenRequest& r) { return r.target == "/" + model; });
   ASSERT_NE(submit, seen.end());
   EXPECT_EQ(submit->header("authorization"), "Key " + kKeys.at("fal.key"));
   const auto input = json::parse(submit->body);
@@ -393,19 +473,23 @@ TEST_F(CloudApi, TalkingVideoGivesUpAtItsTimeLimitAndReportsFalsFailures) {
   EXPECT_EQ(vendor.requests().back().target, "/kling/v4/reference-to-video/requests/slow-1/status");
 
   vendor.set_handler([&](const SeenRequest& r) {
-    if (r.method == "POST" && r.target.rfind("/fal-ai/", 0) == 0) return json_reply({{"detail", "image too small"}}, 422);
+    if (r.method == "POST" && r.target.rfind("/fal-ai/", 0) == 0)
+      return json_reply({{"detail", "image too small"}}, 422);
     return vendor_answer(r);
   });
-  const auto refused = checked(post("/api/talking-video/generate", talking_video_request("fal-ai/bytedance/omnihuman/v1.5")));
+  const auto refused =
+      checked(post("/api/talking-video/generate", talking_video_request("fal-ai/bytedance/omnihuman/v1.5")));
   EXPECT_EQ(refused.status, 502u);
   EXPECT_EQ(refused.json().value("error", ""), "fal failed (422): image too small");
 }
 
 TEST_F(CloudApi, WorkerSessionGivesTheConfiguredAddressForGetAndPost) {
   for (const char* method : {"GET", "POST"}) {
-    const auto reply = http_call(server->port(), {method, "/api/personalive/session",
-                                                  {{"Authorization", server->bearer()}, {"Content-Type", "application/json"}},
-                                                  std::string(method) == "POST" ? "{}" : ""});
+    const auto reply =
+        http_call(server->port(), {method,
+                                   "/api/personalive/session",
+                                   {{"Authorization", server->bearer()}, {"Content-Type", "application/json"}},
+                                   std::string(method) == "POST" ? "{}" : ""});
     EXPECT_EQ(reply.status, 200u) << method;
     EXPECT_EQ(reply.json(), (json{{"baseUrl", "https://gpu.example.net:8443"}})) << method;
   }
@@ -447,9 +531,14 @@ TEST(CloudVoiceChoice, NamedVoicesWinWhenTheirVendorIsThereElseTheFirstConfigure
   const std::vector<Case> cases = {
       {{}, named, cloned, std::nullopt},
       {{"elevenlabs.api_key", "cartesia.api_key"}, named, cloned, CloudVoice{V::elevenlabs, "cloned-1"}},
-      {{"elevenlabs.api_key", "cartesia.api_key"}, named, std::nullopt, CloudVoice{V::elevenlabs, "pNInz6obpgDQGcFmaJgB"}},
+      {{"elevenlabs.api_key", "cartesia.api_key"},
+       named,
+       std::nullopt,
+       CloudVoice{V::elevenlabs, "pNInz6obpgDQGcFmaJgB"}},
       {{"cartesia.api_key"}, named, cloned, CloudVoice{V::cartesia, "db6b0ed5-d5d3-463d-ae85-518a07d3c2b4"}},
-      {{"cartesia.api_key", "elevenlabs.api_key"}, {}, std::nullopt,
+      {{"cartesia.api_key", "elevenlabs.api_key"},
+       {},
+       std::nullopt,
        CloudVoice{V::cartesia, "694f9389-aac1-45b6-b726-9d9369183238"}},
       {{"elevenlabs.api_key"}, {}, std::nullopt, CloudVoice{V::elevenlabs, "21m00Tcm4TlvDq8ikWAM"}},
       {{"openai.api_key"}, eleven_male, cloned, CloudVoice{V::openai, "onyx"}},  // a catalogue male voice

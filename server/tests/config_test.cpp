@@ -1,8 +1,7 @@
 // Vendor settings: the file format, the environment over the file, the owner-only rule and the
 // provider flags that follow from them.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -112,8 +111,8 @@ TEST_F(ConfigFile, TheDefaultFileIsOptionalButANamedOneIsNot) {
 
 TEST_F(ConfigFile, EnvironmentVariablesOverrideTheFile) {
   const auto path = write("[fal]\nkey = from-file\n[openai]\napi_key = ok\n", 0600);
-  const auto loaded = load_settings(path, env_of({{"NUVORA_FAL_KEY", "from-env"}, {"NUVORA_SIMLI_API_KEY", "sk"},
-                                                  {"NUVORA_OPENAI_API_KEY", ""}}));
+  const auto loaded = load_settings(
+      path, env_of({{"NUVORA_FAL_KEY", "from-env"}, {"NUVORA_SIMLI_API_KEY", "sk"}, {"NUVORA_OPENAI_API_KEY", ""}}));
   ASSERT_TRUE(loaded.settings) << loaded.error;
   EXPECT_EQ(loaded.settings->get("fal.key"), "from-env");
   EXPECT_TRUE(loaded.settings->enabled("simli"));
@@ -143,7 +142,8 @@ TEST(ConfigText, LinesAtFaultAreNamed) {
     }
   }
   // Loopback addresses may be plain http (stand-ins, a worker on this machine); others may not.
-  for (const char* url : {"http://127.0.0.1:9000", "http://localhost:9000/v1", "http://[::1]:9000", "https://api.example"}) {
+  for (const char* url :
+       {"http://127.0.0.1:9000", "http://localhost:9000/v1", "http://[::1]:9000", "https://api.example"}) {
     EXPECT_EQ(check_setting(*find_setting("openai.base_url"), url), "") << url;
   }
   for (const char* url : {"http://10.0.0.2:9000", "http://127.0.0.1.evil.example", "https://user:pw@api.example"}) {

@@ -15,7 +15,7 @@ namespace nuvora {
 enum class SettingKind { secret, url, text, seconds };
 
 struct SettingSpec {
-  std::string_view key;       // "section.name", as written in the file
+  std::string_view key;  // "section.name", as written in the file
   SettingKind kind;
   std::string_view fallback;  // used when the setting is absent
   std::string_view meaning;   // one line for --check-config and the usage text
@@ -29,10 +29,10 @@ std::string env_name(std::string_view key);
 
 // The nine provider flags of the studio and the setting that turns each on.
 struct ServiceSpec {
-  std::string_view flag;     // field of the studio's availability record
-  std::string_view label;    // for messages
-  std::string_view setting;  // the key or address that enables it
-  std::string_view features; // what it turns on, for --check-config
+  std::string_view flag;      // field of the studio's availability record
+  std::string_view label;     // for messages
+  std::string_view setting;   // the key or address that enables it
+  std::string_view features;  // what it turns on, for --check-config
 };
 const std::vector<ServiceSpec>& service_specs();
 

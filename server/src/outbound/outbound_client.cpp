@@ -72,7 +72,8 @@ OutboundReply perform(const OutboundRequest& request, const std::atomic<bool>* c
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.time_limit.count()));
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min<long long>(request.time_limit.count(), 10'000)));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(std::min<long long>(request.time_limit.count(), 10'000)));
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_reply_bytes));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_data);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
@@ -85,7 +86,8 @@ OutboundReply perform(const OutboundRequest& request, const std::atomic<bool>* c
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
 
   curl_slist* raw_headers = nullptr;
-  for (const auto& [name, value] : request.headers) raw_headers = curl_slist_append(raw_headers, (name + ": " + value).c_str());
+  for (const auto& [name, value] : request.headers)
+    raw_headers = curl_slist_append(raw_headers, (name + ": " + value).c_str());
   // libcurl would otherwise send "Expect: 100-continue" for larger bodies and wait for it.
   raw_headers = curl_slist_append(raw_headers, "Expect:");
   std::unique_ptr<curl_slist, ListDeleter> headers(raw_headers);
@@ -106,7 +108,8 @@ OutboundReply perform(const OutboundRequest& request, const std::atomic<bool>* c
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   }
-  if (request.method != "GET" && request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  if (request.method != "GET" && request.method != "POST")
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (request.method == "GET") curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
 
   const CURLcode code = curl_easy_perform(h);
@@ -153,7 +156,6 @@ void OutboundPool::stop() {
     stopping_ = true;
     dropped.swap(queue_);
   }
-  cancelled_ = true;
   wake_.notify_all();
   for (auto& job : dropped) job(true);
   for (auto& thread : threads_) thread.join();

@@ -27,8 +27,8 @@ struct OutboundRequest {
   std::string method = "GET";
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;              // sent for anything but GET when `form` is empty
-  std::vector<FormPart> form;    // non-empty: a multipart/form-data body
+  std::string body;            // sent for anything but GET when `form` is empty
+  std::vector<FormPart> form;  // non-empty: a multipart/form-data body
   std::chrono::milliseconds time_limit{30'000};
   std::size_t max_reply_bytes = 16 * 1024 * 1024;
 };
@@ -57,10 +57,9 @@ class OutboundPool {
 
   // False when the queue is full or the pool has stopped (the job is not called).
   bool submit(Job job);
-  // Cancels transfers in flight, drops what is queued and joins the threads. Idempotent.
+  // Drops what is queued (each job gets `dropped`) and joins the threads once the running jobs
+  // return (their owner cancels their transfers first). Idempotent.
   void stop();
-  // Set by stop(): work still running should give up (transfers and waits between polls).
-  const std::atomic<bool>& cancelled() const { return cancelled_; }
 
  private:
   void run();
@@ -69,7 +68,6 @@ class OutboundPool {
   std::condition_variable wake_;
   std::deque<Job> queue_;
   bool stopping_ = false;
-  std::atomic<bool> cancelled_{false};
   std::vector<std::thread> threads_;
 };
 

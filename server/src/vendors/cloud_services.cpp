@@ -53,7 +53,8 @@ std::string image_field(const json& body, const char* name, bool required) {
   const auto value = required ? std::optional(required_string(body, name)) : optional_string(body, name);
   if (!value) return {};
   const auto size = base64_data_url_size(*value, "image/");
-  if (!size || *size == 0) throw FieldError(std::string("Field \"") + name + "\" must be an image as a base64 data URL");
+  if (!size || *size == 0)
+    throw FieldError(std::string("Field \"") + name + "\" must be an image as a base64 data URL");
   return *value;
 }
 
@@ -69,9 +70,12 @@ std::string language_code(const std::optional<std::string>& label) {
 
 std::string vendor_name(SpeechVendor vendor) {
   switch (vendor) {
-    case SpeechVendor::elevenlabs: return "elevenlabs";
-    case SpeechVendor::cartesia: return "cartesia";
-    case SpeechVendor::openai: return "openai";
+    case SpeechVendor::elevenlabs:
+      return "elevenlabs";
+    case SpeechVendor::cartesia:
+      return "cartesia";
+    case SpeechVendor::openai:
+      return "openai";
   }
   return {};
 }
@@ -119,17 +123,20 @@ CloudServices::CloudServices(VendorSettings settings, SpeechWorker& speech, unsi
       redact_(settings_.secret_values()),
       speech_(speech),
       time_limit_(seconds_setting(settings_, "limits.vendor_time_limit")),
-      pool_(threads, 64) {}
+      pool_(threads, 64),
+      video_pool_(2, 8) {}
 
 CloudServices::~CloudServices() { stop(); }
-void CloudServices::stop() { pool_.stop(); }
-
-bool CloudServices::speaks() const {
-  return enabled("cartesia") || enabled("elevenlabs") || enabled("openai");
+void CloudServices::stop() {
+  cancelled_ = true;
+  video_pool_.stop();
+  pool_.stop();
 }
+
+bool CloudServices::speaks() const { return enabled("cartesia") || enabled("elevenlabs") || enabled("openai"); }
 bool CloudServices::translates() const { return enabled("openai") || enabled("gemini"); }
 
-void CloudServices::run(ReplyFn reply, std::function<ApiReply()> work) {
+void CloudServices::run_on(OutboundPool& pool, ReplyFn reply, std::function<ApiReply()> work) {
   auto job = [reply, work = std::move(work)](bool dropped) {
     if (dropped) return reply(error_reply(503, "The server is shutting down"));
     try {
@@ -142,7 +149,7 @@ void CloudServices::run(ReplyFn reply, std::function<ApiReply()> work) {
       reply(error_reply(500, "The cloud request failed inside the server"));
     }
   };
-  if (!pool_.submit(job)) reply(error_reply(503, "Too many cloud requests at once; try again in a moment"));
+  if (!pool.submit(job)) reply(error_reply(503, "Too many cloud requests at once; try again in a moment"));
 }
 
 OutboundRequest CloudServices::request(std::string method, std::string url) const {
@@ -228,8 +235,10 @@ void CloudServices::fal_eden_anchor(json body, ReplyFn reply) {
     std::string prompt =
         "Replace the person in the first image with the person from the second image, keeping the first "
         "image's pose, framing, camera angle and lighting exactly; photorealistic.";
-    if (!background.empty()) prompt += " Use the third image as the background.";
-    else if (background_prompt) prompt += " Background: " + trim(*background_prompt) + ".";
+    if (!background.empty())
+      prompt += " Use the third image as the background.";
+    else if (background_prompt)
+      prompt += " Background: " + trim(*background_prompt) + ".";
     json images = json::array({frame, avatar});
     if (!background.empty()) images.push_back(background);
     const json input = {{"prompt", prompt}, {"image_urls", images}, {"num_images", 1}, {"output_format", "jpeg"}};
@@ -245,15 +254,15 @@ void CloudServices::fal_eden_anchor(json body, ReplyFn reply) {
 
 void CloudServices::fal_proxy(ProxyCall incoming, ReplyFn reply) {
   if (auto refusal = proxy_target_refusal(settings_, incoming.target); !refusal.empty())
-    return reply(error_reply(incoming.target && !incoming.target->empty() && parse_url(*incoming.target) ? 403 : 400,
-                             refusal));
+    return reply(
+        error_reply(incoming.target && !incoming.target->empty() && parse_url(*incoming.target) ? 403 : 400, refusal));
   // Mutable, so that bodies of up to megabytes are moved along rather than copied.
   run(std::move(reply), [this, incoming = std::move(incoming)]() mutable {
     auto call = request(incoming.method, *incoming.target);
     call.headers = std::move(incoming.headers);
     call.headers.emplace_back("Authorization", "Key " + settings_.get("fal.key"));
     call.body = std::move(incoming.body);
-    auto got = perform(call, &pool_.cancelled());
+    auto got = perform(call, &cancelled_);
     if (got.failure != OutboundFailure::none) {
       const auto failure = describe_failure(context(), "fal", call, got);
       return error_reply(failure.status(), failure.what());
@@ -269,13 +278,13 @@ void CloudServices::fal_proxy(ProxyCall incoming, ReplyFn reply) {
 void CloudServices::simli_token(json body, ReplyFn reply) {
   run(std::move(reply), [this, body = std::move(body)] {
     std::string face = optional_string(body, "faceId").value_or(settings_.get("simli.face_id"));
-    if (face.empty())
-      throw VendorFailure(503, "No Simli face is chosen: set simli.face_id in the server's config");
+    if (face.empty()) throw VendorFailure(503, "No Simli face is chosen: set simli.face_id in the server's config");
     const std::string base = settings_.get("simli.base_url");
     const std::pair<std::string, std::string> key{"x-simli-api-key", settings_.get("simli.api_key")};
     auto call = request("POST", join_url(base, "/compose/token"));
     call.headers = {key, {"Content-Type", "application/json"}};
-    call.body = json{{"faceId", face}, {"handleSilence", true}, {"maxSessionLength", 3600}, {"maxIdleTime", 300}}.dump();
+    call.body =
+        json{{"faceId", face}, {"handleSilence", true}, {"maxSessionLength", 3600}, {"maxIdleTime", 300}}.dump();
     call.max_reply_bytes = 64 * KiB;
     const auto got = vendor_json("Simli", call_vendor(context(), "Simli", call));
     const auto token = got.is_object() ? got.value("session_token", json()) : json();
@@ -286,7 +295,7 @@ void CloudServices::simli_token(json body, ReplyFn reply) {
     auto ice = request("GET", join_url(base, "/compose/ice"));
     ice.headers = {key};
     ice.max_reply_bytes = 64 * KiB;
-    const auto servers = perform(ice, &pool_.cancelled());
+    const auto servers = perform(ice, &cancelled_);
     if (servers.failure == OutboundFailure::none && servers.status == 200) {
       const auto list = json::parse(servers.body, nullptr, false);
       if (list.is_array()) out["iceServers"] = list;
@@ -325,9 +334,9 @@ CloudServices::Audio CloudServices::speak(const std::string& text, const VoiceRe
   switch (choice->vendor) {
     case SpeechVendor::elevenlabs:
       vendor = "ElevenLabs";
-      call = request("POST", join_url(settings_.get("elevenlabs.base_url"),
-                                      "/v1/text-to-speech/" + checked_id(choice->voice, "voiceId") +
-                                          "?output_format=mp3_44100_128"));
+      call = request("POST", join_url(settings_.get("elevenlabs.base_url"), "/v1/text-to-speech/" +
+                                                                                checked_id(choice->voice, "voiceId") +
+                                                                                "?output_format=mp3_44100_128"));
       call.headers = {{"xi-api-key", settings_.get("elevenlabs.api_key")},
                       {"Content-Type", "application/json"},
                       {"Accept", "audio/mpeg"}};
@@ -352,11 +361,12 @@ CloudServices::Audio CloudServices::speak(const std::string& text, const VoiceRe
       call = request("POST", join_url(settings_.get("openai.base_url"), "/v1/audio/speech"));
       call.headers = {{"Authorization", "Bearer " + settings_.get("openai.api_key")},
                       {"Content-Type", "application/json"}};
-      call.body = json{{"model", settings_.get("openai.speech_model")},
-                       {"input", text},
-                       {"voice", choice->voice},
-                       {"response_format", "mp3"}}
-                      .dump();
+      call.body = json{
+          {"model", settings_.get("openai.speech_model")},
+          {"input", text},
+          {"voice", choice->voice},
+          {"response_format",
+           "mp3"}}.dump();
       break;
   }
   auto got = call_vendor(context(), vendor, call);
@@ -375,10 +385,11 @@ std::string CloudServices::translate(const std::string& text, const std::string&
     auto call = request("POST", join_url(settings_.get("openai.base_url"), "/v1/chat/completions"));
     call.headers = {{"Authorization", "Bearer " + settings_.get("openai.api_key")},
                     {"Content-Type", "application/json"}};
-    call.body = json{{"model", settings_.get("openai.text_model")},
-                     {"temperature", 0.2},
-                     {"messages", {{{"role", "system"}, {"content", instruction}}, {{"role", "user"}, {"content", text}}}}}
-                    .dump();
+    call.body =
+        json{{"model", settings_.get("openai.text_model")},
+             {"temperature", 0.2},
+             {"messages", {{{"role", "system"}, {"content", instruction}}, {{"role", "user"}, {"content", text}}}}}
+            .dump();
     call.max_reply_bytes = 1 * MiB;
     const auto got = vendor_json("OpenAI", call_vendor(context(), "OpenAI", call));
     const json* content = nullptr;
@@ -390,9 +401,9 @@ std::string CloudServices::translate(const std::string& text, const std::string&
       throw VendorFailure(502, "OpenAI's translation reply had no text");
     return trim(content->get<std::string>());
   }
-  auto call = request("POST", join_url(settings_.get("gemini.base_url"),
-                                       "/v1beta/models/" + checked_model(settings_.get("gemini.model")) +
-                                           ":generateContent"));
+  auto call =
+      request("POST", join_url(settings_.get("gemini.base_url"),
+                               "/v1beta/models/" + checked_model(settings_.get("gemini.model")) + ":generateContent"));
   call.headers = {{"x-goog-api-key", settings_.get("gemini.api_key")}, {"Content-Type", "application/json"}};
   call.body = json{{"systemInstruction", {{"parts", {{{"text", instruction}}}}}},
                    {"contents", {{{"role", "user"}, {"parts", {{{"text", text}}}}}}}}
@@ -440,7 +451,8 @@ void CloudServices::translate_speech(TranslateRequest request, ReplyFn reply) {
       const auto audio = speak(spoken, voice, request.cloned_voice, voice.language);
       body["voiceProvider"] = audio.provider;
       body["audioMimeType"] = audio.mime_type;
-      body["audioBase64"] = base64_encode(reinterpret_cast<const std::uint8_t*>(audio.bytes.data()), audio.bytes.size());
+      body["audioBase64"] =
+          base64_encode(reinterpret_cast<const std::uint8_t*>(audio.bytes.data()), audio.bytes.size());
     } else if (speaks()) {
       body["voiceProvider"] = vendor_name(choose_cloud_voice(settings_, voice, request.cloned_voice)->vendor);
     }
@@ -486,8 +498,7 @@ void CloudServices::register_voice(json body, ReplyFn reply) {
     call.max_reply_bytes = 64 * KiB;
     const auto got = vendor_json("ElevenLabs", call_vendor(context(), "ElevenLabs", call));
     const auto id = got.is_object() ? got.value("voice_id", json()) : json();
-    if (!id.is_string() || id.get<std::string>().empty())
-      throw VendorFailure(502, "ElevenLabs' reply had no voice_id");
+    if (!id.is_string() || id.get<std::string>().empty()) throw VendorFailure(502, "ElevenLabs' reply had no voice_id");
     return ApiReply{200, {{"voiceId", id}, {"elevenVoiceId", id}, {"provider", "elevenlabs"}}};
   });
 }
@@ -495,7 +506,7 @@ void CloudServices::register_voice(json body, ReplyFn reply) {
 // --- Talking video --------------------------------------------------------------------------------------
 
 void CloudServices::talking_video(TalkingVideoRequest request_in, json body, ReplyFn reply) {
-  run(std::move(reply), [this, request = std::move(request_in), body = std::move(body)] {
+  run_on(video_pool_, std::move(reply), [this, request = std::move(request_in), body = std::move(body)] {
     const bool wanted = request.translate_first && request.source_lang != request.target_lang;
     std::string spoken = request.script;
     VoiceRequest voice = request.voice;
@@ -516,8 +527,8 @@ void CloudServices::talking_video(TalkingVideoRequest request_in, json body, Rep
     out["audioBase64"] = base64_encode(reinterpret_cast<const std::uint8_t*>(audio.bytes.data()), audio.bytes.size());
 
     json input = {{"image_url", body.at("imageDataUrl")}};
-    const std::string style = "Style: " + body.value("styleTheme", "natural") + ", " +
-                              body.value("motionIntensity", "natural") + " motion.";
+    const std::string style =
+        "Style: " + body.value("styleTheme", "natural") + ", " + body.value("motionIntensity", "natural") + " motion.";
     if (is_lip_sync_model(request.model_id)) {
       input["audio_url"] = data_url(audio.mime_type, audio.bytes);
       input["prompt"] = style;
@@ -538,7 +549,8 @@ void CloudServices::talking_video(TalkingVideoRequest request_in, json body, Rep
     submit.max_reply_bytes = 64 * KiB;
     const auto queued = vendor_json("fal", call_vendor(context(), "fal", submit));
     const auto id = queued.is_object() ? queued.value("request_id", json()) : json();
-    if (!id.is_string() || id.get<std::string>().empty()) throw VendorFailure(502, "fal's queue reply had no request_id");
+    if (!id.is_string() || id.get<std::string>().empty())
+      throw VendorFailure(502, "fal's queue reply had no request_id");
     // fal names the status and result addresses; they are used only on the queue's own host, so
     // the key goes nowhere else.
     const auto queue_host = parse_url(queue);
@@ -574,7 +586,7 @@ void CloudServices::talking_video(TalkingVideoRequest request_in, json body, Rep
       if (next > deadline)
         throw VendorFailure(504, "fal did not finish the video within " + std::to_string(limit.count() / 1000) + " s");
       while (std::chrono::steady_clock::now() < next) {
-        if (pool_.cancelled()) throw VendorFailure(503, "The server is shutting down");
+        if (cancelled_) throw VendorFailure(503, "The server is shutting down");
         std::this_thread::sleep_for(20ms);
       }
     }

@@ -22,7 +22,7 @@ class SpeechWorker;
 // What the fal proxy needs of the incoming request.
 struct ProxyCall {
   std::string method;
-  std::optional<std::string> target;  // x-fal-target-url
+  std::optional<std::string> target;                         // x-fal-target-url
   std::vector<std::pair<std::string, std::string>> headers;  // forwarded: Content-Type, Accept, x-fal-*
   std::string body;
 };
@@ -53,8 +53,8 @@ class CloudServices {
 
   const VendorSettings& settings() const { return settings_; }
   bool enabled(std::string_view flag) const { return settings_.enabled(flag); }
-  bool speaks() const;       // Cartesia, ElevenLabs or OpenAI
-  bool translates() const;   // OpenAI or Gemini
+  bool speaks() const;      // Cartesia, ElevenLabs or OpenAI
+  bool translates() const;  // OpenAI or Gemini
 
   void decart_token(ReplyFn reply);
   void fal_realtime_token(nlohmann::json body, ReplyFn reply);
@@ -78,8 +78,9 @@ class CloudServices {
   };
   // Runs `work` on the pool and answers with what it returns; VendorFailure and FieldError become
   // error replies.
-  void run(ReplyFn reply, std::function<ApiReply()> work);
-  VendorContext context() const { return {&redact_, &pool_.cancelled()}; }
+  void run(ReplyFn reply, std::function<ApiReply()> work) { run_on(pool_, std::move(reply), std::move(work)); }
+  static void run_on(OutboundPool& pool, ReplyFn reply, std::function<ApiReply()> work);
+  VendorContext context() const { return {&redact_, &cancelled_}; }
   OutboundRequest request(std::string method, std::string url) const;
   Audio speak(const std::string& text, const VoiceRequest& voice, const std::optional<std::string>& cloned,
               const std::optional<std::string>& language) const;
@@ -92,7 +93,12 @@ class CloudServices {
   Redactor redact_;
   SpeechWorker& speech_;
   std::chrono::milliseconds time_limit_;
+  // Set first by stop(): transfers and waits in flight on either pool give up.
+  std::atomic<bool> cancelled_{false};
   mutable OutboundPool pool_;
+  // Talking videos wait minutes on fal's queue; they get threads of their own so that tokens and
+  // speech never queue behind them.
+  OutboundPool video_pool_;
 };
 
 }  // namespace nuvora
