@@ -244,6 +244,18 @@ TEST_F(CloudApi, RequestBodiesFollowEachVendorsApi) {
   EXPECT_EQ(tts["voice"], (json{{"mode", "id"}, {"id", "db6b0ed5-d5d3-463d-ae85-518a07d3c2b4"}}));
   EXPECT_EQ(tts["output_format"]["container"], "wav");
 
+  // Simli shows the configured face unless the studio names one.
+  for (const auto& [body, face] : std::vector<std::pair<json, std::string>>{
+           {json::object(), "face-from-config"}, {{{"faceId", "face-asked-for"}}, "face-asked-for"}}) {
+    ASSERT_EQ(post("/api/simli/token", body).status, 200u);
+    const auto seen = vendor.requests();
+    const auto token =
+        std::find_if(seen.rbegin(), seen.rend(), [](const SeenRequest& r) { return r.target == "/compose/token"; });
+    ASSERT_NE(token, seen.rend());
+    EXPECT_EQ(json::parse(token->body)["faceId"], face);
+    EXPECT_EQ(seen.back().method + " " + seen.back().target, "GET /compose/ice");
+  }
+
   // Speech-to-speech and cloning go as multipart forms with the audio as a file.
   ASSERT_EQ(
       post("/api/voice/speech-to-speech", {{"audioBase64", b64("RIFF phrase")}, {"audioMimeType", "audio/wav"}}).status,

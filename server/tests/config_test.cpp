@@ -47,6 +47,7 @@ key = "fk"
 live_model = fal-ai/flux/realtime
 [simli]
 api_key = sk
+face_id = face-1
 [elevenlabs]
 api_key = ek
 [cartesia]
@@ -111,8 +112,10 @@ TEST_F(ConfigFile, TheDefaultFileIsOptionalButANamedOneIsNot) {
 
 TEST_F(ConfigFile, EnvironmentVariablesOverrideTheFile) {
   const auto path = write("[fal]\nkey = from-file\n[openai]\napi_key = ok\n", 0600);
-  const auto loaded = load_settings(
-      path, env_of({{"NUVORA_FAL_KEY", "from-env"}, {"NUVORA_SIMLI_API_KEY", "sk"}, {"NUVORA_OPENAI_API_KEY", ""}}));
+  const auto loaded = load_settings(path, env_of({{"NUVORA_FAL_KEY", "from-env"},
+                                                  {"NUVORA_SIMLI_API_KEY", "sk"},
+                                                  {"NUVORA_SIMLI_FACE_ID", "face-1"},
+                                                  {"NUVORA_OPENAI_API_KEY", ""}}));
   ASSERT_TRUE(loaded.settings) << loaded.error;
   EXPECT_EQ(loaded.settings->get("fal.key"), "from-env");
   EXPECT_TRUE(loaded.settings->enabled("simli"));
@@ -149,6 +152,15 @@ TEST(ConfigText, LinesAtFaultAreNamed) {
   for (const char* url : {"http://10.0.0.2:9000", "http://127.0.0.1.evil.example", "https://user:pw@api.example"}) {
     EXPECT_NE(check_setting(*find_setting("openai.base_url"), url), "") << url;
   }
+}
+
+TEST(ConfigText, SimliNeedsAFaceAsWellAsAKey) {
+  VendorSettings settings;
+  settings.set("simli.api_key", "sk");
+  EXPECT_EQ(settings.providers()["simli"], false);
+  EXPECT_NE(describe_settings(settings, "").find("and simli.face_id or NUVORA_SIMLI_FACE_ID"), std::string::npos);
+  settings.set("simli.face_id", "face-1");
+  EXPECT_EQ(settings.providers()["simli"], true);
 }
 
 TEST(ConfigText, NothingConfiguredMeansEveryFlagOff) {

@@ -64,7 +64,8 @@ const std::vector<ServiceSpec> kServices = {
      "speech, live voice conversion, voice cloning (/api/voice/speech-to-speech, /api/voices/register)"},
     {"fal", "fal", "fal.key",
      "Cloud HD Live through fal, cloud talking video (/api/fal/*, /api/talking-video/generate)"},
-    {"simli", "Simli", "simli.api_key", "Simli 30 fps live avatar (/api/simli/token)"},
+    // The studio names no face, so Simli is only usable with one chosen here.
+    {"simli", "Simli", "simli.api_key", "Simli 30 fps live avatar (/api/simli/token)", "simli.face_id"},
     {"personalive", "PersonaLive", "personalive.url", "1080p GPU WebRTC worker (/api/personalive/session)"},
     {"seedVc", "Seed-VC", "seed_vc.url", "the Seed-VC flag of the studio"},
 };
@@ -197,14 +198,14 @@ void VendorSettings::set(std::string_view key, std::string value) { values_[std:
 
 bool VendorSettings::enabled(std::string_view flag) const {
   for (const auto& service : kServices) {
-    if (service.flag == flag) return has(service.setting);
+    if (service.flag == flag) return has(service.setting) && (service.also.empty() || has(service.also));
   }
   return false;
 }
 
 nlohmann::json VendorSettings::providers() const {
   nlohmann::json flags = nlohmann::json::object();
-  for (const auto& service : kServices) flags[std::string(service.flag)] = has(service.setting);
+  for (const auto& service : kServices) flags[std::string(service.flag)] = enabled(service.flag);
   if (has("fal.live_model")) flags["falLiveModel"] = get("fal.live_model");
   return flags;
 }
@@ -309,9 +310,12 @@ std::string describe_settings(const VendorSettings& settings, const std::string&
   for (const auto& name : names) out << "  " << name << " (" << env_name(name) << ")\n";
   out << "studio features:\n";
   for (const auto& service : kServices) {
-    const bool on = settings.has(service.setting);
+    const bool on = settings.enabled(service.flag);
     out << "  " << (on ? "[on]  " : "[off] ") << service.flag << ": " << service.features;
-    if (!on) out << " -- set " << service.setting << " or " << env_name(service.setting);
+    if (!on) {
+      out << " -- set " << service.setting << " or " << env_name(service.setting);
+      if (!service.also.empty()) out << ", and " << service.also << " or " << env_name(service.also);
+    }
     out << "\n";
   }
   if (settings.has("fal.live_model")) out << "  falLiveModel is set\n";

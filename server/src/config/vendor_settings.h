@@ -29,10 +29,11 @@ std::string env_name(std::string_view key);
 
 // The nine provider flags of the studio and the setting that turns each on.
 struct ServiceSpec {
-  std::string_view flag;      // field of the studio's availability record
-  std::string_view label;     // for messages
-  std::string_view setting;   // the key or address that enables it
-  std::string_view features;  // what it turns on, for --check-config
+  std::string_view flag;       // field of the studio's availability record
+  std::string_view label;      // for messages
+  std::string_view setting;    // the key or address that enables it
+  std::string_view features;   // what it turns on, for --check-config
+  std::string_view also = {};  // a second setting it cannot work without, if any
 };
 const std::vector<ServiceSpec>& service_specs();
 

@@ -277,8 +277,8 @@ void CloudServices::fal_proxy(ProxyCall incoming, ReplyFn reply) {
 
 void CloudServices::simli_token(json body, ReplyFn reply) {
   run(std::move(reply), [this, body = std::move(body)] {
-    std::string face = optional_string(body, "faceId").value_or(settings_.get("simli.face_id"));
-    if (face.empty()) throw VendorFailure(503, "No Simli face is chosen: set simli.face_id in the server's config");
+    // The flag needs simli.face_id, so there is always a face.
+    const std::string face = optional_string(body, "faceId").value_or(settings_.get("simli.face_id"));
     const std::string base = settings_.get("simli.base_url");
     const std::pair<std::string, std::string> key{"x-simli-api-key", settings_.get("simli.api_key")};
     auto call = request("POST", join_url(base, "/compose/token"));
