@@ -71,7 +71,10 @@ async function realHandler(rate: number, cycle: Float32Array[]): Promise<BlockRi
     playback: { selectedOutputDevice: '' },
   });
   const track = { clone: () => track, stop: () => undefined };
-  await capture.start({ existingStream: { getAudioTracks: () => [track], getTracks: () => [track] }, onPhrase: () => phrases++ });
+  await capture.start({
+    existingStream: { getAudioTracks: () => [track], getTracks: () => [track] },
+    onPhrase: () => phrases++,
+  });
   const processor = ctx.processors[0]!;
   let current = cycle[0]!;
   const event = { inputBuffer: { getChannelData: () => current } };
@@ -123,7 +126,8 @@ async function blockRows(rate: number): Promise<Row[]> {
   const naive = naiveHandler(rate, cycle);
   const ours = measure(real.handle, blocks, 1000);
   const base = measure(naive.handle, blocks, 1000);
-  if (real.phrases() !== naive.phrases()) throw new Error(`phrase counts differ: ${real.phrases()} vs ${naive.phrases()}`);
+  if (real.phrases() !== naive.phrases())
+    throw new Error(`phrase counts differ: ${real.phrases()} vs ${naive.phrases()}`);
   const note = `${blocks} timed blocks of speech and pauses, ${real.phrases()} phrases closed in all`;
   return [
     { what: `block handler at ${rate} Hz, median`, ours: median(ours), naive: median(base), budget: 0.05, note },

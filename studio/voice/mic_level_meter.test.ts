@@ -63,10 +63,7 @@ describe('MicLevelMeter', () => {
     runFrame();
     analyser.bins = [0];
     runFrame();
-    expect(calls).toEqual([
-      [1, 0.5, 0.08, 0.1, ...new Array(12).fill(0.08)],
-      new Array(16).fill(0.08),
-    ]);
+    expect(calls).toEqual([[1, 0.5, 0.08, 0.1, ...new Array(12).fill(0.08)], new Array(16).fill(0.08)]);
     expect(calls[0]).not.toBe(calls[1]);
   });
 

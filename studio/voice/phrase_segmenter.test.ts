@@ -13,7 +13,8 @@ function quietBlock(tag: number): Float32Array {
 }
 
 const tagOf = (block: Float32Array) => Math.round(block[0]! / 0.0001);
-const isVoiced = (block: Float32Array) => Math.sqrt(block.reduce((sum, v) => sum + v * v, 0) / block.length) > VOICE_THRESHOLD;
+const isVoiced = (block: Float32Array) =>
+  Math.sqrt(block.reduce((sum, v) => sum + v * v, 0) / block.length) > VOICE_THRESHOLD;
 
 // Feeds blocks one per 2048 frames at 48 kHz and collects every closed phrase with its closing time.
 function run(segmenter: PhraseSegmenter, blocks: Float32Array[], startAt = 0) {
@@ -42,7 +43,10 @@ describe('pre-roll length', () => {
 describe('PhraseSegmenter', () => {
   it.each([
     ['silence', () => new Float32Array(2048)],
-    ['steady noise just under the threshold', () => Float32Array.from({ length: 2048 }, (_, i) => (i % 2 ? 0.0084 : -0.0084))],
+    [
+      'steady noise just under the threshold',
+      () => Float32Array.from({ length: 2048 }, (_, i) => (i % 2 ? 0.0084 : -0.0084)),
+    ],
   ])('never emits for %s and bounds the pre-roll', (_, block) => {
     const segmenter = new PhraseSegmenter(9);
     const phrases = run(segmenter, Array.from({ length: 300 }, block));
@@ -86,7 +90,10 @@ describe('PhraseSegmenter', () => {
   it('cuts six seconds of speech at about 2.8 s, then once more when the speaker stops', () => {
     const segmenter = new PhraseSegmenter(9);
     const speaking = Math.ceil(6000 / BLOCK_MS);
-    const blocks = [...Array.from({ length: speaking }, () => speechBlock()), ...Array.from({ length: 24 }, () => quietBlock(1))];
+    const blocks = [
+      ...Array.from({ length: speaking }, () => speechBlock()),
+      ...Array.from({ length: 24 }, () => quietBlock(1)),
+    ];
     const phrases = run(segmenter, blocks);
     expect(phrases).toHaveLength(3);
     const voicedCounts = phrases.map((phrase) => phrase.blocks.filter(isVoiced).length);
@@ -116,7 +123,11 @@ describe('PhraseSegmenter', () => {
     run(segmenter, [quietBlock(1), quietBlock(2), speechBlock(), speechBlock()]);
     segmenter.clearBuffers();
     expect([segmenter.isSpeaking, segmenter.preRollCount, segmenter.phraseBlockCount]).toEqual([true, 0, 0]);
-    const phrases = run(segmenter, Array.from({ length: 8 }, (_, i) => quietBlock(30 + i)), 4 * BLOCK_MS);
+    const phrases = run(
+      segmenter,
+      Array.from({ length: 8 }, (_, i) => quietBlock(30 + i)),
+      4 * BLOCK_MS,
+    );
     expect(phrases[0]!.blocks.map(tagOf)).toEqual([30, 31, 32, 33, 34, 35]);
   });
 
@@ -125,6 +136,12 @@ describe('PhraseSegmenter', () => {
     run(segmenter, [quietBlock(1), speechBlock(), speechBlock()]);
     segmenter.dropPhrase();
     expect([segmenter.isSpeaking, segmenter.preRollCount, segmenter.phraseBlockCount]).toEqual([false, 0, 0]);
-    expect(run(segmenter, Array.from({ length: 10 }, () => quietBlock(2)), 3 * BLOCK_MS)).toEqual([]);
+    expect(
+      run(
+        segmenter,
+        Array.from({ length: 10 }, () => quietBlock(2)),
+        3 * BLOCK_MS,
+      ),
+    ).toEqual([]);
   });
 });

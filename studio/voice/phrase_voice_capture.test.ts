@@ -65,7 +65,11 @@ describe('PhraseVoiceCapture start and stop', () => {
     const [source, processor, gain] = [ctx.sources[0]!.node, ctx.processors[0]!, ctx.gains[0]!];
     expect(processor.bufferSize).toBe(2048);
     expect(gain.gain.value).toBe(0);
-    expect([source.connectedTo, processor.connectedTo, gain.connectedTo]).toEqual([[processor], [gain], [ctx.destination]]);
+    expect([source.connectedTo, processor.connectedTo, gain.connectedTo]).toEqual([
+      [processor],
+      [gain],
+      [ctx.destination],
+    ]);
   });
 
   it.each([

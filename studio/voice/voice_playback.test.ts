@@ -136,7 +136,9 @@ describe('cancelAllVoiceOutput', () => {
     const broken = playbackWith(element, null).playback;
     broken.sharedElement();
     expect(() => broken.cancelAllVoiceOutput()).not.toThrow();
-    expect(() => new VoicePlayback({ createAudioElement: () => element, speechSynthesis: () => null }).cancelAllVoiceOutput()).not.toThrow();
+    expect(() =>
+      new VoicePlayback({ createAudioElement: () => element, speechSynthesis: () => null }).cancelAllVoiceOutput(),
+    ).not.toThrow();
   });
 });
 

@@ -5,7 +5,10 @@ import { VoiceServices } from './voice_services';
 
 function rig(...replies: Array<[number, string]>) {
   const { fetch, sent } = replying(...replies);
-  const playback = new VoicePlayback({ createAudioElement: () => new FakeAudioElement(), speechSynthesis: () => new FakeSpeech() });
+  const playback = new VoicePlayback({
+    createAudioElement: () => new FakeAudioElement(),
+    speechSynthesis: () => new FakeSpeech(),
+  });
   return { voice: new VoiceServices({ playback, fetch }), playback, fetch, sent };
 }
 
@@ -14,15 +17,28 @@ describe('previewVoice', () => {
 
   it('sends only the voice fields that are set', async () => {
     const { voice, sent } = rig([200, '{"audioBase64":"SUQz"}']);
-    await voice.previewVoice({ ...base, cartesiaVoiceId: '', elevenVoiceId: 'ELEVEN', accentSearch: null, gender: 'male' });
+    await voice.previewVoice({
+      ...base,
+      cartesiaVoiceId: '',
+      elevenVoiceId: 'ELEVEN',
+      accentSearch: null,
+      gender: 'male',
+    });
     expect(sent[0]!.url).toBe('http://127.0.0.1:8787/api/voices/preview');
     expect(sent[0]!.body).toEqual({ elevenVoiceId: 'ELEVEN', gender: 'male', text: 'Hey there!' });
   });
 
   it('answers a repeated preview from the cache, but asks again after a reply without audio', async () => {
-    const { voice, fetch } = rig([200, '{"provider":"browser-fallback","warning":"No voice key"}'], [200, '{"audioBase64":"SUQz"}']);
+    const { voice, fetch } = rig(
+      [200, '{"provider":"browser-fallback","warning":"No voice key"}'],
+      [200, '{"audioBase64":"SUQz"}'],
+    );
     const request = { ...base, elevenVoiceId: 'ELEVEN', accentSearch: 'irish', gender: 'female' as const };
-    expect(await voice.previewVoice(request)).toEqual({ dataUrl: null, provider: 'browser-fallback', warning: 'No voice key' });
+    expect(await voice.previewVoice(request)).toEqual({
+      dataUrl: null,
+      provider: 'browser-fallback',
+      warning: 'No voice key',
+    });
     const withAudio = { dataUrl: 'data:audio/mpeg;base64,SUQz', provider: 'elevenlabs' };
     expect(await voice.previewVoice(request)).toEqual(withAudio);
     expect(await voice.previewVoice({ ...request })).toEqual(withAudio);

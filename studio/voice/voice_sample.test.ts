@@ -136,7 +136,10 @@ describe('voice sample messages', () => {
 
   it.each([
     [{ voiceId: 'v-1', elevenVoiceId: 'el-1' }, 'Custom human voice cloned and selected in the Voice menu below!'],
-    [{ voiceId: 'v-1', cartesiaVoiceId: 'ca-1', elevenVoiceId: null }, 'Custom human voice cloned and selected in the Voice menu below!'],
+    [
+      { voiceId: 'v-1', cartesiaVoiceId: 'ca-1', elevenVoiceId: null },
+      'Custom human voice cloned and selected in the Voice menu below!',
+    ],
     [{ voiceId: 'v-1', cartesiaVoiceId: null }, 'Custom voice saved on server (v-1)'],
   ])('reply %j is announced as "%s"', (reply, message) => {
     expect(voiceRegisteredMessage(reply)).toBe(message);

@@ -51,7 +51,9 @@ function conversionRequest(extra: Partial<SpeechConversionRequest> = {}): Speech
 describe('translateAndSpeak request and reply', () => {
   it('posts the text with the bearer header, leaving out empty voice ids', async () => {
     const { fetch, sent } = replying([200, '{}']);
-    await world(fetch).services.translateAndSpeak(translateRequest({ authToken: '', voiceId: '', cartesiaVoiceId: 'cart-1' }));
+    await world(fetch).services.translateAndSpeak(
+      translateRequest({ authToken: '', voiceId: '', cartesiaVoiceId: 'cart-1' }),
+    );
     expect(sent[0]!.url).toBe('http://127.0.0.1:8787/api/translate/speech');
     expect(sent[0]!.headers).toEqual({ 'Content-Type': 'application/json', Authorization: 'Bearer ' });
     expect(sent[0]!.body).toEqual({
@@ -66,7 +68,9 @@ describe('translateAndSpeak request and reply', () => {
 
   it('fills every field a bare reply omits from the request and the defaults', async () => {
     const { fetch } = replying([200, 'not json']);
-    const entry = await world(fetch).services.translateAndSpeak(translateRequest({ speak: false, skipTranslation: undefined }));
+    const entry = await world(fetch).services.translateAndSpeak(
+      translateRequest({ speak: false, skipTranslation: undefined }),
+    );
     expect(entry).toEqual({
       id: 'tr-1717171717171',
       sourceText: 'hello there',
@@ -145,7 +149,9 @@ describe('translateAndSpeak speaking', () => {
     await services.translateAndSpeak(request);
     expect(onAudioDataUrl).toHaveBeenCalledWith('data:audio/mpeg;base64,SUQz');
     expect(playback.existingElement).toBeNull();
-    expect([request.onPlaybackStart, request.onPlaybackEnd].map((hook) => vi.mocked(hook!).mock.calls.length)).toEqual([0, 0]);
+    expect([request.onPlaybackStart, request.onPlaybackEnd].map((hook) => vi.mocked(hook!).mock.calls.length)).toEqual([
+      0, 0,
+    ]);
   });
 
   it.each([
@@ -161,7 +167,10 @@ describe('translateAndSpeak speaking', () => {
     expect([utterance!.text, utterance!.lang, utterance!.rate]).toEqual(['hola amigo', lang, 1.02]);
     utterance!.onstart?.(new Event('start'));
     utterance!.onerror?.(new Event('error'));
-    expect([vi.mocked(request.onPlaybackStart!).mock.calls.length, vi.mocked(request.onPlaybackEnd!).mock.calls.length]).toEqual([1, 1]);
+    expect([
+      vi.mocked(request.onPlaybackStart!).mock.calls.length,
+      vi.mocked(request.onPlaybackEnd!).mock.calls.length,
+    ]).toEqual([1, 1]);
     expect(playback.existingElement).toBeNull();
   });
 
@@ -221,7 +230,11 @@ describe('cancel-all racing translateAndSpeak', () => {
     const { services, playback } = world(backend.fetch, element);
     const request = translateRequest();
     const outcome = services.translateAndSpeak(request);
-    const steps = [() => backend.gates.request.resolve(), () => backend.gates.body.resolve(), () => element.playGate.resolve()];
+    const steps = [
+      () => backend.gates.request.resolve(),
+      () => backend.gates.body.resolve(),
+      () => element.playGate.resolve(),
+    ];
     await raceCancel(steps, cancelAt, () => playback.cancelAllVoiceOutput());
     await expect(outcome).resolves.toBeUndefined();
     expect(playback.inFlightCount).toBe(0);

@@ -90,7 +90,11 @@ export class VoiceServices {
       // Checked before the status too: a cancelled request resolves to nothing, even a failed one.
       if (!ticket.isCurrent()) return undefined;
       if (!response.ok) {
-        throw new BackendError(failureMessage(reply, `Translation failed (${response.status})`), response.status, reply);
+        throw new BackendError(
+          failureMessage(reply, `Translation failed (${response.status})`),
+          response.status,
+          reply,
+        );
       }
       if (request.speak) await this.speakReply(request, reply);
       return ticket.isCurrent() ? translationEntry(request, reply, this.now()) : undefined;
@@ -131,7 +135,11 @@ export class VoiceServices {
     const response = await this.post(request.vpsUrl, PREVIEW_PATH, request.authToken, previewBody(request));
     const reply = await readJsonObject(response);
     if (!response.ok) {
-      throw new BackendError(failureMessage(reply, `Voice preview failed (${response.status})`), response.status, reply);
+      throw new BackendError(
+        failureMessage(reply, `Voice preview failed (${response.status})`),
+        response.status,
+        reply,
+      );
     }
     const preview = previewFromReply(reply);
     if (preview.dataUrl) this.previews.set(key, preview);

@@ -1,11 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import {
-  backendSocketUrl,
-  backendUrl,
-  failureMessage,
-  requestJson,
-  type FetchPort,
-} from './backend_access';
+import { backendSocketUrl, backendUrl, failureMessage, requestJson, type FetchPort } from './backend_access';
 
 describe('backend addresses', () => {
   it.each([
@@ -70,7 +64,13 @@ describe('requestJson', () => {
     [500, 'not json', 'Failed (500)'],
     [400, '["array"]', 'Failed (400)'],
   ])('status %i with body %s rejects with its message', async (status, body, message) => {
-    const call = requestJson({ vpsUrl: 'http://h', path: '/p', body: {}, fallback: (s) => `Failed (${s})`, fetch: replying(status, body) });
+    const call = requestJson({
+      vpsUrl: 'http://h',
+      path: '/p',
+      body: {},
+      fallback: (s) => `Failed (${s})`,
+      fetch: replying(status, body),
+    });
     await expect(call).rejects.toMatchObject({ name: 'BackendError', message, status });
   });
 
@@ -78,7 +78,9 @@ describe('requestJson', () => {
     const down: FetchPort = async () => {
       throw new TypeError('Failed to fetch');
     };
-    await expect(requestJson({ vpsUrl: 'http://h', path: '/p', fallback: 'Service unreachable', fetch: down })).rejects.toMatchObject({
+    await expect(
+      requestJson({ vpsUrl: 'http://h', path: '/p', fallback: 'Service unreachable', fetch: down }),
+    ).rejects.toMatchObject({
       message: 'Service unreachable',
       status: 0,
     });

@@ -85,7 +85,8 @@ export function resolveOptions(options: StudioControllerOptions): ResolvedOption
     recorder: options.recorder ?? platformRecorder,
     saveFile:
       options.saveFile ??
-      ((file, fileName) => browserDownloads({ document, urls: URL, timers: options.timers ?? realTimers })(file, fileName)),
+      ((file, fileName) =>
+        browserDownloads({ document, urls: URL, timers: options.timers ?? realTimers })(file, fileName)),
     createCanvas: options.createCanvas ?? browserCanvas,
     portraitToDataUrl:
       options.portraitToDataUrl ??
