@@ -3,19 +3,19 @@
 // radial-gradient vignette, drawn on the main thread). Candidate: the engine as the studio runs
 // it (camera workers filtering bands, the canvas compositing them).
 
-import { BandProcessor } from '../../../studio/engines/demo/band_processor';
+import { BandProcessor } from '../../../studio/engines/demo/camera/band_processor';
 import {
   CameraPipeline,
   openTrackFrames,
   type PipelineLook,
   type ProcessedFrame,
-} from '../../../studio/engines/demo/camera_pipeline';
+} from '../../../studio/engines/demo/camera/camera_pipeline';
 import type { DemoEffect } from '../../../studio/engines/demo/demo_look';
 import { lookFilter, lookTint } from '../../../studio/engines/demo/demo_look';
 import { DemoPreviewEngine, type CameraPipelineLike } from '../../../studio/engines/demo/demo_preview_engine';
-import { parseFilterList } from '../../../studio/engines/demo/filter_functions';
-import { emitLookModule } from '../../../studio/engines/demo/simd_kernel';
-import { drawCameraPicture, drawVignette } from '../../../studio/engines/demo/stage_drawing';
+import { parseFilterList } from '../../../studio/engines/demo/look/filter_functions';
+import { emitLookModule } from '../../../studio/engines/demo/look/look_simd';
+import { drawCameraPicture, drawVignette } from '../../../studio/engines/demo/stage/stage_drawing';
 import { LOOKS, pattern, median, maxChannelDifference } from './bench_support';
 import { stageCosts, stageFidelity } from './stage_bench';
 

@@ -15,9 +15,9 @@
 // computes those two (synthetic_stage.ts), ~8 ms; the same picture.
 
 import { captureCanvas, type CanvasCapture } from './canvas_capture';
-import { CameraPipeline, cameraPipelineSupported, type PipelineLook, type ProcessedFrame } from './camera_pipeline';
+import { CameraPipeline, cameraPipelineSupported, type PipelineLook, type ProcessedFrame } from './camera/camera_pipeline';
 import { lookFilter, lookTint, paintsTint, type DemoEffect, type DemoPersona } from './demo_look';
-import { parseFilterList } from './filter_functions';
+import { parseFilterList } from './look/filter_functions';
 import { FrameRateSampler } from './rate_sampler';
 import {
   drawCameraPicture,
@@ -26,9 +26,9 @@ import {
   drawVignette,
   type DrawingContext,
   type Picture,
-} from './stage_drawing';
-import { SyntheticStage } from './synthetic_stage';
-import { parseTint } from './tint';
+} from './stage/stage_drawing';
+import { SyntheticStage } from './stage/synthetic_stage';
+import { parseTint } from './look/tint';
 
 export const CONTEXT_FAILURE_MESSAGE = 'Could not initialize 2D canvas context for demo preview.';
 const CAPTURE_FPS = 30;

@@ -6,10 +6,10 @@
 // read back, exactly as the canvas itself would place it.
 
 import type { BandConfig, BandTimings, FrameMessage, LookMessage } from './camera_messages';
-import { compileLook, runLook, type PixelOrder } from './colour_kernel';
-import { KERNEL_EXPORT, emitLookModule } from './simd_kernel';
+import { compileLook, runLook, type PixelOrder } from '../look/look_script';
+import { KERNEL_EXPORT, emitLookModule } from '../look/look_simd';
 import { I420Reader } from './i420_reader';
-import { coverPlacement } from './stage_drawing';
+import { coverPlacement } from '../stage/stage_drawing';
 
 type Runner = { kind: BandTimings['kernelKind']; run: (pixels: number) => void };
 

@@ -2,8 +2,8 @@
 // of the picture: it copies its rows of each camera frame, runs the look over them and hands back
 // the band's RGBA pixels.
 
-import type { FilterStage } from './filter_functions';
-import type { Tint } from './tint';
+import type { FilterStage } from '../look/filter_functions';
+import type { Tint } from '../look/tint';
 
 export interface BandConfig {
   type: 'configure';

@@ -4,8 +4,8 @@
 // a frame are back they replace the previous processed frame, which the renderer then draws.
 
 import type { BandTimings, FromWorker, ToWorker } from './camera_messages';
-import type { FilterStage } from './filter_functions';
-import type { Tint } from './tint';
+import type { FilterStage } from '../look/filter_functions';
+import type { Tint } from '../look/tint';
 
 export interface WorkerLike {
   postMessage(message: ToWorker, transfer?: Transferable[]): void;

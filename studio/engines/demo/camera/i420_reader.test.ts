@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { I420Reader, type FrameLike, type PlaneRect } from './i420_reader';
-import { YUV_MATRICES, convertI420 } from './yuv_matrix';
+import { YUV_MATRICES, convertI420 } from './yuv_script';
 
 const BT601 = { matrix: 'smpte170m', fullRange: false };
 

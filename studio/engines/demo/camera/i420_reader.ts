@@ -4,8 +4,8 @@
 // For engines such as Chromium 102, whose copyTo cannot convert to RGBX and whose canvas read-back
 // is slow.
 
-import { convertI420, yuvMatrixFor, type YuvMatrix } from './yuv_matrix';
-import { emitI420RowModule } from './yuv_kernel';
+import { convertI420, yuvMatrixFor, type YuvMatrix } from './yuv_script';
+import { emitI420RowModule } from './yuv_simd';
 
 export interface PlaneRect {
   x: number;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import samples from './yuv_canvas_samples.json';
-import { YUV_MATRICES, convertI420, yuvMatrixFor, yuvToRgb } from './yuv_matrix';
+import { YUV_MATRICES, convertI420, yuvMatrixFor, yuvToRgb } from './yuv_script';
 
 // Reference values recorded from the desktop host's own canvas (bench/host/capture_yuv_samples.mjs):
 // the canvas draws these frames with libyuv's integer arithmetic, so every channel must match

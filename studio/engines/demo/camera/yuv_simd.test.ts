@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { emitI420RowModule } from './yuv_kernel';
-import { YUV_MATRICES, convertI420 } from './yuv_matrix';
+import { emitI420RowModule } from './yuv_simd';
+import { YUV_MATRICES, convertI420 } from './yuv_script';
 
 /**
  * A picture in which every (U, V) pair occurs once, under pseudo-random luma with the first row

@@ -1,10 +1,10 @@
 // Emits a WebAssembly SIMD function that turns one row of a 4:2:0 picture into RGBA pixels with
-// libyuv's integer arithmetic (yuv_matrix.ts), sixteen pixels per step. In Chromium 102 this
+// libyuv's integer arithmetic (yuv_script.ts), sixteen pixels per step. In Chromium 102 this
 // replaces drawing the frame onto a canvas and reading it back (~40 ms a 1280×720 frame there)
 // with a plane copy and ~1 ms of arithmetic, with the very same bytes.
 
-import { Body, I32, OP, SIMD, functionModule } from './wasm_builder';
-import type { YuvMatrix } from './yuv_matrix';
+import { Body, I32, OP, SIMD, functionModule } from '../wasm/wasm_builder';
+import type { YuvMatrix } from './yuv_script';
 
 /** Pixels per step: rows must be a multiple of this long. */
 export const YUV_STEP = 16;

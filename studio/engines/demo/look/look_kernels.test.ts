@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { compileLook, runLook, type PixelOrder } from './colour_kernel';
+import { compileLook, runLook, type PixelOrder } from './look_script';
 import { contrastStage, filterPixel, parseFilterList, type FilterStage } from './filter_functions';
-import { emitLookModule, tableLine } from './simd_kernel';
+import { emitLookModule, tableLine } from './look_simd';
 import { blendTint, parseTint, type Tint } from './tint';
 
 // Every look of the studio's catalogue, with its tint.

@@ -8,11 +8,11 @@
 // one by one (a look that needs too many corrections gets null).
 
 import type { FilterStage, TableStage } from './filter_functions';
-import type { PixelOrder } from './colour_kernel';
+import type { PixelOrder } from './look_script';
 import { blendTint, type Tint } from './tint';
-import { SIMD, emitPackAndStore, kernelModule, type Body } from './wasm_builder';
+import { SIMD, emitPackAndStore, kernelModule, type Body } from '../wasm/wasm_builder';
 
-export { KERNEL_EXPORT } from './wasm_builder';
+export { KERNEL_EXPORT } from '../wasm/wasm_builder';
 
 const f32 = Math.fround;
 

@@ -2,9 +2,9 @@
 // in WebAssembly SIMD where the engine runs it, else the script kernel. For pictures the canvas
 // samples and we filter, such as the centre portrait (portrait_filter.ts).
 
-import { compileLook, runLook } from './colour_kernel';
+import { compileLook, runLook } from './look_script';
 import type { FilterStage } from './filter_functions';
-import { KERNEL_EXPORT, emitLookModule } from './simd_kernel';
+import { KERNEL_EXPORT, emitLookModule } from './look_simd';
 
 /** Filters the input buffer into the output buffer. */
 type Run = () => void;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import samples from './stage_gradient_samples.json';
-import { conicalGeometry, parseRamp, type Circles } from './gradient_kernel';
+import { conicalGeometry, parseRamp, type Circles } from './gradient_script';
 import { GradientPainter, type PainterKind } from './gradient_painter';
 import { emitGradientModule } from './gradient_simd';
 import { stageGradient } from './stage_drawing';

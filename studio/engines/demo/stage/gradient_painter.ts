@@ -1,10 +1,10 @@
 // Paints a full-canvas radial gradient into a pixel buffer the renderer hands to putImageData:
 // with the WebAssembly SIMD kernel where the engine runs it, else in plain script. Same bytes as
-// the canvas's own gradient either way (gradient_kernel.ts).
+// the canvas's own gradient either way (gradient_script.ts).
 
-import { conicalGeometry, ditherAt, paintGradientScript, parseRamp, type Circles, type Ramp } from './gradient_kernel';
+import { conicalGeometry, ditherAt, paintGradientScript, parseRamp, type Circles, type Ramp } from './gradient_script';
 import { GRADIENT_PARAMS_BYTES, emitGradientModule, writeGradientParams } from './gradient_simd';
-import { KERNEL_EXPORT } from './wasm_builder';
+import { KERNEL_EXPORT } from '../wasm/wasm_builder';
 
 export type PainterKind = 'simd' | 'script';
 

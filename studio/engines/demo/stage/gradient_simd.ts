@@ -1,10 +1,10 @@
 // Emits a WebAssembly SIMD function that paints the canvas's two-point radial gradient (the rules
-// and the dither in gradient_kernel.ts) over whole rows, eight pixels per step. The colour stops
+// and the dither in gradient_script.ts) over whole rows, eight pixels per step. The colour stops
 // are part of the code; the circles change every frame and are read from a parameter block, so
 // one module serves the whole session. ~3 ms a 1280×720 frame where plain script takes ~14 ms.
 
-import type { ConicalGeometry, Ramp } from './gradient_kernel';
-import { Body, I32, OP, SIMD, emitPackAndStore, functionModule } from './wasm_builder';
+import type { ConicalGeometry, Ramp } from './gradient_script';
+import { Body, I32, OP, SIMD, emitPackAndStore, functionModule } from '../wasm/wasm_builder';
 
 /** Pixels per step: rows must be a multiple of this long. */
 export const GRADIENT_STEP = 8;

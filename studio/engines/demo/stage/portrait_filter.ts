@@ -10,9 +10,9 @@
 // pixels under the same clip. ~3 ms a frame in the host. Filters the kernel cannot run are left
 // to the canvas filter.
 
-import { parseFilterList } from './filter_functions';
-import type { DemoPersona } from './demo_look';
-import { PixelLook } from './pixel_look';
+import { parseFilterList } from '../look/filter_functions';
+import type { DemoPersona } from '../demo_look';
+import { PixelLook } from '../look/pixel_look';
 import {
   PORTRAIT_SIDE,
   drawCovering,

@@ -2,8 +2,8 @@
 // corner brackets, bobbing portrait or silhouette, title and prompt line), the camera picture in
 // the look's filter and tint, the corner portrait tile and the vignette.
 
-import { DEFAULT_SWATCH, paintsTint, promptLine, stageTitle, type DemoPersona } from './demo_look';
-import type { Circles } from './gradient_kernel';
+import { DEFAULT_SWATCH, paintsTint, promptLine, stageTitle, type DemoPersona } from '../demo_look';
+import type { Circles } from './gradient_script';
 
 export type DrawingContext = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
 
