@@ -15,7 +15,12 @@
 // computes those two (synthetic_stage.ts), ~8 ms; the same picture.
 
 import { captureCanvas, type CanvasCapture } from './canvas_capture';
-import { CameraPipeline, cameraPipelineSupported, type PipelineLook, type ProcessedFrame } from './camera/camera_pipeline';
+import {
+  CameraPipeline,
+  cameraPipelineSupported,
+  type PipelineLook,
+  type ProcessedFrame,
+} from './camera/camera_pipeline';
 import { lookFilter, lookTint, paintsTint, type DemoEffect, type DemoPersona } from './demo_look';
 import { parseFilterList } from './look/filter_functions';
 import { FrameRateSampler } from './rate_sampler';
