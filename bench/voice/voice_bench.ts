@@ -3,7 +3,7 @@
 
 import { writeFileSync } from 'node:fs';
 import { cpus } from 'node:os';
-import { FakeAudioContext } from '../../studio/voice/audio_fakes';
+import { FakeAudioContext } from '../../studio/voice/audio.fakes';
 import { PhraseVoiceCapture } from '../../studio/voice/phrase_voice_capture';
 import { encodePhraseWav, encodePhraseWavBytes } from '../../studio/voice/phrase_wav';
 import { preRollLength } from '../../studio/voice/phrase_segmenter';

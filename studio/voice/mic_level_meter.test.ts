@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { FakeAudioContext, FakeStream, FakeTrack } from './audio_fakes';
+import { FakeAudioContext, FakeStream, FakeTrack } from './audio.fakes';
 import { MicLevelMeter, levelsFromBins } from './mic_level_meter';
 
 function rig(failOn: string | null = null) {

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
-import { FakeAudioContext, FakeStream, FakeTrack } from './audio_fakes';
+import { FakeAudioContext, FakeStream, FakeTrack } from './audio.fakes';
 import { MIC_FAILURE_MESSAGE, PhraseVoiceCapture } from './phrase_voice_capture';
-import { FakeClock, deferred, settle } from './voice_fakes';
+import { FakeClock, deferred, settle } from './voice.fakes';
 
 const SPEECH = Float32Array.from({ length: 2048 }, (_, i) => 0.2 * Math.sin(i / 5));
 const QUIET = new Float32Array(2048);

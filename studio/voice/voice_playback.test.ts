@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { FakeAudioElement, FakeSpeech, settle } from './voice_fakes';
+import { FakeAudioElement, FakeSpeech, settle } from './voice.fakes';
 import { UNLOCK_CLIP, VoicePlayback } from './voice_playback';
 
 function playbackWith(element = new FakeAudioElement(), speech: FakeSpeech | null = new FakeSpeech()) {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { FakeAudioElement, FakeSpeech, replying } from './voice_fakes';
+import { FakeAudioElement, FakeSpeech, replying } from './voice.fakes';
 import { VoicePlayback } from './voice_playback';
 import { VoiceServices } from './voice_services';
 

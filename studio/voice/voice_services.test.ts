@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { FetchPort } from '../core/backend/backend_access';
-import { FakeAudioElement, FakeSpeech, deferred, replying, settle, type Deferred } from './voice_fakes';
+import { FakeAudioElement, FakeSpeech, deferred, replying, settle, type Deferred } from './voice.fakes';
 import { VoicePlayback } from './voice_playback';
 import type { SpeechConversionRequest, TranslateRequest } from './voice_replies';
 import { VoiceServices } from './voice_services';

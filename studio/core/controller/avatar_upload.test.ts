@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { memoryStore, type KeyValueStore } from '../settings/key_value_store';
 import { UPLOADED_AVATARS_KEY } from '../settings/uploaded_avatars';
 import { MAX_AVATAR_IMAGE_BYTES } from './avatar_upload';
-import { manualClock } from './controller_fakes';
+import { manualClock } from './controller.fakes';
 import { StudioController } from './studio_controller';
 
 function setup(storage: KeyValueStore = memoryStore()) {

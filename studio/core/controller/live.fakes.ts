@@ -2,7 +2,7 @@
 // that write every call into one shared log (so tests can check order), and a recorder.
 
 import { memoryStore } from '../settings/key_value_store';
-import { fakeMediaDevices, manualClock } from './controller_fakes';
+import { fakeMediaDevices, manualClock } from './controller.fakes';
 import type { DemoPreviewEngineSlot, EngineSlots } from './engine_slots';
 import type { StudioControllerOptions } from './ports';
 import type { RecorderLike, RecorderPort } from './recording';

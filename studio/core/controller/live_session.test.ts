@@ -4,7 +4,7 @@ import { LOOK_EFFECTS } from '../catalogues/effects';
 import { PERSONAS } from '../catalogues/personas';
 import { sceneById } from '../catalogues/scenes';
 import { chooseCloudRoad, type CloudRoad } from './cloud_roads';
-import { cameraStream, fakeStream, fakeTrack, liveSetup, settle, type FakeDemo } from './live_fakes';
+import { cameraStream, fakeStream, fakeTrack, liveSetup, settle, type FakeDemo } from './live.fakes';
 import { RESTING_MIC_LEVELS } from './studio_state';
 
 const providers = (flags: Partial<ProviderAvailability>) => ({ ...NO_PROVIDERS, ...flags });

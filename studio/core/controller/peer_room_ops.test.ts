@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { memoryStore } from '../settings/key_value_store';
-import { manualClock } from './controller_fakes';
+import { manualClock } from './controller.fakes';
 import type { PeerRoomLinkSlot } from './engine_slots';
 import { StudioController } from './studio_controller';
 

@@ -5,7 +5,7 @@ import { LOOK_EFFECTS } from '../catalogues/effects';
 import { memoryStore } from '../settings/key_value_store';
 import { DEFAULT_SETTINGS, SETTINGS_KEY } from '../settings/studio_settings';
 import { UPLOADED_AVATARS_KEY } from '../settings/uploaded_avatars';
-import { fakeDevice, fakeKeyTarget, fakeMediaDevices, manualClock } from './controller_fakes';
+import { fakeDevice, fakeKeyTarget, fakeMediaDevices, manualClock } from './controller.fakes';
 import type { EngineSlots } from './engine_slots';
 import type { StudioControllerOptions } from './ports';
 import { StudioController } from './studio_controller';

@@ -3,12 +3,12 @@ import { PERSONAS, findPersona } from '../catalogues/personas';
 import { DEFAULT_SETTINGS } from '../settings/studio_settings';
 import { memoryStore } from '../settings/key_value_store';
 import { findAccentById } from '../../voice/accents';
-import { settle } from '../../voice/voice_fakes';
-import { manualClock } from './controller_fakes';
+import { settle } from '../../voice/voice.fakes';
+import { manualClock } from './controller.fakes';
 import { StudioController } from './studio_controller';
 import { initialStudioState, type StudioState } from './studio_state';
 import { CUSTOM_VOICE_KEY, activePreview } from './voice_previews';
-import { FakePreviewAudio, FakeVoiceServices, fakePlayback } from './voice_road_fakes';
+import { FakePreviewAudio, FakeVoiceServices, fakePlayback } from './voice_road.fakes';
 
 function setup() {
   const services = new FakeVoiceServices();

@@ -2,7 +2,7 @@
 // counts cancel-alls, both captures, and a preview element.
 
 import { vi } from 'vitest';
-import { deferred, type Deferred } from '../../voice/voice_fakes';
+import { deferred, type Deferred } from '../../voice/voice.fakes';
 import type {
   PreviewRequest,
   SpeechConversionRequest,

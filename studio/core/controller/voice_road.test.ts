@@ -1,11 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
 import { NO_PROVIDERS } from '../backend/provider_availability';
 import { memoryStore } from '../settings/key_value_store';
-import { settle } from '../../voice/voice_fakes';
-import { manualClock } from './controller_fakes';
+import { settle } from '../../voice/voice.fakes';
+import { manualClock } from './controller.fakes';
 import type { EngineSlots, SimliAvatarEngineSlot } from './engine_slots';
 import { StudioController } from './studio_controller';
-import { FakeVoiceServices, fakeDictation, fakePhraseCapture, fakePlayback, translationOf } from './voice_road_fakes';
+import { FakeVoiceServices, fakeDictation, fakePhraseCapture, fakePlayback, translationOf } from './voice_road.fakes';
 
 function setup({ elevenlabs = false, token = 'tok', routes = true, engines = {} as Partial<EngineSlots> } = {}) {
   const clock = manualClock();

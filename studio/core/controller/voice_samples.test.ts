@@ -1,13 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { DEFAULT_SETTINGS } from '../settings/studio_settings';
 import { memoryStore } from '../settings/key_value_store';
-import { deferred } from '../../voice/voice_fakes';
+import { deferred } from '../../voice/voice.fakes';
 import type { SampleFile, VoiceRegistrationReply, VoiceSample } from '../../voice/voice_sample';
-import { manualClock } from './controller_fakes';
+import { manualClock } from './controller.fakes';
 import { StudioController } from './studio_controller';
 import { initialStudioState, type StudioState } from './studio_state';
 import { chooseVoiceSource } from './voice_samples';
-import { FakeVoiceServices, fakePlayback } from './voice_road_fakes';
+import { FakeVoiceServices, fakePlayback } from './voice_road.fakes';
 
 function setup() {
   const revoked: string[] = [];

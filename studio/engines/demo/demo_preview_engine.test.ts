@@ -11,7 +11,7 @@ import {
   ManualFrames,
   fakeImageData,
   type DrawCall,
-} from './demo_fakes';
+} from './demo.fakes';
 import { CONTEXT_FAILURE_MESSAGE, DemoPreviewEngine, type CameraPipelineLike } from './demo_preview_engine';
 import { filterPixel, parseFilterList } from './look/filter_functions';
 import type { Picture } from './stage/stage_drawing';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { FakePeer, FakeSocket, fakeStream } from './fake_room_facilities';
+import { FakePeer, FakeSocket, fakeStream } from './room_facilities.fakes';
 import { PeerRoomLink, UNREACHABLE_SIGNALLING_MESSAGE, type RoomJoinOptions } from './peer_room_link';
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));

@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { RoomStatus } from '../../core/controller/engine_slots';
 import { CallTab, COPIED_MARK_MS } from './CallTab';
-import { inspectorProps } from './inspector_fixture';
+import { inspectorProps } from './inspector.fakes';
 import type { InspectorProps } from './inspector_props';
 
 afterEach(() => {

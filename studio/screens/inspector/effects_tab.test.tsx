@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { LOOK_EFFECTS } from '../../core/catalogues/effects';
-import { inspectorProps } from './inspector_fixture';
+import { inspectorProps } from './inspector.fakes';
 import type { InspectorProps } from './inspector_props';
 import { InspectorPanel } from './InspectorPanel';
 

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { manualClock } from '../../core/controller/controller_fakes';
+import { manualClock } from '../../core/controller/controller.fakes';
 import { StudioController } from '../../core/controller/studio_controller';
 import { StudioProvider, useStudio } from '../../core/controller/use_studio';
 import { memoryStore } from '../../core/settings/key_value_store';

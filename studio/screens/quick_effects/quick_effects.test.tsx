@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, describe, expect, it } from 'vitest';
 import { LOOK_EFFECTS } from '../../core/catalogues/effects';
 import { sceneById } from '../../core/catalogues/scenes';
-import { manualClock } from '../../core/controller/controller_fakes';
+import { manualClock } from '../../core/controller/controller.fakes';
 import { StudioController } from '../../core/controller/studio_controller';
 import { StudioProvider } from '../../core/controller/use_studio';
 import { memoryStore } from '../../core/settings/key_value_store';

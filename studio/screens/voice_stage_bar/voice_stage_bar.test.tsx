@@ -2,11 +2,11 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { NO_PROVIDERS } from '../../core/backend/provider_availability';
-import { manualClock } from '../../core/controller/controller_fakes';
+import { manualClock } from '../../core/controller/controller.fakes';
 import { StudioController } from '../../core/controller/studio_controller';
 import type { VoiceSample } from '../../core/controller/studio_state';
 import { StudioProvider } from '../../core/controller/use_studio';
-import { FakeVoiceServices, fakeDictation, fakePlayback } from '../../core/controller/voice_road_fakes';
+import { FakeVoiceServices, fakeDictation, fakePlayback } from '../../core/controller/voice_road.fakes';
 import { memoryStore } from '../../core/settings/key_value_store';
 import { VoiceStageBar } from './VoiceStageBar';
 import { outputDeviceOptions, previewPill, setupBadge, stageMeterBars, voiceChoiceOptions } from './voice_stage_rules';

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { BandTimings, FromWorker, ToWorker } from './camera_messages';
 import { CameraPipeline, type ProcessedFrame, type WorkerLike } from './camera_pipeline';
-import { FakeTrack } from '../demo_fakes';
+import { FakeTrack } from '../demo.fakes';
 import { contrastStage } from '../look/filter_functions';
 
 class FakeFrame {

@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { VoiceSample } from '../../../core/controller/studio_state';
-import { inspectorProps } from '../inspector_fixture';
+import { inspectorProps } from '../inspector.fakes';
 import type { InspectorProps } from '../inspector_props';
 import { VoiceTab } from './VoiceTab';
 import { monitorBarColour, sampleTile } from './voice_tab_rules';
