@@ -3,7 +3,7 @@ import { PERSONAS, findPersona } from '../catalogues/personas';
 import { SCENE_BACKGROUNDS } from '../catalogues/scenes';
 import { memoryStore } from '../settings/key_value_store';
 import { UPLOADED_AVATARS_KEY } from '../settings/uploaded_avatars';
-import { findAccentById } from '../../voice/accents';
+import { findAccentById } from '../catalogues/accents';
 import { manualClock } from './controller.fakes';
 import { UPLOADED_AVATAR_PROMPT } from './selection';
 import { StudioController } from './studio_controller';

@@ -14,7 +14,7 @@ import {
   voiceFieldsOf,
   type UploadedAvatar,
 } from '../settings/uploaded_avatars';
-import type { VoiceAccent } from '../../voice/accents';
+import type { VoiceAccent } from '../catalogues/accents';
 import { avatarFileProblem } from './avatar_upload';
 import { listDevices, requestCapture } from './devices';
 import type { DemoPreviewEngineSlot, EngineSlots, GpuMode } from './engine_slots';

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { PERSONAS, findPersona } from '../catalogues/personas';
 import { DEFAULT_SETTINGS } from '../settings/studio_settings';
 import { memoryStore } from '../settings/key_value_store';
-import { findAccentById } from '../../voice/accents';
+import { findAccentById } from '../catalogues/accents';
 import { settle } from '../../voice/voice.fakes';
 import { manualClock } from './controller.fakes';
 import { StudioController } from './studio_controller';

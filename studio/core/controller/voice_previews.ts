@@ -3,7 +3,7 @@
 // backend is asked, the playing key while it plays. Only the newest request may play.
 
 import type { Persona } from '../catalogues/personas';
-import type { VoiceAccent } from '../../voice/accents';
+import type { VoiceAccent } from '../catalogues/accents';
 import type { PreviewRequest } from '../../voice/voice_replies';
 import { activePersona, activeUploadedAvatar, activeVoiceIds } from './derived';
 import type { StudioState } from './studio_state';

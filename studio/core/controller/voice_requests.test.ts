@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { findPersona } from '../catalogues/personas';
 import { DEFAULT_SETTINGS } from '../settings/studio_settings';
 import type { UploadedAvatar } from '../settings/uploaded_avatars';
-import { findAccentById, type VoiceAccent } from '../../voice/accents';
+import { findAccentById, type VoiceAccent } from '../catalogues/accents';
 import type { VoiceSample } from '../../voice/voice_sample';
 import { initialStudioState, type StudioState } from './studio_state';
 import { accentNoticeKey, conversionVoice, speechVoice } from './voice_requests';

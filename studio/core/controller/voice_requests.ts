@@ -2,7 +2,7 @@
 // voice choice (cloned sample, explicit regional choice, uploaded avatar, persona) is checked alone.
 
 import type { Persona } from '../catalogues/personas';
-import type { VoiceAccent, VoiceGender } from '../../voice/accents';
+import type { VoiceAccent, VoiceGender } from '../catalogues/accents';
 import { activePersona, activeUploadedAvatar, activeVoiceIds } from './derived';
 import type { StudioState } from './studio_state';
 

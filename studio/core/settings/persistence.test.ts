@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { findAccentById } from '../../voice/accents';
+import { findAccentById } from '../catalogues/accents';
 import { memoryStore, webStorageStore } from './key_value_store';
 import { DEFAULT_SETTINGS, SETTINGS_KEY, loadSettings, saveSettings } from './studio_settings';
 import {

@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { PERSONAS } from '../../core/catalogues/personas';
-import { VOICE_ACCENTS, findAccentById } from '../../voice/accents';
+import { VOICE_ACCENTS, findAccentById } from '../../core/catalogues/accents';
 import { inspectorProps, uploadedAvatar } from './inspector.fakes';
 import type { InspectorProps } from './inspector_props';
 import { InspectorPanel } from './InspectorPanel';

@@ -4,7 +4,7 @@ import { vi } from 'vitest';
 import { DEFAULT_PERSONA } from '../../core/catalogues/personas';
 import { RESTING_MIC_LEVELS } from '../../core/controller/studio_state';
 import type { UploadedAvatar } from '../../core/settings/uploaded_avatars';
-import { DEFAULT_VOICE_ACCENT } from '../../voice/accents';
+import { DEFAULT_VOICE_ACCENT } from '../../core/catalogues/accents';
 import type { InspectorProps } from './inspector_props';
 
 const OPERATIONS = [
