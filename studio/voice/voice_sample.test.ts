@@ -4,13 +4,15 @@ import {
   NO_SAMPLE_FILE_MESSAGE,
   loadVoiceSample,
   registerVoiceSample,
-  voiceRegisteredMessage,
-  voiceSampleLoadedMessage,
-  withRegistration,
   type MetadataAudioElement,
   type SampleFile,
   type VoiceSample,
 } from './voice_sample';
+import {
+  voiceRegisteredMessage,
+  voiceSampleLoadedMessage,
+  withRegistration,
+} from '../core/controller/voice_sample_rules';
 
 const sampleFile = (type = 'audio/mpeg', bytes = [1, 2, 3, 4, 5]) =>
   new File([new Uint8Array(bytes)], 'my voice.mp3', { type }) as SampleFile;

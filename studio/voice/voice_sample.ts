@@ -115,23 +115,3 @@ export async function registerVoiceSample(
   }
   return (await response.json()) as VoiceRegistrationReply;
 }
-
-/** The sample with the backend's identifiers merged in. */
-export function withRegistration(sample: VoiceSample, reply: VoiceRegistrationReply): VoiceSample {
-  return {
-    ...sample,
-    remoteVoiceId: reply.voiceId,
-    cartesiaVoiceId: reply.cartesiaVoiceId || null,
-    elevenVoiceId: reply.elevenVoiceId || null,
-  };
-}
-
-export function voiceSampleLoadedMessage(sample: Pick<VoiceSample, 'durationSec'>): string {
-  return `Voice sample loaded (${sample.durationSec.toFixed(1)}s) — click Clone & Activate`;
-}
-
-export function voiceRegisteredMessage(reply: VoiceRegistrationReply): string {
-  return reply.cartesiaVoiceId || reply.elevenVoiceId
-    ? 'Custom human voice cloned and selected in the Voice menu below!'
-    : `Custom voice saved on server (${reply.voiceId})`;
-}

@@ -10,6 +10,7 @@ import {
   readJsonObject,
   type FetchPort,
 } from '../core/backend/backend_access';
+import { TRANSLATED_SPEECH_VOLUME } from '../core/controller/voice_ports';
 import { bytesToBase64 } from './base64';
 import { sharedVoicePlayback, type VoicePlayback, type VoiceRequestTicket } from './voice_playback';
 import {
@@ -35,7 +36,6 @@ import {
   type VoicePreview,
 } from './voice_replies';
 
-export const TRANSLATED_SPEECH_VOLUME = 0.76;
 export const CONVERTED_SPEECH_VOLUME = 0.85;
 export const FALLBACK_SPEECH_RATE = 1.02;
 

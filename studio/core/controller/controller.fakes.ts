@@ -2,7 +2,8 @@
 // events straight to its listener, and recording fakes for media devices.
 
 import type { MediaDevicesPort } from './devices';
-import type { KeyTarget, TimerPort } from './ports';
+import type { KeyTarget } from './ports';
+import type { TimerPort } from './timer_port';
 
 export function manualClock(start = 1_700_000_000_000) {
   let now = start;

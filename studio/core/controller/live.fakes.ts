@@ -1,12 +1,11 @@
 // Test doubles for the live road: media tracks and streams that record being stopped, engines
 // that write every call into one shared log (so tests can check order), and a recorder.
 
-import { memoryStore } from '../settings/key_value_store';
-import { fakeMediaDevices, manualClock } from './controller.fakes';
+import { fakeMediaDevices } from './controller.fakes';
 import type { DemoPreviewEngineSlot, EngineSlots } from './engine_slots';
-import type { StudioControllerOptions } from './ports';
 import type { RecorderLike, RecorderPort } from './recording';
-import { StudioController } from './studio_controller';
+import { studioForTest, type StudioForTestOptions } from './studio.fakes';
+import { fakePlayback } from './voice_road.fakes';
 
 export type CallLog = string[];
 
@@ -190,18 +189,16 @@ export interface LiveSetupOptions {
   /** Leave these slots empty, as before their engines exist. */
   missing?: (keyof EngineSlots)[];
   demo?: (log: CallLog) => DemoPreviewEngineSlot;
-  options?: StudioControllerOptions;
+  options?: StudioForTestOptions;
 }
 
 /** A controller with every live port faked and one log of the calls made through them. */
 export function liveSetup({ camera, behaviour, connected, missing = [], demo, options }: LiveSetupOptions = {}) {
   const log: CallLog = [];
-  const clock = manualClock();
   const { engines, fakes } = fakeEngines(log, behaviour, connected);
   for (const slot of missing) delete (engines as Partial<EngineSlots>)[slot];
   const demos: DemoPreviewEngineSlot[] = [];
   const recorders = fakeRecorderPort(log);
-  const saved: { file: Blob; name: string }[] = [];
   const answer = camera === undefined ? cameraStream(log).stream : camera;
   const media = fakeMediaDevices([], () =>
     typeof answer === 'function'
@@ -210,16 +207,15 @@ export function liveSetup({ camera, behaviour, connected, missing = [], demo, op
         ? Promise.resolve(answer)
         : Promise.reject(new DOMException('Permission denied', 'NotAllowedError')),
   );
-  const controller = new StudioController({
-    storage: memoryStore(),
-    fetch: async () => new Response('{}', { status: 503 }),
+  // The real voice road, on a playback that logs the two steps the live session takes through it.
+  const playback = fakePlayback();
+  playback.unlockVoicePlayback = () => void log.push('voice.unlock');
+  playback.cancelAllVoiceOutput = () => {
+    log.push('voice.cancel');
+    playback.generation += 1;
+  };
+  const { controller, clock, saved } = studioForTest({
     mediaDevices: media.port,
-    keyTarget: null,
-    origin: 'http://127.0.0.1:4173',
-    now: clock.now,
-    random: () => 0.5,
-    timers: clock.timers,
-    generateRoomCode: () => 'NUVO84',
     engines,
     createDemoEngine: () => {
       const made = (demo ?? fakeDemo)(log);
@@ -227,16 +223,11 @@ export function liveSetup({ camera, behaviour, connected, missing = [], demo, op
       return made;
     },
     recorder: recorders.port,
-    saveFile: (file, name) => void saved.push({ file, name }),
+    voice: { playback },
     portraitToDataUrl: async (source) =>
       typeof source === 'string' ? `data:image/jpeg;base64,${source.length}` : null,
     ...options,
   });
-  controller.liveVoice = {
-    unlockPlayback: () => void log.push('voice.unlock'),
-    cancelVoiceOutput: () => void log.push('voice.cancel'),
-    startVoiceSilently: () => void log.push('voice.start'),
-  };
   const toasts = () => controller.state.toasts.map((toast) => [toast.text, toast.tone]);
   const lastToast = () => {
     const toast = controller.state.toasts.at(-1);

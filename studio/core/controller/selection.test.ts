@@ -4,25 +4,12 @@ import { SCENE_BACKGROUNDS } from '../catalogues/scenes';
 import { memoryStore } from '../settings/key_value_store';
 import { UPLOADED_AVATARS_KEY } from '../settings/uploaded_avatars';
 import { findAccentById } from '../catalogues/accents';
-import { manualClock } from './controller.fakes';
 import { UPLOADED_AVATAR_PROMPT } from './selection';
-import { StudioController } from './studio_controller';
+import { studioForTest } from './studio.fakes';
 
 function setup(stored: object[] = []) {
   const storage = memoryStore({ [UPLOADED_AVATARS_KEY]: JSON.stringify(stored) });
-  const clock = manualClock(1_700_000_000_000);
-  const controller = new StudioController({
-    storage,
-    fetch: async () => new Response('{}', { status: 503 }),
-    mediaDevices: null,
-    keyTarget: null,
-    origin: 'http://127.0.0.1:4173',
-    now: clock.now,
-    random: () => 0,
-    timers: clock.timers,
-    generateRoomCode: () => 'ABC234',
-    readFileAsDataUrl: async (file) => `data:${file.type};base64,${btoa(await file.text())}`,
-  });
+  const { controller } = studioForTest({ storage, random: () => 0 });
   const stored_ = () => JSON.parse(storage.values.get(UPLOADED_AVATARS_KEY)!) as Record<string, unknown>[];
   const lastToast = () => controller.state.toasts.at(-1);
   return { controller, stored: stored_, lastToast };
@@ -128,12 +115,7 @@ describe('uploaded avatars', () => {
   });
 
   it('reports a picture that cannot be read and keeps the list', async () => {
-    const broken = new StudioController({
-      storage: memoryStore(),
-      mediaDevices: null,
-      keyTarget: null,
-      timers: manualClock().timers,
-      generateRoomCode: () => 'ABC234',
+    const { controller: broken } = studioForTest({
       readFileAsDataUrl: () => Promise.reject(new Error('unreadable')),
     });
     await broken.uploadAvatar(new File([''], 'x.png'));

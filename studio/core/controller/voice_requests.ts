@@ -72,9 +72,3 @@ export function speechVoice(state: StudioState): SpeechVoice {
 export function accentNoticeKey(voice: ConversionVoice): string {
   return `${voice.accentSearch ?? ''}|${voice.gender ?? ''}`;
 }
-
-/** A failure's own message when it has one, else the caller's fallback. */
-export function failureText(error: unknown, fallback: string): string {
-  const message = (error as { message?: unknown } | null)?.message;
-  return typeof message === 'string' && message.trim() ? message : fallback;
-}

@@ -3,25 +3,13 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, describe, expect, it } from 'vitest';
 import { LOOK_EFFECTS } from '../../core/catalogues/effects';
 import { sceneById } from '../../core/catalogues/scenes';
-import { manualClock } from '../../core/controller/controller.fakes';
-import { StudioController } from '../../core/controller/studio_controller';
 import { StudioProvider } from '../../core/controller/use_studio';
-import { memoryStore } from '../../core/settings/key_value_store';
 import { BackgroundSwitcher } from '../background/BackgroundSwitcher';
 import { QuickEffectsBar } from './QuickEffectsBar';
+import { studioForTest } from '../../core/controller/studio.fakes';
 
 function mount() {
-  const clock = manualClock();
-  const controller = new StudioController({
-    storage: memoryStore(),
-    fetch: async () => new Response('{}', { status: 503 }),
-    mediaDevices: null,
-    keyTarget: null,
-    timers: clock.timers,
-    now: clock.now,
-    generateRoomCode: () => 'ABC234',
-    readFileAsDataUrl: async (file) => `data:${file.type};base64,${btoa(await file.text())}`,
-  });
+  const { controller } = studioForTest();
   render(
     <StudioProvider controller={controller}>
       <QuickEffectsBar />
