@@ -14,12 +14,12 @@ const BLOCK = 2048;
 function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
   const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid]! : (sorted[mid - 1]! + sorted[mid]!) / 2;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 }
 
 function percentile(values: number[], p: number): number {
   const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))]!;
+  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))];
 }
 
 /** Times `run` once per sample after a warm-up; answers per-call milliseconds. */
@@ -75,8 +75,8 @@ async function realHandler(rate: number, cycle: Float32Array[]): Promise<BlockRi
     existingStream: { getAudioTracks: () => [track], getTracks: () => [track] },
     onPhrase: () => phrases++,
   });
-  const processor = ctx.processors[0]!;
-  let current = cycle[0]!;
+  const processor = ctx.processors[0];
+  let current = cycle[0];
   const event = { inputBuffer: { getChannelData: () => current } };
   return {
     handle: () => {
@@ -95,7 +95,7 @@ function naiveHandler(rate: number, cycle: Float32Array[]): BlockRig {
   const handler = new NaivePhraseHandler(preRollLength(rate), rate, () => phrases++);
   return {
     handle: () => {
-      handler.handle(cycle[index++ % cycle.length]!, now);
+      handler.handle(cycle[index++ % cycle.length], now);
       now += (BLOCK / rate) * 1000;
     },
     phrases: () => phrases,

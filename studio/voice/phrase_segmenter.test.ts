@@ -12,7 +12,7 @@ function quietBlock(tag: number): Float32Array {
   return new Float32Array(2048).fill(tag * 0.0001);
 }
 
-const tagOf = (block: Float32Array) => Math.round(block[0]! / 0.0001);
+const tagOf = (block: Float32Array) => Math.round(block[0] / 0.0001);
 const isVoiced = (block: Float32Array) =>
   Math.sqrt(block.reduce((sum, v) => sum + v * v, 0) / block.length) > VOICE_THRESHOLD;
 
@@ -80,11 +80,11 @@ describe('PhraseSegmenter', () => {
     expect(phrases).toHaveLength(1);
     const [phrase] = phrases;
     const lastVoiceAt = (lead.length + 2) * BLOCK_MS;
-    expect(phrase!.at - lastVoiceAt).toBeGreaterThanOrEqual(220);
-    expect(phrase!.at - lastVoiceAt - BLOCK_MS).toBeLessThan(220);
-    expect(phrase!.blocks.slice(0, 9).map(tagOf)).toEqual([4, 5, 6, 7, 8, 9, 10, 11, 12]);
-    expect(phrase!.blocks.slice(9, 12).every(isVoiced)).toBe(true);
-    expect(phrase!.blocks.slice(12).map(tagOf)).toEqual([50, 51, 52, 53, 54, 55]);
+    expect(phrase.at - lastVoiceAt).toBeGreaterThanOrEqual(220);
+    expect(phrase.at - lastVoiceAt - BLOCK_MS).toBeLessThan(220);
+    expect(phrase.blocks.slice(0, 9).map(tagOf)).toEqual([4, 5, 6, 7, 8, 9, 10, 11, 12]);
+    expect(phrase.blocks.slice(9, 12).every(isVoiced)).toBe(true);
+    expect(phrase.blocks.slice(12).map(tagOf)).toEqual([50, 51, 52, 53, 54, 55]);
   });
 
   it('cuts six seconds of speech at about 2.8 s, then once more when the speaker stops', () => {
@@ -99,13 +99,13 @@ describe('PhraseSegmenter', () => {
     const voicedCounts = phrases.map((phrase) => phrase.blocks.filter(isVoiced).length);
     // Every voiced block lands in exactly one phrase: back to back, no overlap.
     expect(voicedCounts.reduce((a, b) => a + b)).toBe(speaking);
-    const starts = [0, phrases[0]!.at + BLOCK_MS, phrases[1]!.at + BLOCK_MS];
+    const starts = [0, phrases[0].at + BLOCK_MS, phrases[1].at + BLOCK_MS];
     phrases.slice(0, 2).forEach((phrase, i) => {
-      expect(phrase.at - starts[i]!).toBeGreaterThanOrEqual(LONGEST_PHRASE_MS);
-      expect(phrase.at - starts[i]!).toBeLessThan(LONGEST_PHRASE_MS + BLOCK_MS);
+      expect(phrase.at - starts[i]).toBeGreaterThanOrEqual(LONGEST_PHRASE_MS);
+      expect(phrase.at - starts[i]).toBeLessThan(LONGEST_PHRASE_MS + BLOCK_MS);
     });
-    expect(phrases[1]!.blocks.every(isVoiced)).toBe(true);
-    expect(isVoiced(phrases[2]!.blocks[0]!)).toBe(true);
+    expect(phrases[1].blocks.every(isVoiced)).toBe(true);
+    expect(isVoiced(phrases[2].blocks[0])).toBe(true);
   });
 
   it('copies each block, since the platform reuses its buffer', () => {
@@ -115,7 +115,7 @@ describe('PhraseSegmenter', () => {
     buffer.fill(0);
     const phrase = segmenter.push(buffer, 3000);
     expect(phrase).toHaveLength(2);
-    expect(isVoiced(phrase![0]!)).toBe(true);
+    expect(isVoiced(phrase![0])).toBe(true);
   });
 
   it('clearing the buffers keeps a phrase going with only the blocks that follow', () => {
@@ -128,7 +128,7 @@ describe('PhraseSegmenter', () => {
       Array.from({ length: 8 }, (_, i) => quietBlock(30 + i)),
       4 * BLOCK_MS,
     );
-    expect(phrases[0]!.blocks.map(tagOf)).toEqual([30, 31, 32, 33, 34, 35]);
+    expect(phrases[0].blocks.map(tagOf)).toEqual([30, 31, 32, 33, 34, 35]);
   });
 
   it('dropping the phrase forgets it entirely', () => {

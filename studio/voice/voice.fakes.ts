@@ -162,7 +162,7 @@ export function replying(...replies: Array<[number, string]>) {
       body: JSON.parse(String(init?.body)),
       signal: init?.signal,
     });
-    const [status, body] = replies[Math.min(sent.length, replies.length) - 1]!;
+    const [status, body] = replies[Math.min(sent.length, replies.length) - 1];
     return new Response(body, { status });
   });
   return { fetch, sent };

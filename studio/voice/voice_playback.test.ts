@@ -101,7 +101,7 @@ describe('unlockVoicePlayback', () => {
   });
 
   it('is a complete 48-byte silent WAV', () => {
-    const bytes = Buffer.from(UNLOCK_CLIP.split(',')[1]!, 'base64');
+    const bytes = Buffer.from(UNLOCK_CLIP.split(',')[1], 'base64');
     expect(bytes.length).toBe(48);
     expect(bytes.readUInt32LE(4)).toBe(40);
     expect([bytes.readUInt32LE(16), bytes.readUInt16LE(20), bytes.readUInt16LE(22)]).toEqual([18, 1, 1]);

@@ -56,7 +56,7 @@ export interface VoicePlaybackOptions {
 export const UNLOCK_CLIP = 'data:audio/wav;base64,UklGRigAAABXQVZFZm10IBIAAAABAAEARKwAAIhYAQACABAAAABkYXRhAgAAAAEA';
 
 function platformAudioElement(): VoiceAudioElement {
-  return new Audio() as unknown as VoiceAudioElement;
+  return new Audio();
 }
 
 export function platformSpeechSynthesis(): SpeechSynthesisPort | null {

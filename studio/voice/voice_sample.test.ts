@@ -88,7 +88,7 @@ describe('registerVoiceSample', () => {
     const fetch = registering(200, '{"voiceId":"v-9"}');
     const reply = await registerVoiceSample('http://127.0.0.1:8787//', loaded(), token, { fetch });
     expect(reply).toEqual({ voiceId: 'v-9' });
-    const [url, init] = fetch.mock.calls[0]!;
+    const [url, init] = fetch.mock.calls[0];
     expect(url).toBe('http://127.0.0.1:8787/api/voices/register');
     expect(init?.headers).toEqual(headers);
     expect(JSON.parse(String(init?.body))).toEqual({
@@ -102,7 +102,7 @@ describe('registerVoiceSample', () => {
   it('names an untyped file audio/wav', async () => {
     const fetch = registering(200, '{"voiceId":"v-9"}');
     await registerVoiceSample('http://127.0.0.1:8787', loaded(sampleFile('')), 'tok', { fetch });
-    expect(JSON.parse(String(fetch.mock.calls[0]![1]?.body)).mimeType).toBe('audio/wav');
+    expect(JSON.parse(String(fetch.mock.calls[0][1]?.body)).mimeType).toBe('audio/wav');
   });
 
   it.each([

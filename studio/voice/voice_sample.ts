@@ -65,7 +65,7 @@ function readDuration(url: string, audio: MetadataAudioElement): Promise<number>
 /** Never fails: unreadable metadata gives a duration of 0. */
 export async function loadVoiceSample(file: SampleFile, options: LoadVoiceSampleOptions = {}): Promise<VoiceSample> {
   const createObjectURL = options.createObjectURL ?? ((blob) => URL.createObjectURL(blob));
-  const createAudio = options.createAudioElement ?? (() => new Audio() as unknown as MetadataAudioElement);
+  const createAudio = options.createAudioElement ?? (() => new Audio());
   const url = createObjectURL(file);
   let durationSec = 0;
   try {

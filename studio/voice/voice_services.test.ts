@@ -54,9 +54,9 @@ describe('translateAndSpeak request and reply', () => {
     await world(fetch).services.translateAndSpeak(
       translateRequest({ authToken: '', voiceId: '', cartesiaVoiceId: 'cart-1' }),
     );
-    expect(sent[0]!.url).toBe('http://127.0.0.1:8787/api/translate/speech');
-    expect(sent[0]!.headers).toEqual({ 'Content-Type': 'application/json', Authorization: 'Bearer ' });
-    expect(sent[0]!.body).toEqual({
+    expect(sent[0].url).toBe('http://127.0.0.1:8787/api/translate/speech');
+    expect(sent[0].headers).toEqual({ 'Content-Type': 'application/json', Authorization: 'Bearer ' });
+    expect(sent[0].body).toEqual({
       text: 'hello there',
       sourceLang: 'English',
       targetLang: 'English',
@@ -164,9 +164,9 @@ describe('translateAndSpeak speaking', () => {
     await services.translateAndSpeak(request);
     expect(speech.cancels).toBe(1);
     const [utterance] = speech.spoken;
-    expect([utterance!.text, utterance!.lang, utterance!.rate]).toEqual(['hola amigo', lang, 1.02]);
-    utterance!.onstart?.(new Event('start'));
-    utterance!.onerror?.(new Event('error'));
+    expect([utterance.text, utterance.lang, utterance.rate]).toEqual(['hola amigo', lang, 1.02]);
+    utterance.onstart?.(new Event('start'));
+    utterance.onerror?.(new Event('error'));
     expect([
       vi.mocked(request.onPlaybackStart!).mock.calls.length,
       vi.mocked(request.onPlaybackEnd!).mock.calls.length,
@@ -212,7 +212,7 @@ async function raceCancel(steps: Array<() => void>, cancelAt: number, cancel: ()
   for (let i = 0; i < steps.length; i++) {
     await settle();
     if (i === cancelAt) cancel();
-    steps[i]!();
+    steps[i]();
   }
   await settle();
 }
@@ -238,7 +238,7 @@ describe('cancel-all racing translateAndSpeak', () => {
     await raceCancel(steps, cancelAt, () => playback.cancelAllVoiceOutput());
     await expect(outcome).resolves.toBeUndefined();
     expect(playback.inFlightCount).toBe(0);
-    expect(backend.signals[0]!.aborted).toBe(true);
+    expect(backend.signals[0].aborted).toBe(true);
     const startedPlaying = cancelAt === 2;
     expect(element.playCount).toBe(startedPlaying ? 1 : 0);
     if (startedPlaying) expect(element.calls.slice(-3)).toEqual(['pause', 'remove src', 'load']);
@@ -321,9 +321,9 @@ describe('convertSpeechToSpeech', () => {
   it('sends the whole clip as base64 with its type and voice fields', async () => {
     const { fetch, sent } = replying([200, '{"audioBase64":"SUQz"}']);
     await world(fetch).services.convertSpeechToSpeech(conversionRequest({ accentSearch: '' }));
-    expect(sent[0]!.url).toBe('http://127.0.0.1:8787/api/voice/speech-to-speech');
-    expect(sent[0]!.headers.Authorization).toBe('Bearer tok');
-    expect(sent[0]!.body).toEqual({
+    expect(sent[0].url).toBe('http://127.0.0.1:8787/api/voice/speech-to-speech');
+    expect(sent[0].headers.Authorization).toBe('Bearer tok');
+    expect(sent[0].body).toEqual({
       audioBase64: Buffer.from([82, 73, 70, 70, 0, 1, 2]).toString('base64'),
       audioMimeType: 'audio/wav',
       voiceId: 'EXAVITQu4vr4xnSDxMaL',
@@ -334,7 +334,7 @@ describe('convertSpeechToSpeech', () => {
   it('assumes audio/webm for an untyped clip', async () => {
     const { fetch, sent } = replying([200, '{"audioBase64":"SUQz"}']);
     await world(fetch).services.convertSpeechToSpeech(conversionRequest({ audioBlob: new Blob([new Uint8Array(3)]) }));
-    expect(sent[0]!.body.audioMimeType).toBe('audio/webm');
+    expect(sent[0].body.audioMimeType).toBe('audio/webm');
   });
 
   it('routes to the selected device before playing at 0.85 and reports latency', async () => {

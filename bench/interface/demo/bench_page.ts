@@ -230,8 +230,8 @@ async function engineFrames(frames: number, workers: number, forceDrawnCopy: boo
       let seen = 0;
       sink = (frame) => {
         const t0 = performance.now();
-        engine!.drawFrame(t0);
-        engine!.ctx.getImageData(0, 0, 1, 1);
+        engine.drawFrame(t0);
+        engine.ctx.getImageData(0, 0, 1, 1);
         const t1 = performance.now();
         if (frame.generation !== pipeline.generation || seen++ < 5) return;
         elapsed.push(t1 - frame.readAt);
@@ -242,7 +242,7 @@ async function engineFrames(frames: number, workers: number, forceDrawnCopy: boo
         path = `${frame.timings[0].path}/${frame.timings[0].kernelKind}`;
         if (elapsed.length >= frames) resolve();
       };
-      engine!.drawFrame(performance.now()); // hands the new look to the workers
+      engine.drawFrame(performance.now()); // hands the new look to the workers
     });
     results[look.name] = {
       elapsed: median(elapsed),

@@ -46,7 +46,7 @@ describe('requestJson', () => {
       fetch,
     });
     expect(reply).toEqual({ ok: true });
-    const [url, init] = fetch.mock.calls[0]!;
+    const [url, init] = fetch.mock.calls[0];
     expect(url).toBe('http://127.0.0.1:8787/api/voices/preview');
     expect(init?.method).toBe('POST');
     expect(init?.headers).toEqual({ 'Content-Type': 'application/json', Authorization: 'Bearer tok' });
@@ -56,7 +56,7 @@ describe('requestJson', () => {
   it('sends no bearer header and no body for a tokenless GET', async () => {
     const fetch = vi.fn<FetchPort>(async () => new Response('{}', { status: 200 }));
     await requestJson({ vpsUrl: 'http://h', path: '/health', fallback: 'x', fetch });
-    expect(fetch.mock.calls[0]![1]).toMatchObject({ method: 'GET', headers: {}, body: undefined });
+    expect(fetch.mock.calls[0][1]).toMatchObject({ method: 'GET', headers: {}, body: undefined });
   });
 
   it.each([

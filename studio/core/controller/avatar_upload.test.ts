@@ -41,7 +41,7 @@ describe('full storage', () => {
     await controller.uploadAvatar(picture('two.jpg', 10));
     const [second, first] = controller.state.uploadedAvatars;
     controller.moveUploadedAvatar(first.id, -1);
-    controller.selectUploadedAvatar(second);
+    void controller.selectUploadedAvatar(second);
     expect(controller.state.uploadedAvatars.map((avatar) => avatar.name)).toEqual(['one.jpg', 'two.jpg']);
     expect(controller.state.toasts.filter((toast) => toast.tone === 'error')).toEqual([]);
     expect(refusing.write).toHaveBeenCalledTimes(3);

@@ -36,15 +36,15 @@ describe('persona choice', () => {
     const { controller } = setup();
     controller.selectRegionalVoice(findAccentById('rv-ie-m')!);
     const persona = findPersona(id)!;
-    controller.selectPersona(persona);
+    void controller.selectPersona(persona);
     expect(controller.state).toMatchObject({ personaId: id, prompt: persona.prompt, explicitVoice: null });
     expect(controller.state.regionalVoice.id).toBe(accent);
   });
 
   it('replaces an uploaded avatar in use', () => {
     const { controller } = setup([record('av-1')]);
-    controller.selectUploadedAvatar(controller.state.uploadedAvatars[0]);
-    controller.selectPersona(PERSONAS[1]);
+    void controller.selectUploadedAvatar(controller.state.uploadedAvatars[0]);
+    void controller.selectPersona(PERSONAS[1]);
     expect(controller.state.activeAvatarId).toBeNull();
   });
 });
@@ -70,7 +70,7 @@ describe('uploaded avatars', () => {
 
   it('selects an upload with the reference prompt and a notice', () => {
     const { controller, lastToast } = setup([record('av-1')]);
-    controller.selectUploadedAvatar(controller.state.uploadedAvatars[0]);
+    void controller.selectUploadedAvatar(controller.state.uploadedAvatars[0]);
     expect(controller.state).toMatchObject({ activeAvatarId: 'av-1', prompt: UPLOADED_AVATAR_PROMPT });
     expect(lastToast()).toMatchObject({ text: 'Active avatar: av-1.png', tone: 'success' });
   });
@@ -88,8 +88,8 @@ describe('uploaded avatars', () => {
 
   it('falls back to the first persona when the upload in use is removed', () => {
     const { controller, lastToast } = setup([record('a')]);
-    controller.selectPersona(PERSONAS[3]);
-    controller.selectUploadedAvatar(controller.state.uploadedAvatars[0]);
+    void controller.selectPersona(PERSONAS[3]);
+    void controller.selectUploadedAvatar(controller.state.uploadedAvatars[0]);
     controller.removeUploadedAvatar('a');
     expect(controller.state).toMatchObject({
       activeAvatarId: null,
@@ -101,7 +101,7 @@ describe('uploaded avatars', () => {
 
   it('binds a voice chosen while an upload is in use to that upload', () => {
     const { controller, stored } = setup([record('a'), record('b')]);
-    controller.selectUploadedAvatar(controller.state.uploadedAvatars[1]);
+    void controller.selectUploadedAvatar(controller.state.uploadedAvatars[1]);
     const lily = findAccentById('rv-uk2-f')!;
     controller.selectRegionalVoice(lily);
     expect(stored()[1]).toMatchObject({
@@ -128,12 +128,12 @@ describe('background choice', () => {
   const yacht = SCENE_BACKGROUNDS[11];
   it('turns replacement on with a scene and announces it for the next session', () => {
     const { controller, lastToast } = setup();
-    controller.setCustomBackground({ name: 'room.jpg', dataUrl: 'data:image/jpeg;base64,AA' });
+    void controller.setCustomBackground({ name: 'room.jpg', dataUrl: 'data:image/jpeg;base64,AA' });
     controller.setSceneCategory('luxury');
-    controller.chooseScene(yacht);
+    void controller.chooseScene(yacht);
     expect(controller.state).toMatchObject({ backgroundEnabled: true, sceneId: yacht.id, customBackground: null });
     expect(lastToast()?.text).toBe('Virtual background set: Private Yacht Lounge (applies on Go Live)');
-    controller.setBackgroundEnabled(false);
+    void controller.setBackgroundEnabled(false);
     expect(lastToast()?.text).toBe('Virtual background off — using your real room');
   });
 

@@ -185,7 +185,7 @@ describe('keyboard', () => {
   ])('Alt+%s %j selects %s', (key, extra, effectId, prevented) => {
     const { controller, keys } = setup();
     controller.start();
-    controller.selectEffect(LOOK_EFFECTS[2]);
+    void controller.selectEffect(LOOK_EFFECTS[2]);
     const event = keys.press(key, { altKey: true, ...extra });
     expect(controller.state.effectId).toBe(effectId);
     expect(event.defaultPrevented).toBe(prevented);

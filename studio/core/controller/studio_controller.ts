@@ -263,7 +263,7 @@ export class StudioController {
     }
     event.preventDefault();
     if (command.kind === 'toggle-focus-view') this.toggleFocusView();
-    else this.selectEffect(command.effect);
+    else void this.selectEffect(command.effect);
   };
 
   // Layout and modes

@@ -181,6 +181,6 @@ describe('what the stage pill plays', () => {
       },
     },
   ])('$name', ({ patch, target }) => {
-    expect(activePreview(state(patch as Partial<StudioState>))).toEqual(target);
+    expect(activePreview(state(patch))).toEqual(target);
   });
 });

@@ -95,7 +95,7 @@ describe('voice of conversions and spoken lines', () => {
       speech: { cartesiaVoiceId: persona('demo-anchor').cartesiaVoiceId },
     },
   ])('$name', ({ patch, conversion, speech }) => {
-    const state = stateWith(patch as Partial<StudioState>);
+    const state = stateWith(patch);
     expect(conversionVoice(state)).toEqual(conversion);
     expect(speechVoice(state)).toEqual(speech);
   });

@@ -1,12 +1,12 @@
 import { describe, expect, it, vi } from 'vitest';
 import { NO_PROVIDERS } from '../backend/provider_availability';
 import { settle } from '../../voice/voice.fakes';
-import type { EngineSlots, SimliAvatarEngineSlot } from './engine_slots';
+import type { SimliAvatarEngineSlot } from './engine_slots';
 import { StudioController } from './studio_controller';
 import { FakeVoiceServices, fakeDictation, fakePhraseCapture, fakePlayback, translationOf } from './voice_road.fakes';
 import { studioForTest } from './studio.fakes';
 
-function setup({ elevenlabs = false, token = 'tok', routes = true, engines = {} as Partial<EngineSlots> } = {}) {
+function setup({ elevenlabs = false, token = 'tok', routes = true, engines = {} } = {}) {
   const services = new FakeVoiceServices();
   const playback = fakePlayback(routes);
   const phraseCapture = fakePhraseCapture();

@@ -91,7 +91,7 @@ describe('settings', () => {
       }),
     ],
   ])('is silent with %s', (_case, storage) => {
-    const store = webStorageStore(storage as () => Storage | null);
+    const store = webStorageStore(storage);
     expect(loadSettings(store)).toEqual(DEFAULT_SETTINGS);
     expect(() => saveSettings(store, { ...DEFAULT_SETTINGS })).not.toThrow();
     expect(loadUploadedAvatars(store)).toEqual([]);

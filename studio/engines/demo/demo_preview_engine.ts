@@ -29,7 +29,6 @@ import {
   drawPortraitTile,
   drawSyntheticStage,
   drawVignette,
-  type DrawingContext,
   type Picture,
 } from './stage/stage_drawing';
 import { SyntheticStage } from './stage/synthetic_stage';
@@ -335,7 +334,7 @@ export class DemoPreviewEngine {
       const canvas = this.ports.createCanvas(this.width, this.height);
       const ctx = canvas.getContext('2d');
       if (!ctx) {
-        drawVignette(this.ctx as DrawingContext, this.width, this.height);
+        drawVignette(this.ctx, this.width, this.height);
         return;
       }
       drawVignette(ctx, this.width, this.height);

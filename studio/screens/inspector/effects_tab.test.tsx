@@ -49,7 +49,7 @@ describe('custom prompt box', () => {
 
   it('reports every edit as the whole text', () => {
     const props = renderEffects({ prompt: 'neon' });
-    const box = screen.getByRole('textbox', { name: 'Custom scene and outfit prompt' }) as HTMLTextAreaElement;
+    const box = screen.getByRole<HTMLTextAreaElement>('textbox', { name: 'Custom scene and outfit prompt' });
     expect(box.value).toBe('neon');
     fireEvent.change(box, { target: { value: 'neon city at night' } });
     expect(props.onChangePrompt).toHaveBeenCalledWith('neon city at night');

@@ -18,7 +18,7 @@ function mount() {
   );
   const bar = within(screen.getByRole('toolbar', { name: 'Quick live effects and virtual background' }));
   const switcher = () => within(screen.getByRole('region', { name: 'Virtual background categories' }));
-  const pill = () => bar.getByRole('button', { name: /^(Background: |Applying BG)/ }) as HTMLButtonElement;
+  const pill = () => bar.getByRole<HTMLButtonElement>('button', { name: /^(Background: |Applying BG)/ });
   return { controller, bar, switcher, pill };
 }
 
@@ -100,7 +100,7 @@ describe('background switcher', () => {
   it('takes a picked room photo as the custom background and clears the chooser', async () => {
     const { controller, switcher } = mount();
     act(() => controller.toggleBackgroundSwitcher());
-    const chooser = switcher().getByLabelText('Room photo file') as HTMLInputElement;
+    const chooser = switcher().getByLabelText<HTMLInputElement>('Room photo file');
     expect(chooser.accept).toBe('image/*');
     const photo = new File(['jpg'], 'penthouse-evening-view.jpg', { type: 'image/jpeg' });
     await act(async () => {
@@ -122,7 +122,7 @@ describe('background switcher', () => {
       controller.toggleBackgroundSwitcher();
       controller.store.update({ backgroundBusy: true, sceneId: sceneById('bg-home-desk').id });
     });
-    const buttons = switcher().getAllByRole('button') as HTMLButtonElement[];
+    const buttons = switcher().getAllByRole<HTMLButtonElement>('button');
     const disabled = buttons.filter((button) => button.disabled).map((button) => button.textContent);
     expect(disabled).toEqual([
       'Off (Real Room)',

@@ -77,7 +77,7 @@ export class BandProcessor {
     const bytes = emitLookModule(this.look!.stages, this.look!.tint, order);
     if (!bytes) return null;
     try {
-      const instance = new WebAssembly.Instance(new WebAssembly.Module(bytes as Uint8Array<ArrayBuffer>), {
+      const instance = new WebAssembly.Instance(new WebAssembly.Module(bytes), {
         env: { memory: this.memory },
       });
       const run = instance.exports[KERNEL_EXPORT] as (src: number, dst: number, count: number) => void;
@@ -115,8 +115,7 @@ export class BandProcessor {
     if (this.rgbxCopy === null) {
       // Older engines ignore the format option and report the native (YUV) size instead.
       try {
-        this.rgbxCopy =
-          frame.allocationSize({ rect, format: 'RGBX' } as VideoFrameCopyToOptions) === rect.width! * rect.height! * 4;
+        this.rgbxCopy = frame.allocationSize({ rect, format: 'RGBX' }) === rect.width! * rect.height! * 4;
       } catch {
         this.rgbxCopy = false;
       }

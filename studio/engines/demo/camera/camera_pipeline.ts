@@ -73,7 +73,7 @@ function defaultWorkers(): number {
 }
 
 function createCameraWorker(): WorkerLike {
-  return new Worker(new URL('./camera_worker.ts', import.meta.url), { type: 'module' }) as unknown as WorkerLike;
+  return new Worker(new URL('./camera_worker.ts', import.meta.url), { type: 'module' });
 }
 
 interface InFlight {
@@ -245,7 +245,7 @@ export class CameraPipeline {
 
   private complete(flight: InFlight): void {
     for (const band of this.processed?.bands ?? []) {
-      const pixels = band.image.data.buffer as ArrayBuffer;
+      const pixels = band.image.data.buffer;
       this.workers[band.worker]?.postMessage({ type: 'recycle', pixels }, [pixels]);
     }
     const { seq, readAt, bands, timings } = flight;

@@ -87,6 +87,6 @@ describe('reading a band of a 4:2:0 frame', () => {
   ])('refuses %s', (_, change, rect) => {
     const { fake } = frame(64, 12);
     const reader = new I420Reader(new WebAssembly.Memory({ initial: 1 }), 64, 6);
-    expect(reader.matrixFor({ ...fake, ...change } as FrameLike, rect)).toBeNull();
+    expect(reader.matrixFor({ ...fake, ...change }, rect)).toBeNull();
   });
 });

@@ -53,7 +53,7 @@ describe.each(samples.recorded.map((r) => [r.browser, r.rgb] as const))('gradien
 describe('gradient set-up', () => {
   it('the stage draws the recorded geometry at the recorded times', () => {
     for (const frame of samples.frames.filter((f) => f.s !== null)) {
-      const { circles, stops } = stageGradient(samples.width, samples.height, frame.s!);
+      const { circles, stops } = stageGradient(samples.width, samples.height, frame.s);
       circles.forEach((v, i) => expect(v).toBeCloseTo(frame.circles[i], 9));
       expect(stops).toEqual(samples.stops);
     }

@@ -130,7 +130,7 @@ describe('Voice tab', () => {
 
   it('disables cloning while a registration runs', () => {
     mount({ voiceSample: sample(), syncingVoice: true });
-    const cloning = screen.getByRole('button', { name: 'Cloning…' }) as HTMLButtonElement;
+    const cloning = screen.getByRole<HTMLButtonElement>('button', { name: 'Cloning…' });
     expect(cloning.disabled).toBe(true);
   });
 });
