@@ -15,6 +15,7 @@ import { lookFilter, lookTint } from '../../../studio/engines/demo/demo_look';
 import { DemoPreviewEngine, type CameraPipelineLike } from '../../../studio/engines/demo/demo_preview_engine';
 import { parseFilterList } from '../../../studio/engines/demo/look/filter_functions';
 import { emitLookModule } from '../../../studio/engines/demo/look/look_simd';
+import { loadKernel } from '../../../studio/engines/demo/wasm/kernel_loader';
 import { drawCameraPicture, drawVignette } from '../../../studio/engines/demo/stage/stage_drawing';
 import { LOOKS, pattern, median, maxChannelDifference } from './bench_support';
 import { stageCosts, stageFidelity } from './stage_bench';
@@ -158,8 +159,7 @@ async function kernelFidelity() {
     const reference = ctx.getImageData(0, 0, W, H).data;
     new Uint8Array(memory.buffer).set(source.data);
     const bytes = emitLookModule(parseFilterList(look.filter)!, null, 'rgbx')!;
-    const instance = new WebAssembly.Instance(new WebAssembly.Module(bytes), { env: { memory } });
-    (instance.exports.run as (a: number, b: number, n: number) => void)(0, 0, W * H);
+    loadKernel('look', bytes, memory)!(0, 0, W * H);
     results[look.name] = maxChannelDifference(reference, new Uint8Array(memory.buffer, 0, W * H * 4));
   }
   return results;

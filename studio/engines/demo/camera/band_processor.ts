@@ -7,7 +7,8 @@
 
 import type { BandConfig, BandTimings, FrameMessage, LookMessage } from './camera_messages';
 import { compileLook, runLook, type PixelOrder } from '../look/look_script';
-import { KERNEL_EXPORT, emitLookModule } from '../look/look_simd';
+import { emitLookModule } from '../look/look_simd';
+import { loadKernel } from '../wasm/kernel_loader';
 import { I420Reader } from './i420_reader';
 import { coverPlacement } from '../stage/stage_drawing';
 
@@ -74,17 +75,8 @@ export class BandProcessor {
   }
 
   private simdRunner(order: PixelOrder): Runner | null {
-    const bytes = emitLookModule(this.look!.stages, this.look!.tint, order);
-    if (!bytes) return null;
-    try {
-      const instance = new WebAssembly.Instance(new WebAssembly.Module(bytes), {
-        env: { memory: this.memory },
-      });
-      const run = instance.exports[KERNEL_EXPORT] as (src: number, dst: number, count: number) => void;
-      return { kind: 'simd', run: (pixels) => run(0, 0, pixels) };
-    } catch {
-      return null; // no WebAssembly SIMD here
-    }
+    const run = loadKernel('look', emitLookModule(this.look!.stages, this.look!.tint, order), this.memory);
+    return run ? { kind: 'simd', run: (pixels) => run(0, 0, pixels) } : null;
   }
 
   private scriptRunner(order: PixelOrder): Runner {

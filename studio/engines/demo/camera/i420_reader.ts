@@ -6,6 +6,7 @@
 
 import { convertI420, yuvMatrixFor, type YuvMatrix } from './yuv_script';
 import { emitI420RowModule } from './yuv_simd';
+import { loadKernel } from '../wasm/kernel_loader';
 
 export interface PlaneRect {
   x: number;
@@ -85,16 +86,7 @@ export class I420Reader {
 
   private runner(matrix: YuvMatrix): RowRunner | null {
     if (this.runners.has(matrix)) return this.runners.get(matrix)!;
-    let run: RowRunner | null = null;
-    const bytes = emitI420RowModule(matrix, this.width, this.vAt - this.uAt);
-    if (bytes) {
-      try {
-        const instance = new WebAssembly.Instance(new WebAssembly.Module(bytes), { env: { memory: this.memory } });
-        run = instance.exports.run as RowRunner;
-      } catch {
-        run = null; // no WebAssembly SIMD here
-      }
-    }
+    const run = loadKernel('YUV', emitI420RowModule(matrix, this.width, this.vAt - this.uAt), this.memory);
     this.runners.set(matrix, run);
     return run;
   }

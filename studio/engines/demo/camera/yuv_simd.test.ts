@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { emitI420RowModule } from './yuv_simd';
+import { loadKernel } from '../wasm/kernel_loader';
+import { kernelText } from '../wasm/wasm_builder';
 import { YUV_MATRICES, convertI420 } from './yuv_script';
 
 /**
@@ -40,8 +42,7 @@ describe('SIMD row conversion', () => {
       const height = 128;
       const { memory, lumaAt, uAt, vAt, planes } = fixture(width, height);
       const bytes = emitI420RowModule(YUV_MATRICES[name], width, vAt - uAt)!;
-      const instance = new WebAssembly.Instance(new WebAssembly.Module(bytes), { env: { memory } });
-      const run = instance.exports.run as (luma: number, out: number, chroma: number) => void;
+      const run = loadKernel('YUV', bytes, memory)!;
       for (let row = 0; row < height; row += 1)
         run(lumaAt + row * width, row * width * 4, uAt + (row >> 1) * (width / 2));
       const expected = new Int32Array(width * height);
@@ -49,7 +50,7 @@ describe('SIMD row conversion', () => {
       const ours = new Int32Array(memory.buffer, 0, width * height);
       let first = -1;
       for (let i = 0; i < expected.length && first < 0; i += 1) if (ours[i] !== expected[i]) first = i;
-      expect(first).toBe(-1);
+      expect(first, kernelText(bytes)).toBe(-1);
       // The planes are untouched: the output stays in its own area.
       expect(Buffer.compare(new Uint8Array(memory.buffer, lumaAt, width * height), planes.y)).toBe(0);
     },

@@ -18,6 +18,7 @@ const LUMA = 7;
 const U_TERM = 8;
 const V_TERM = 9;
 const FIRST_CONSTANT = 10;
+const LOCAL_NAMES = ['luma', 'out', 'chroma', 'rowEnd', 'yBytes', 'uBytes', 'vBytes', 'luma1', 'uTerm', 'vTerm'];
 
 /** Byte lanes that widen bytes `indices` of a vector (the rest taken from a zero vector) to i32 lanes. */
 function widen(indices: number[]): number[] {
@@ -75,7 +76,7 @@ function emitGroup(b: Body, m: YuvMatrix, group: number): void {
  */
 export function emitI420RowModule(m: YuvMatrix, width: number, vDelta: number): Uint8Array<ArrayBuffer> | null {
   if (width <= 0 || width % YUV_STEP !== 0) return null;
-  const b = new Body(FIRST_CONSTANT);
+  const b = new Body(FIRST_CONSTANT, 1, LOCAL_NAMES);
   b.get(0).i32(width).op(I32.add).set(3);
   b.op(OP.block, 0x40, OP.loop, 0x40);
   b.get(0).get(3).op(I32.geU).op(OP.brIf, 1);

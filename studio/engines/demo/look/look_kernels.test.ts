@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { compileLook, runLook, type PixelOrder } from './look_script';
 import { contrastStage, filterPixel, parseFilterList, type FilterStage } from './filter_functions';
 import { emitLookModule, tableLine } from './look_simd';
+import { loadKernel } from '../wasm/kernel_loader';
+import { kernelText } from '../wasm/wasm_builder';
 import { blendTint, parseTint, type Tint } from './tint';
 
 // Every look of the studio's catalogue, with its tint.
@@ -59,14 +61,14 @@ function toBgrx(src: Int32Array): Int32Array {
   return src.map((p) => (p & 0xff00ff00) | ((p & 255) << 16) | ((p >> 16) & 255));
 }
 
-function runSimd(stages: FilterStage[], tint: Tint | null, src: Int32Array, order: PixelOrder): Int32Array {
+/** The SIMD kernel's output, and its text for the failure message. */
+function runSimd(stages: FilterStage[], tint: Tint | null, src: Int32Array, order: PixelOrder) {
   const bytes = emitLookModule(stages, tint, order);
   expect(bytes).not.toBeNull();
   const memory = new WebAssembly.Memory({ initial: Math.ceil((src.length * 4 + 16) / 65536) });
   new Int32Array(memory.buffer).set(src);
-  const instance = new WebAssembly.Instance(new WebAssembly.Module(bytes!), { env: { memory } });
-  (instance.exports.run as (s: number, d: number, n: number) => void)(0, 0, src.length);
-  return new Int32Array(memory.buffer, 0, src.length).slice();
+  loadKernel('look', bytes, memory)!(0, 0, src.length);
+  return { out: new Int32Array(memory.buffer, 0, src.length).slice(), text: kernelText(bytes!) };
 }
 
 const PIXELS = samplePixels(20_000);
@@ -82,8 +84,8 @@ describe.each(LOOKS)('%s with tint %s', (filter, tintText) => {
   });
 
   it.each(['rgbx', 'bgrx'] as const)('SIMD kernel on %s input matches the reference', (order) => {
-    const out = runSimd(stages, tint, order === 'rgbx' ? PIXELS : toBgrx(PIXELS), order);
-    expect(worstDifference(stages, tint, PIXELS, out)).toBeLessThanOrEqual(1);
+    const { out, text } = runSimd(stages, tint, order === 'rgbx' ? PIXELS : toBgrx(PIXELS), order);
+    expect(worstDifference(stages, tint, PIXELS, out), text).toBeLessThanOrEqual(1);
   });
 });
 

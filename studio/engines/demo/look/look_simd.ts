@@ -45,6 +45,7 @@ export function tableLine(stage: TableStage): TableLine | null {
 const R = 5;
 const NEXT = 8;
 const FIRST_CONSTANT = 11;
+const LOCAL_NAMES = ['src', 'dst', 'count', 'end', 'pixels', 'r', 'g', 'b', 'nextR', 'nextG', 'nextB'];
 
 /** Channels hold bytes (whole numbers 0..255) or unit values in [0, 1]. */
 type Scale = 'byte' | 'unit';
@@ -168,12 +169,17 @@ export function emitLookModule(
 ): Uint8Array<ArrayBuffer> | null {
   const keep = tint && tint.a > 0 ? tintFactor(tint) : null;
   if (tint && tint.a > 0 && keep === null) return null;
-  return kernelModule(FIRST_CONSTANT, 4, (b) => {
-    b.get(0).simd(SIMD.load, 4, 0).set(4);
-    emitUnpack(b, order);
-    if (!emitStages(b, stages)) return false;
-    if (tint && keep !== null) emitTint(b, tint, keep);
-    emitPackAndStore(b, [R, R + 1, R + 2], 1);
-    return true;
-  });
+  return kernelModule(
+    FIRST_CONSTANT,
+    4,
+    (b) => {
+      b.get(0).simd(SIMD.load, 4, 0).set(4);
+      emitUnpack(b, order);
+      if (!emitStages(b, stages)) return false;
+      if (tint && keep !== null) emitTint(b, tint, keep);
+      emitPackAndStore(b, [R, R + 1, R + 2], 1);
+      return true;
+    },
+    LOCAL_NAMES,
+  );
 }

@@ -4,7 +4,8 @@
 
 import { compileLook, runLook } from './look_script';
 import type { FilterStage } from './filter_functions';
-import { KERNEL_EXPORT, emitLookModule } from './look_simd';
+import { emitLookModule } from './look_simd';
+import { loadKernel, simdSupported } from '../wasm/kernel_loader';
 
 /** Filters the input buffer into the output buffer. */
 type Run = () => void;
@@ -49,15 +50,9 @@ export class PixelLook {
 }
 
 function simdKernel(stages: readonly FilterStage[], bytes: number): { memory: WebAssembly.Memory; run: Run } | null {
-  if (typeof WebAssembly !== 'object') return null;
   const module = emitLookModule(stages, null, 'rgbx');
-  if (!module) return null;
-  try {
-    const memory = new WebAssembly.Memory({ initial: Math.ceil((bytes * 2) / 65536) });
-    const instance = new WebAssembly.Instance(new WebAssembly.Module(module), { env: { memory } });
-    const run = instance.exports[KERNEL_EXPORT] as (src: number, dst: number, count: number) => void;
-    return { memory, run: () => run(0, bytes, bytes / 4) };
-  } catch {
-    return null; // no SIMD in this engine
-  }
+  if (!module || !simdSupported()) return null;
+  const memory = new WebAssembly.Memory({ initial: Math.ceil((bytes * 2) / 65536) });
+  const run = loadKernel('look', module, memory);
+  return run ? { memory, run: () => run(0, bytes, bytes / 4) } : null;
 }

@@ -3,6 +3,7 @@ import samples from './stage_gradient_samples.json';
 import { conicalGeometry, parseRamp, type Circles } from './gradient_script';
 import { GradientPainter, type PainterKind } from './gradient_painter';
 import { emitGradientModule } from './gradient_simd';
+import { kernelText } from '../wasm/wasm_builder';
 import { stageGradient } from './stage_drawing';
 
 type Frame = (typeof samples.frames)[number];
@@ -30,6 +31,8 @@ function painter(kind: PainterKind): GradientPainter {
 describe.each(samples.recorded.map((r) => [r.browser, r.rgb] as const))('gradient against %s', (_, rgb) => {
   it.each(['simd', 'script'] as const)('the %s painter gives the canvas bytes at every sampled point', (kind) => {
     const p = painter(kind);
+    const ramp = parseRamp(samples.stops as [number, string][])!;
+    const text = kind === 'simd' ? kernelText(emitGradientModule(ramp, samples.width)!) : '';
     let exact = 0;
     let worst = 0;
     let count = 0;
@@ -45,8 +48,8 @@ describe.each(samples.recorded.map((r) => [r.browser, r.rgb] as const))('gradien
         expect(p.pixels[(y * samples.width + x) * 4 + 3]).toBe(255);
       });
     });
-    expect(worst).toBeLessThanOrEqual(1);
-    expect(exact / count).toBeGreaterThanOrEqual(0.995);
+    expect(worst, text).toBeLessThanOrEqual(1);
+    expect(exact / count, text).toBeGreaterThanOrEqual(0.995);
   });
 });
 

@@ -4,11 +4,9 @@
 
 import { conicalGeometry, ditherAt, paintGradientScript, parseRamp, type Circles, type Ramp } from './gradient_script';
 import { GRADIENT_PARAMS_BYTES, emitGradientModule, writeGradientParams } from './gradient_simd';
-import { KERNEL_EXPORT } from '../wasm/wasm_builder';
+import { loadKernel, simdSupported, type KernelRun } from '../wasm/kernel_loader';
 
 export type PainterKind = 'simd' | 'script';
-
-type Run = (dst: number, rows: number, params: number) => void;
 
 function ditherTable(): Float32Array {
   const table = new Float32Array(64);
@@ -16,23 +14,13 @@ function ditherTable(): Float32Array {
   return table;
 }
 
-function instantiate(ramp: Ramp, width: number, memory: WebAssembly.Memory): Run | null {
-  const bytes = emitGradientModule(ramp, width);
-  if (!bytes || typeof WebAssembly !== 'object') return null;
-  try {
-    const instance = new WebAssembly.Instance(new WebAssembly.Module(bytes), { env: { memory } });
-    return instance.exports[KERNEL_EXPORT] as Run;
-  } catch {
-    return null; // no SIMD in this engine: plain script
-  }
-}
-
 export class GradientPainter {
   /** RGBA bytes of the last painted frame, width × height × 4; the same buffer every time. */
   readonly pixels: Uint8ClampedArray<ArrayBuffer>;
   readonly kind: PainterKind;
   private readonly memory: ArrayBuffer;
-  private readonly run: Run | null;
+  /** run(dst, rows, params) of the SIMD kernel, when it runs here. */
+  private readonly run: KernelRun | null;
   private readonly params: number;
   private readonly dither = ditherTable();
 
@@ -56,10 +44,10 @@ export class GradientPainter {
     const bytes = width * height * 4;
     this.params = bytes;
     const wasm =
-      simd && typeof WebAssembly === 'object'
+      simd && simdSupported()
         ? new WebAssembly.Memory({ initial: Math.ceil((bytes + GRADIENT_PARAMS_BYTES) / 65536) })
         : null;
-    this.run = wasm ? instantiate(ramp, width, wasm) : null;
+    this.run = wasm ? loadKernel('gradient', emitGradientModule(ramp, width), wasm) : null;
     this.memory = this.run && wasm ? wasm.buffer : new ArrayBuffer(bytes);
     this.kind = this.run ? 'simd' : 'script';
     this.pixels = new Uint8ClampedArray(this.memory, 0, bytes);

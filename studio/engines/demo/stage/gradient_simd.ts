@@ -25,6 +25,24 @@ const T = 11;
 const B = 12;
 const CHANNELS = [13, 14, 15] as const;
 const FIRST_SEGMENT = 16;
+const LOCAL_NAMES = [
+  'dst',
+  'rows',
+  'params',
+  'rowEnd',
+  'ditherRow',
+  'dx',
+  'dy',
+  'bRow',
+  'cRow',
+  'dither0',
+  'dither1',
+  't',
+  'b',
+  'red',
+  'green',
+  'blue',
+];
 const PARAMETERS = ['dx0', 'cdx', 'cdy', 'dy0', 'r0dr', 'r0sq', 'a', 'invA'] as const;
 type Parameter = (typeof PARAMETERS)[number];
 
@@ -133,7 +151,9 @@ export function emitGradientModule(ramp: Ramp, width: number): Uint8Array<ArrayB
   if (width <= 0 || width % GRADIENT_STEP !== 0) return null;
   const firstParameter = FIRST_SEGMENT + ramp.offsets.length - 1;
   const p = (name: Parameter) => firstParameter + PARAMETERS.indexOf(name);
-  const b = new Body(firstParameter + PARAMETERS.length, 2);
+  const segments = ramp.offsets.slice(1).map((_, k) => `segment${k}`);
+  const names = [...LOCAL_NAMES, ...segments, ...PARAMETERS];
+  const b = new Body(firstParameter + PARAMETERS.length, 2, names);
   for (const name of PARAMETERS) {
     if (name === 'dx0') b.get(2).simd(SIMD.load, 4, OFFSET.dx0);
     else b.get(2).simd(SIMD.load32Splat, 2, OFFSET[name]);
