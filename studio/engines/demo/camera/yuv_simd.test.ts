@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { emitI420RowModule } from './yuv_simd';
 import { loadKernel } from '../wasm/kernel_loader';
-import { kernelText } from '../wasm/wasm_builder';
+import { kernelText } from '../wasm/wasm_text';
 import { YUV_MATRICES, convertI420 } from './yuv_script';
 
 /**

@@ -3,7 +3,7 @@ import { compileLook, runLook, type PixelOrder } from './look_script';
 import { contrastStage, filterPixel, parseFilterList, type FilterStage } from './filter_functions';
 import { emitLookModule, tableLine } from './look_simd';
 import { loadKernel } from '../wasm/kernel_loader';
-import { kernelText } from '../wasm/wasm_builder';
+import { kernelText } from '../wasm/wasm_text';
 import { blendTint, parseTint, type Tint } from './tint';
 
 // Every look of the studio's catalogue, with its tint.

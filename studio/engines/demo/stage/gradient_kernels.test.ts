@@ -3,7 +3,7 @@ import samples from './stage_gradient_samples.json';
 import { conicalGeometry, parseRamp, type Circles } from './gradient_script';
 import { GradientPainter, type PainterKind } from './gradient_painter';
 import { emitGradientModule } from './gradient_simd';
-import { kernelText } from '../wasm/wasm_builder';
+import { kernelText } from '../wasm/wasm_text';
 import { stageGradient } from './stage_drawing';
 
 type Frame = (typeof samples.frames)[number];

@@ -4,7 +4,8 @@ import { YUV_MATRICES } from '../camera/yuv_script';
 import { emitGradientModule } from '../stage/gradient_simd';
 import { parseRamp } from '../stage/gradient_script';
 import { loadKernel, simdSupported, takeRejectedKernels } from './kernel_loader';
-import { SIMD, kernelText } from './wasm_builder';
+import { SIMD } from './wasm_builder';
+import { kernelText } from './wasm_text';
 
 const memory = () => new WebAssembly.Memory({ initial: 1 });
 const yuvModule = () => emitI420RowModule(YUV_MATRICES.bt601, 16, 64)!;

@@ -4,7 +4,8 @@
 // missing feature: it is logged with its text, counted (the unit tests fail on any), and the
 // caller still falls back so the picture keeps coming.
 
-import { KERNEL_EXPORT, kernelText } from './wasm_builder';
+import { KERNEL_EXPORT } from './wasm_builder';
+import { kernelText } from './wasm_text';
 
 /** run(a, b, c) of a kernel module: three byte addresses or counts, as each kernel documents. */
 export type KernelRun = (a: number, b: number, c: number) => void;
