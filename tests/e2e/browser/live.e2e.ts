@@ -240,3 +240,54 @@ test('with the camera refused the synthetic stage runs with its info toast', asy
   expect(Math.max(...centre)).toBeGreaterThan(40);
   await page.locator('.stage-frame').screenshot({ path: test.info().outputPath('synthetic-stage.png') });
 });
+
+test('the raw view shows the camera again after the focus view', async ({ page }) => {
+  await openStudio(page);
+  await goLive(page);
+  await dock(page).getByRole('button', { name: 'Raw' }).click();
+  const rawVideo = page.locator('video[data-stream="raw"]');
+  const playing = () => rawVideo.evaluate((video: HTMLVideoElement) => !video.paused && video.videoWidth);
+  await expect.poll(playing).toBe(1280);
+  await page.keyboard.press('f');
+  await expect(rawVideo).toHaveCount(0);
+  await page.keyboard.press('Escape');
+  await expect(page.locator('.stage-tag')).toHaveText('Original Camera');
+  await expect.poll(playing).toBe(1280);
+  await page.locator('.stage-frame').screenshot({ path: test.info().outputPath('raw-after-focus-view.png') });
+});
+
+/** The loudest sample of the live output's audio (what is recorded and sent) over 1.2 s. */
+async function outputPeak(page: Page): Promise<number> {
+  return page.evaluate(async () => {
+    const output = window.nuvoraStudio!.state.aiStream!;
+    const context = new AudioContext();
+    const analyser = context.createAnalyser();
+    analyser.fftSize = 2048;
+    context.createMediaStreamSource(new MediaStream(output.getAudioTracks())).connect(analyser);
+    const samples = new Float32Array(analyser.fftSize);
+    let peak = 0;
+    for (let i = 0; i < 40; i += 1) {
+      await new Promise((resolve) => setTimeout(resolve, 30));
+      analyser.getFloatTimeDomainData(samples);
+      for (const sample of samples) peak = Math.max(peak, Math.abs(sample));
+    }
+    await context.close();
+    return peak;
+  });
+}
+
+test('the mic button silences and restores the live output, also when the mic was off at Go Live', async ({ page }) => {
+  await openStudio(page);
+  const mute = dock(page).getByRole('button', { name: 'Mute microphone' });
+  const unmute = dock(page).getByRole('button', { name: 'Unmute microphone' });
+  await goLive(page);
+  expect(await outputPeak(page)).toBeGreaterThan(0.05); // the fake microphone's beeps
+  await mute.click();
+  expect(await outputPeak(page)).toBe(0);
+
+  await dock(page).getByRole('button', { name: 'Stop Live' }).click();
+  await goLive(page);
+  expect(await outputPeak(page)).toBe(0);
+  await unmute.click();
+  expect(await outputPeak(page)).toBeGreaterThan(0.05);
+});
