@@ -15,10 +15,18 @@ export function StageSlot({ obsMode }: { obsMode: boolean }) {
 
 export function StageBlocksSlot() {
   return (
-    <div className="stage-blocks" data-slot="stage-blocks">
+    <div className="stage-blocks" data-slot="stage-blocks" data-keep-clear="blocks">
       <VoiceStageBar />
       <QuickEffectsBar />
       <BackgroundSwitcher />
+    </div>
+  );
+}
+
+/** The dock sits outside the scrolling stage, so it stays on screen whatever opens above it. */
+export function DockSlot() {
+  return (
+    <div className="stage-dock" data-keep-clear="dock">
       <ConnectedControlDock />
     </div>
   );
