@@ -291,3 +291,61 @@ test('the mic button silences and restores the live output, also when the mic wa
   await unmute.click();
   expect(await outputPeak(page)).toBeGreaterThan(0.05);
 });
+
+test('a saved recording knows its duration and can be sought to its middle', async ({ page }) => {
+  // When the recorder really started and stopped, as the page's clock saw it.
+  await page.addInitScript(() => {
+    const marks: Record<string, number> = {};
+    (window as unknown as { recorderMarks: typeof marks }).recorderMarks = marks;
+    const { start, stop } = MediaRecorder.prototype;
+    MediaRecorder.prototype.start = function (this: MediaRecorder, ...args: [number?]) {
+      this.addEventListener('start', () => (marks.start = performance.now()), { once: true });
+      return start.apply(this, args);
+    };
+    MediaRecorder.prototype.stop = function (this: MediaRecorder) {
+      marks.stop = performance.now();
+      return stop.apply(this);
+    };
+  });
+  await openStudio(page);
+  await goLive(page);
+  await dock(page).getByRole('button', { name: 'Rec' }).click();
+  await expect(page.locator('.rec-badge')).toHaveText('REC 00:03', { timeout: 6000 });
+  const downloading = page.waitForEvent('download');
+  await dock(page).getByRole('button', { name: 'Stop', exact: true }).click();
+  const file = await saved(await downloading);
+  expectWebmWithVideo(file.bytes);
+  expect(file.bytes.includes('A_OPUS')).toBe(true);
+  const recordedSeconds = await page.evaluate(() => {
+    const marks = (window as unknown as { recorderMarks: { start: number; stop: number } }).recorderMarks;
+    return (marks.stop - marks.start) / 1000;
+  });
+
+  const played = await page.evaluate(async (base64) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const video = document.createElement('video');
+    video.muted = true;
+    video.src = URL.createObjectURL(new Blob([bytes], { type: 'video/webm' }));
+    await new Promise((resolve, reject) => {
+      video.onloadedmetadata = resolve;
+      video.onerror = () => reject(new Error('the file does not load'));
+    });
+    const duration = video.duration;
+    const seekable = video.seekable.length > 0 ? video.seekable.end(0) : 0;
+    if (!Number.isFinite(duration)) return { duration: String(duration), seekable, brightest: 0 };
+    video.currentTime = duration / 2;
+    await new Promise((resolve) => (video.onseeked = resolve));
+    const canvas = document.createElement('canvas');
+    canvas.width = video.videoWidth;
+    canvas.height = video.videoHeight;
+    const ctx = canvas.getContext('2d')!;
+    ctx.drawImage(video, 0, 0);
+    // The portrait tile in the middle of the stage is bright; a missing frame draws nothing.
+    const centre = ctx.getImageData(canvas.width / 2 - 40, canvas.height / 2 - 40, 80, 80).data;
+    return { duration, seekable, brightest: Math.max(...centre) };
+  }, file.bytes.toString('base64'));
+  expect(typeof played.duration).toBe('number');
+  expect(Math.abs((played.duration as number) - recordedSeconds)).toBeLessThan(0.3);
+  expect(played.seekable).toBeCloseTo(played.duration as number, 1);
+  expect(played.brightest).toBeGreaterThan(40);
+});
