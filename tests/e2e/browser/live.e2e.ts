@@ -293,13 +293,15 @@ test('the mic button silences and restores the live output, also when the mic wa
 });
 
 test('a saved recording knows its duration and can be sought to its middle', async ({ page }) => {
-  // When the recorder really started and stopped, as the page's clock saw it.
+  // When the recorder started and stopped, as the page's clock saw it.
   await page.addInitScript(() => {
     const marks: Record<string, number> = {};
     (window as unknown as { recorderMarks: typeof marks }).recorderMarks = marks;
     const { start, stop } = MediaRecorder.prototype;
+    // Marked at the calls: the recorder takes frames from its start() to its stop(), while its
+    // events can come late on a busy page.
     MediaRecorder.prototype.start = function (this: MediaRecorder, ...args: [number?]) {
-      this.addEventListener('start', () => (marks.start = performance.now()), { once: true });
+      marks.start = performance.now();
       return start.apply(this, args);
     };
     MediaRecorder.prototype.stop = function (this: MediaRecorder) {
@@ -345,7 +347,8 @@ test('a saved recording knows its duration and can be sought to its middle', asy
     return { duration, seekable, brightest: Math.max(...centre) };
   }, file.bytes.toString('base64'));
   expect(typeof played.duration).toBe('number');
-  expect(Math.abs((played.duration as number) - recordedSeconds)).toBeLessThan(0.3);
-  expect(played.seekable).toBeCloseTo(played.duration as number, 1);
+  const duration = played.duration as number;
+  expect(Math.abs(duration - recordedSeconds), `file ${duration} s, recorded ${recordedSeconds} s`).toBeLessThan(0.3);
+  expect(played.seekable).toBeCloseTo(duration, 1);
   expect(played.brightest).toBeGreaterThan(40);
 });
