@@ -105,7 +105,7 @@ export async function launchHost(options: HostOptions = {}): Promise<LaunchedHos
   child.stdout?.on('data', (chunk) => (output += chunk));
   child.stderr?.on('data', (chunk) => (output += chunk));
   const exited = new Promise<number | null>((r) => child.once('exit', (code) => r(code)));
-  exited.then(() => {
+  void exited.then(() => {
     manager?.kill();
     xvfb.kill();
   });
@@ -131,7 +131,10 @@ export async function launchHost(options: HostOptions = {}): Promise<LaunchedHos
 export async function startHost(options: HostOptions = {}): Promise<RunningHost> {
   const host = await launchHost(options);
   try {
-    await waitFor(async () => ((await fetch(`${host.endpoint}/json/version`)).ok ? true : undefined), 'DevTools endpoint');
+    await waitFor(
+      async () => ((await fetch(`${host.endpoint}/json/version`)).ok ? true : undefined),
+      'DevTools endpoint',
+    );
     const browser = await chromium.connectOverCDP(host.endpoint, { noDefaults: true } as never);
     const page = await waitFor(async () => browser.contexts()[0]?.pages()[0], 'the studio page');
     return {
