@@ -19,6 +19,8 @@ struct Limits {
   std::size_t ws_queue_messages = 256;
   std::size_t ws_queue_bytes = 1024 * 1024;
   std::size_t speech_queue = 16;
+  // Open /ws/recognize sockets: each one may hold a worker while its phrase is transcribed.
+  std::size_t recognize_sessions = 8;
   std::chrono::milliseconds http_idle{30'000};
   std::chrono::milliseconds http_body{120'000};
   std::chrono::milliseconds ws_handshake{10'000};

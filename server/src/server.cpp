@@ -7,6 +7,7 @@
 #include "http/listener.h"
 #include "server_context.h"
 #include "speech/espeak_engine.h"
+#include "speech/recognition_hub.h"
 #include "speech/speech_worker.h"
 #include "vendors/cloud_services.h"
 
@@ -26,6 +27,9 @@ Server::Server(ServerOptions options, LogSink log, std::unique_ptr<SpeechEngine>
       },
       cloud_.get());
   context_ = std::make_unique<ServerContext>(options_.limits, std::move(router), std::move(log));
+  recognition_ =
+      std::make_unique<RecognitionHub>(configured_recognizer(options_.vendors), options_.limits.recognize_sessions);
+  context_->recognition = recognition_.get();
   const unsigned threads = options_.threads != 0 ? options_.threads : std::max(1u, std::thread::hardware_concurrency());
   options_.threads = threads;
   for (unsigned i = 0; i < threads; ++i) {
@@ -62,6 +66,7 @@ void Server::stop() {
   // Vendor work in flight gives up and queued speech is failed now, so that the sessions waiting
   // on them can finish. The cloud pool goes first: its jobs may wait on local speech.
   cloud_->stop();
+  recognition_->stop();
   speech_->stop();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   while (context_->connections.count() > 0 && std::chrono::steady_clock::now() < deadline && !threads_.empty()) {

@@ -17,6 +17,7 @@ struct ServerContext;
 class Listener;
 class SpeechWorker;
 class CloudServices;
+class RecognitionHub;
 
 class Server {
  public:
@@ -40,6 +41,7 @@ class Server {
   ServerOptions options_;
   std::unique_ptr<SpeechWorker> speech_;
   std::unique_ptr<CloudServices> cloud_;
+  std::unique_ptr<RecognitionHub> recognition_;
   std::unique_ptr<ServerContext> context_;
   // Declared after the context: pending handlers (and the sessions they hold) die before it.
   // One single-threaded context per I/O thread; each connection stays on one of them.

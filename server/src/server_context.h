@@ -10,6 +10,8 @@
 
 namespace nuvora {
 
+class RecognitionHub;
+
 struct ServerContext {
   ServerContext(Limits limits_in, ApiRouter router_in, LogSink log_in)
       : limits(limits_in), router(std::move(router_in)), connections(limits.max_connections), log(std::move(log_in)) {}
@@ -20,6 +22,7 @@ struct ServerContext {
   RoomRegistry rooms;
   ConnectionRegistry connections;
   LogSink log;  // empty: no request log
+  RecognitionHub* recognition = nullptr;  // the /ws/recognize engine and its workers
 };
 
 }  // namespace nuvora

@@ -9,6 +9,7 @@
 #include "api/api_router.h"
 #include "server_context.h"
 #include "signalling/ws_session.h"
+#include "speech/recognize_session.h"
 #include "vendors/cloud_services.h"
 
 namespace nuvora {
@@ -68,6 +69,8 @@ void HttpSession::do_read() {
   // route is only known after it, so screen() compares the length and on_header sets the limit.
   parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
   route_ = nullptr;
+  recognize_ = false;
+  ws_protocol_.clear();
   reply_ = {};
   stream_.expires_after(context_.limits.http_idle);
   http::async_read_header(stream_, buffer_, *parser_,
@@ -124,6 +127,23 @@ std::optional<StringResponse> HttpSession::screen(const Parser::value_type& requ
     if (beast::websocket::is_upgrade(request)) return std::nullopt;
     return error_response(reply_, 426, "Connect to /ws with a WebSocket");
   }
+  if (path == "/ws/recognize") {
+    if (!beast::websocket::is_upgrade(request))
+      return error_response(reply_, 426, "Connect to /ws/recognize with a WebSocket");
+    // Recognition acts for the user (it spends their transcription account): the session token,
+    // offered as a subprotocol since a browser cannot set headers on a WebSocket.
+    const std::string_view protocols = request[http::field::sec_websocket_protocol];
+    const auto& token = context_.router.token();
+    if (!ws_protocols_carry_token(protocols, token) &&
+        !bearer_matches(request[http::field::authorization], token)) {
+      auto response = error_response(reply_, 401, "The recognition socket needs the session token");
+      response.set(http::field::www_authenticate, "Bearer");
+      return response;
+    }
+    ws_protocol_ = ws_answer_protocol(protocols, kRecognizeProtocol);
+    recognize_ = true;
+    return std::nullopt;
+  }
   if (request.method() == http::verb::options) {
     if (!reply_.cors_origin) return error_response(reply_, 403, "A CORS preflight needs an allowed Origin");
     return preflight_response(reply_, request["Access-Control-Request-Private-Network"] == "true");
@@ -149,6 +169,12 @@ std::optional<StringResponse> HttpSession::screen(const Parser::value_type& requ
 
 void HttpSession::upgrade() {
   auto request = parser_->release();
+  if (recognize_) {
+    RecognizeSession::Origin origin{client_, started_, ws_protocol_};
+    auto session = std::make_shared<RecognizeSession>(stream_.release_socket(), context_, *context_.recognition,
+                                                      std::move(ticket_), origin);
+    return session->run(std::move(request));
+  }
   WsSession::Origin origin{client_, started_};
   auto session = std::make_shared<WsSession>(stream_.release_socket(), context_, std::move(ticket_), origin);
   session->run(std::move(request));

@@ -30,6 +30,20 @@ std::optional<std::pair<std::string, std::uint16_t>> split_host(std::string_view
   return std::pair{lower(name), port};
 }
 
+// The entries of a comma-separated header, blanks trimmed.
+template <typename F>
+void for_each_protocol(std::string_view protocols, F visit) {
+  while (!protocols.empty()) {
+    const auto comma = protocols.find(',');
+    std::string_view item = protocols.substr(0, comma);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    if (!item.empty() && visit(item)) return;
+    if (comma == std::string_view::npos) return;
+    protocols.remove_prefix(comma + 1);
+  }
+}
+
 }  // namespace
 
 AccessPolicy make_access_policy(const std::string& bind_host, std::uint16_t port,
@@ -73,6 +87,30 @@ bool bearer_matches(std::string_view authorization, std::string_view token) {
   unsigned char diff = 0;
   for (std::size_t i = 0; i < token.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ token[i]);
   return diff == 0;
+}
+
+bool ws_protocols_carry_token(std::string_view protocols, std::string_view token) {
+  bool found = false;
+  for_each_protocol(protocols, [&](std::string_view item) {
+    if (!item.starts_with(kTokenProtocolPrefix)) return false;
+    // The same constant-time comparison as the bearer header.
+    found = bearer_matches("Bearer " + std::string(item.substr(kTokenProtocolPrefix.size())), token);
+    return found;
+  });
+  return found;
+}
+
+std::string ws_answer_protocol(std::string_view protocols, std::string_view wanted) {
+  std::string answer;
+  for_each_protocol(protocols, [&](std::string_view item) {
+    if (item == wanted) {
+      answer = item;
+      return true;
+    }
+    if (answer.empty() && item.starts_with(kTokenProtocolPrefix)) answer = item;
+    return false;
+  });
+  return answer;
 }
 
 }  // namespace nuvora

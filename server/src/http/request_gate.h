@@ -37,4 +37,15 @@ OriginVerdict check_origin(const AccessPolicy& policy, std::optional<std::string
 // "Bearer <token>" with the exact token, compared in constant time.
 bool bearer_matches(std::string_view authorization, std::string_view token);
 
+// Browsers cannot set headers on a WebSocket, so the studio offers its token as a subprotocol,
+// "nuvora.token.<token>", beside the socket's own protocol (never in the URL, which ends up in logs).
+inline constexpr std::string_view kSignalProtocol = "nuvora.signal";
+inline constexpr std::string_view kRecognizeProtocol = "nuvora.recognize";
+inline constexpr std::string_view kTokenProtocolPrefix = "nuvora.token.";
+// Whether a Sec-WebSocket-Protocol header offers the token.
+bool ws_protocols_carry_token(std::string_view protocols, std::string_view token);
+// The protocol to answer with: `wanted` when offered, else the one that carried the token (a
+// browser fails a socket whose answer names no protocol it offered).
+std::string ws_answer_protocol(std::string_view protocols, std::string_view wanted = kSignalProtocol);
+
 }  // namespace nuvora

@@ -28,6 +28,7 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
     return 0;  // makes libcurl stop with CURLE_WRITE_ERROR
   }
   transfer->reply->body.append(data, bytes);
+  if (transfer->request->on_body) transfer->request->on_body(std::string_view(data, bytes));
   return bytes;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -31,6 +32,9 @@ struct OutboundRequest {
   std::vector<FormPart> form;  // non-empty: a multipart/form-data body
   std::chrono::milliseconds time_limit{30'000};
   std::size_t max_reply_bytes = 16 * 1024 * 1024;
+  // Called with each piece of the reply body as it arrives (a streamed reply is read as it comes);
+  // the whole body is still kept in the reply.
+  std::function<void(std::string_view)> on_body;
 };
 
 enum class OutboundFailure { none, timeout, too_large, transport, cancelled };
