@@ -102,8 +102,10 @@ std::string Transcriber::transcribe(const RecognitionRequest& request) {
   bool streaming = false;
   bool done = false;
   call.on_body = [&](std::string_view piece) {
-    // Plain JSON starts with "{"; anything else is read as events.
-    if (events.empty() && streamed.empty() && !streaming) streaming = !piece.empty() && piece.front() != '{';
+    // Server-sent events start with a field or a comment; anything else is a plain reply.
+    if (events.empty() && streamed.empty() && !streaming)
+      streaming = piece.starts_with("data:") || piece.starts_with("event:") || piece.starts_with(":") ||
+                  piece.starts_with("id:");
     if (!streaming) return;
     events.append(piece);
     const std::string before = streamed;
