@@ -16,6 +16,7 @@ import { PeerRoomLink } from './engines/peer_room/peer_room_link';
 import { DictationCapture } from './voice/dictation_capture';
 import { MicLevelMeter } from './voice/mic_level_meter';
 import { PhraseVoiceCapture } from './voice/phrase_voice_capture';
+import { ServerRecognizer } from './voice/server_recognizer';
 import { sharedVoicePlayback } from './voice/voice_playback';
 import { loadVoiceSample, registerVoiceSample } from './voice/voice_sample';
 import { VoiceServices } from './voice/voice_services';
@@ -76,7 +77,8 @@ export function browserStudioPorts({ iceServers, demoCanvasOnly = false }: Brows
     engines: {
       peerRoom,
       micMeter: new MicLevelMeter(),
-      dictation: new DictationCapture(),
+      // Web Speech where the window has it (Chromium); the studio server's recogniser in the desktop host.
+      dictation: new DictationCapture({ serverRecognizer: (service) => new ServerRecognizer({ service }) }),
       phraseCapture: new PhraseVoiceCapture(),
     },
     // The local renderer of demo mode, made when demo mode first goes live.

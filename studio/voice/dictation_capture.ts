@@ -1,6 +1,7 @@
-// Dictation through the platform's speech recogniser: restarted whenever it ends, interim text
-// flushed after 550 ms without news (so a line is spoken before the recogniser decides it is
-// final), and muted while the studio's own voice plays.
+// Dictation through the platform's speech recogniser, or where the window has none (the desktop
+// host's web view) through the studio server's: restarted whenever it ends, interim text flushed
+// after 550 ms without news (so a line is spoken before the recogniser decides it is final), and
+// muted while the studio's own voice plays.
 
 import {
   DICTATION_RESUME_DELAY_MS,
@@ -12,6 +13,7 @@ import {
   type FlushMemory,
   type RecognitionResultEvent,
 } from './dictation_lines';
+import type { RecognitionService } from './server_recognizer';
 
 export const RECOGNITION_UNAVAILABLE_MESSAGE =
   'Live speech recognition is unavailable: this window offers no speech recogniser.';
@@ -23,7 +25,8 @@ export interface RecognizerPort {
   interimResults: boolean;
   lang: string;
   onresult: ((event: RecognitionResultEvent) => void) | null;
-  onerror: ((event: { error: string }) => void) | null;
+  /** `message`, when given, explains the error to the user (the studio server's recogniser gives one). */
+  onerror: ((event: { error: string; message?: string }) => void) | null;
   onend: (() => void) | null;
   start(): void;
   stop(): void;
@@ -34,6 +37,8 @@ export type RecognizerConstructor = new () => RecognizerPort;
 export interface DictationCaptureOptions {
   /** null when the platform has none; by default the standard or vendor-prefixed recogniser. */
   SpeechRecognition?: RecognizerConstructor | null;
+  /** The recogniser used where the platform has none, given the studio server to reach. */
+  serverRecognizer?: ((service: RecognitionService) => RecognizerPort) | null;
   /** Wall clock, milliseconds since the epoch. */
   now?: () => number;
   setTimeout?: (run: () => void, ms: number) => unknown;
@@ -42,6 +47,8 @@ export interface DictationCaptureOptions {
 
 export interface DictationStartOptions {
   langCode: string;
+  /** The studio server, for the server's recogniser. */
+  service?: RecognitionService;
   onInterim?: (text: string) => void;
   onFinal: (line: string) => void;
   onError?: (message: string) => void;
@@ -70,6 +77,7 @@ export class DictationCapture {
   private flushed: FlushMemory = EMPTY_FLUSH_MEMORY;
   private handlers: DictationStartOptions | null = null;
   private readonly Recognizer: () => RecognizerConstructor | null;
+  private readonly serverRecognizer: ((service: RecognitionService) => RecognizerPort) | null;
   private readonly now: () => number;
   private readonly setTimer: (run: () => void, ms: number) => unknown;
   private readonly clearTimer: (handle: unknown) => void;
@@ -77,13 +85,22 @@ export class DictationCapture {
   constructor(options: DictationCaptureOptions = {}) {
     const given = options.SpeechRecognition;
     this.Recognizer = given === undefined ? platformRecognizer : () => given;
+    this.serverRecognizer = options.serverRecognizer ?? null;
     this.now = options.now ?? Date.now;
     this.setTimer = options.setTimeout ?? ((run, ms) => globalThis.setTimeout(run, ms));
     this.clearTimer = options.clearTimeout ?? ((handle) => globalThis.clearTimeout(handle as number));
   }
 
   isSupported(): boolean {
-    return this.Recognizer() !== null;
+    return this.Recognizer() !== null || this.serverRecognizer !== null;
+  }
+
+  // The platform's own recogniser when there is one (Chromium keeps Web Speech), else the server's.
+  private makeRecognizer(service: RecognitionService | undefined): RecognizerPort | null {
+    const Recognizer = this.Recognizer();
+    if (Recognizer) return new Recognizer();
+    if (this.serverRecognizer && service) return this.serverRecognizer(service);
+    return null;
   }
 
   get isActive(): boolean {
@@ -96,12 +113,11 @@ export class DictationCapture {
 
   start(options: DictationStartOptions): boolean {
     this.stop();
-    const Recognizer = this.Recognizer();
-    if (!Recognizer) {
+    const recognition = this.makeRecognizer(options.service);
+    if (!recognition) {
       options.onError?.(RECOGNITION_UNAVAILABLE_MESSAGE);
       return false;
     }
-    const recognition = new Recognizer();
     recognition.continuous = true;
     recognition.interimResults = true;
     recognition.lang = options.langCode;
@@ -151,9 +167,9 @@ export class DictationCapture {
     }, FAST_FLUSH_DELAY_MS);
   }
 
-  private handleError(event: { error: string }): void {
+  private handleError(event: { error: string; message?: string }): void {
     if (IGNORED_ERRORS.has(event.error)) return;
-    this.handlers?.onError?.(`Speech recognition error: ${event.error}`);
+    this.handlers?.onError?.(event.message ?? `Speech recognition error: ${event.error}`);
   }
 
   private handleEnd(): void {

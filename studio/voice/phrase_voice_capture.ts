@@ -63,19 +63,19 @@ export interface PhraseCaptureStartOptions {
   onError?: (message: string) => void;
 }
 
-const MIC_CONSTRAINTS: MediaStreamConstraints = {
+export const MIC_CONSTRAINTS: MediaStreamConstraints = {
   audio: { echoCancellation: true, noiseSuppression: true, autoGainControl: true },
   video: false,
 };
 
-function platformAudioContext(): CaptureAudioContext {
+export function platformAudioContext(): CaptureAudioContext {
   const scope = globalThis as { AudioContext?: typeof AudioContext; webkitAudioContext?: typeof AudioContext };
   const Context = scope.AudioContext ?? scope.webkitAudioContext;
   if (!Context) throw new Error('Web Audio is not available in this window.');
   return new Context() as unknown as CaptureAudioContext;
 }
 
-function platformGetUserMedia(constraints: MediaStreamConstraints): Promise<CaptureStream> {
+export function platformGetUserMedia(constraints: MediaStreamConstraints): Promise<CaptureStream> {
   const devices = globalThis.navigator?.mediaDevices;
   if (!devices?.getUserMedia) return Promise.reject(new Error('Microphone capture is not available in this window.'));
   return devices.getUserMedia(constraints);

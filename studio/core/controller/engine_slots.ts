@@ -131,6 +131,8 @@ export interface DictationCaptureSlot extends PlaybackPausable {
   isSupported(): boolean;
   start(options: {
     langCode: string;
+    /** The studio server, for windows whose platform has no recogniser of its own. */
+    service: { vpsUrl: string; accessToken: string };
     onInterim: (text: string) => void;
     onFinal: (text: string) => void;
     onError: (message: string) => void;

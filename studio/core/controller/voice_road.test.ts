@@ -20,6 +20,8 @@ function setup({ elevenlabs = false, token = 'tok', routes = true, engines = {} 
   return { controller, services, playback, phraseCapture, dictation, toasts };
 }
 
+type DictationOptions = ReturnType<typeof fakeDictation>['starts'][number];
+
 const clip = (name: string) => new Blob([name], { type: 'audio/wav' });
 
 describe('Avatar Voice start and stop', () => {
@@ -89,6 +91,64 @@ describe('Avatar Voice start and stop', () => {
     expect(toasts()).toEqual([
       'error: Live speech recognition is unavailable: this window offers no speech recogniser.',
     ]);
+  });
+
+  it('tells dictation which studio server to recognise through', async () => {
+    const { controller, dictation } = setup();
+    controller.store.update({ settings: { ...controller.state.settings, vpsUrl: 'http://127.0.0.1:9999' } });
+    await controller.voice.toggle();
+    expect(dictation.starts[0].service).toEqual({ vpsUrl: 'http://127.0.0.1:9999', accessToken: 'tok' });
+  });
+
+  describe('a silent start from Go Live stays silent when the voice cannot start', () => {
+    const unconfigured = 'Avatar Voice in this window transcribes your speech through the studio server…';
+    it.each([
+      { name: 'refused at once', late: false },
+      { name: 'failing once the server answers', late: true },
+    ])('$name', async ({ late }) => {
+      const { controller, dictation, toasts } = setup();
+      const starts: DictationOptions[] = [];
+      dictation.start.mockImplementation((options) => {
+        starts.push(options);
+        if (late) return true;
+        options.onError(unconfigured);
+        return false;
+      });
+      controller.liveVoice.startVoiceSilently({} as MediaStream);
+      await settle();
+      if (late) starts[0]?.onError(unconfigured);
+      expect(controller.state.voiceRunning).toBe(false);
+      expect(toasts()).toEqual([]);
+      // Pressing Avatar Voice says why.
+      await controller.voice.toggle();
+      if (late) starts[1]?.onError(unconfigured);
+      expect(starts).toHaveLength(2);
+      expect(toasts().at(-1)).toBe(`error: ${unconfigured}`);
+      expect(controller.state.voiceRunning).toBe(false);
+    });
+
+    it.each([
+      { name: 'an interim text', hear: (o: DictationOptions) => o.onInterim('hello') },
+      { name: 'a line', hear: (o: DictationOptions) => o.onFinal('hello') },
+    ])('but once it has heard $name its errors show', async ({ hear }) => {
+      const { controller, dictation, toasts } = setup();
+      controller.liveVoice.startVoiceSilently({} as MediaStream);
+      await settle();
+      hear(dictation.starts[0]);
+      dictation.starts[0].onError('The speech-to-text service did not answer within 15 s');
+      expect(toasts().at(-1)).toBe('error: The speech-to-text service did not answer within 15 s');
+    });
+
+    it('the phrase capture alike', async () => {
+      const { controller, phraseCapture, toasts } = setup({ elevenlabs: true });
+      phraseCapture.start.mockImplementation((options) => {
+        options.onError('Permission denied');
+        return Promise.resolve(false);
+      });
+      controller.liveVoice.startVoiceSilently({} as MediaStream);
+      await settle();
+      expect(toasts()).toEqual([]);
+    });
   });
 
   it('a stop while the microphone is still being opened wins over the start', async () => {

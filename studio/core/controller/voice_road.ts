@@ -25,6 +25,9 @@ export class VoiceRoad {
   // Bumped by every start and stop: callbacks and conversions of an earlier run then do nothing.
   private run = 0;
   private readonly speaking = new Set<object>();
+  // A silent start (Go Live with the mic on) stays silent when the voice cannot start: its failures
+  // turn the voice off without a notice until it has heard something. Pressing Avatar Voice says why.
+  private quietFailures = false;
   private readonly shownNotices = new Set<string>();
 
   constructor(
@@ -52,6 +55,7 @@ export class VoiceRoad {
     this.unlock();
     this.resetQueue();
     const run = ++this.run;
+    this.quietFailures = silent;
     const started = this.state.availability.elevenlabs
       ? await this.startPhraseCapture(stream ?? this.state.rawStream, run)
       : await this.startDictation(run);
@@ -73,7 +77,7 @@ export class VoiceRoad {
     if (!capture) return Promise.resolve(false);
     return capture.start({
       existingStream: stream,
-      onPhrase: (clip) => run === this.run && this.enqueue(clip),
+      onPhrase: (clip) => run === this.run && this.heard() && this.enqueue(clip),
       onError: (message) => run === this.run && this.captureFailed(message),
     });
   }
@@ -83,15 +87,25 @@ export class VoiceRoad {
     if (!dictation) return false;
     return dictation.start({
       langCode: recognitionLanguageCode(this.state.sourceLanguage),
-      onInterim: (text) => run === this.run && this.host.store.update({ interimText: text }),
-      onFinal: (line) => run === this.run && void this.speakText(line),
+      service: { vpsUrl: this.state.settings.vpsUrl, accessToken: this.state.accessToken },
+      onInterim: (text) => {
+        if (run !== this.run) return;
+        if (text) this.heard();
+        this.host.store.update({ interimText: text });
+      },
+      onFinal: (line) => run === this.run && this.heard() && void this.speakText(line),
       onError: (message) => run === this.run && this.captureFailed(message),
     });
   }
 
+  private heard(): true {
+    this.quietFailures = false;
+    return true;
+  }
+
   /** A capture that failed is stopped as well, so nothing keeps speaking while the voice shows as off. */
   private captureFailed(message: string): void {
-    this.host.notify(message, 'error');
+    if (!this.quietFailures) this.host.notify(message, 'error');
     this.halt();
   }
 
