@@ -12,25 +12,15 @@ import {
   wordsOf,
   type FlushMemory,
   type RecognitionResultEvent,
+  type RecognitionService,
+  type RecognizerPort,
 } from './dictation_lines';
-import type { RecognitionService } from './server_recognizer';
+
+export type { RecognizerPort } from './dictation_lines';
 
 export const RECOGNITION_UNAVAILABLE_MESSAGE =
   'Live speech recognition is unavailable: this window offers no speech recogniser.';
 const IGNORED_ERRORS = new Set(['no-speech', 'aborted']);
-
-/** What dictation needs of a recogniser (SpeechRecognition and webkitSpeechRecognition satisfy it). */
-export interface RecognizerPort {
-  continuous: boolean;
-  interimResults: boolean;
-  lang: string;
-  onresult: ((event: RecognitionResultEvent) => void) | null;
-  /** `message`, when given, explains the error to the user (the studio server's recogniser gives one). */
-  onerror: ((event: { error: string; message?: string }) => void) | null;
-  onend: (() => void) | null;
-  start(): void;
-  stop(): void;
-}
 
 export type RecognizerConstructor = new () => RecognizerPort;
 

@@ -22,6 +22,25 @@ export interface RecognitionResultEvent {
   readonly results: ArrayLike<RecognitionResult>;
 }
 
+/** What dictation needs of a recogniser (SpeechRecognition and webkitSpeechRecognition satisfy it). */
+export interface RecognizerPort {
+  continuous: boolean;
+  interimResults: boolean;
+  lang: string;
+  onresult: ((event: RecognitionResultEvent) => void) | null;
+  /** `message`, when given, explains the error to the user (the studio server's recogniser gives one). */
+  onerror: ((event: { error: string; message?: string }) => void) | null;
+  onend: (() => void) | null;
+  start(): void;
+  stop(): void;
+}
+
+/** Where the studio server is and the session token it gave, for the server's recogniser. */
+export interface RecognitionService {
+  vpsUrl: string;
+  accessToken: string;
+}
+
 export interface EventWords {
   /** Best transcripts of the final results, in order (untrimmed, possibly empty). */
   finals: string[];

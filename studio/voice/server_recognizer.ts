@@ -8,10 +8,11 @@
 // the recogniser for every flushed line and every line the avatar speaks.
 
 import { backendSocketUrl } from '../core/backend/backend_access';
-import type { RecognitionResult, RecognitionResultEvent } from './dictation_lines';
-import type { RecognizerPort } from './dictation_capture';
+import type { RecognitionResult, RecognitionResultEvent, RecognitionService, RecognizerPort } from './dictation_lines';
 import { pcmMicrophone, type OpenPcmMicrophone, type PcmSource } from './pcm_microphone';
 import { errorMessage } from './phrase_voice_capture';
+
+export type { RecognitionService } from './dictation_lines';
 
 export const RECOGNIZE_PATH = '/ws/recognize';
 export const RECOGNIZE_PROTOCOL = 'nuvora.recognize';
@@ -34,12 +35,6 @@ export interface RecognitionSocket {
 }
 
 export type OpenRecognitionSocket = (url: string, protocols: string[]) => RecognitionSocket;
-
-/** Where the studio server is and the session token it gave (sent as a subprotocol, never in the URL). */
-export interface RecognitionService {
-  vpsUrl: string;
-  accessToken: string;
-}
 
 export interface ServerRecognizerOptions {
   service: RecognitionService;
