@@ -1,0 +1,98 @@
+// The local studio preview clip: the portrait over its own blurred backdrop, slowly zooming and
+// drifting, with a voice-level meter and optionally the spoken words burnt in, 1280×720 WebM.
+
+import { renderFastPreview, FastPathUnavailable, type FastRenderJob, type RenderedClip } from './preview_fast';
+import { paintBackdrop, type PortraitImage, type PreviewScene } from './preview_frame';
+import { PREVIEW_HEIGHT, PREVIEW_WIDTH, wordsOf } from './preview_plan';
+import { renderRealtimePreview } from './preview_realtime';
+
+export const PORTRAIT_DECODE_MESSAGE = 'Could not decode uploaded portrait image.';
+export const NO_CANVAS_MESSAGE = '2D canvas unavailable for preview video render.';
+
+export type PreviewPath = 'fast' | 'realtime';
+
+export interface PreviewClipInput {
+  imageDataUrl: string;
+  spokenText: string;
+  audioDataUrl: string | null;
+  burnCaptions: boolean;
+}
+
+export interface PreviewRenderOptions {
+  /** Share of the frames rendered, 0 to 1. */
+  onProgress?: (fraction: number) => void;
+  /** Cancels the render: it then fails with an AbortError and nothing is kept. */
+  signal?: AbortSignal;
+  /** Which renderer; by default the faster one where the web view has its encoders. */
+  path?: 'auto' | PreviewPath;
+}
+
+export interface PreviewClip {
+  url: string;
+  durationSec: number;
+  blob: Blob;
+  path: PreviewPath;
+}
+
+export function decodePortrait(dataUrl: string): Promise<PortraitImage> {
+  return new Promise((resolve, reject) => {
+    const image = new Image();
+    image.onload = () =>
+      image.naturalWidth > 0 && image.naturalHeight > 0
+        ? resolve({ image, width: image.naturalWidth, height: image.naturalHeight })
+        : reject(new Error(PORTRAIT_DECODE_MESSAGE));
+    image.onerror = () => reject(new Error(PORTRAIT_DECODE_MESSAGE));
+    image.src = dataUrl;
+  });
+}
+
+function canvas2d(width: number, height: number) {
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  const ctx = canvas.getContext('2d');
+  if (!ctx) throw new Error(NO_CANVAS_MESSAGE);
+  return { canvas, ctx };
+}
+
+export async function renderStudioPreviewClip(
+  input: PreviewClipInput,
+  options: PreviewRenderOptions = {},
+): Promise<PreviewClip> {
+  const portrait = await decodePortrait(input.imageDataUrl);
+  const { canvas, ctx } = canvas2d(PREVIEW_WIDTH, PREVIEW_HEIGHT);
+  const backdrop = canvas2d(PREVIEW_WIDTH, PREVIEW_HEIGHT);
+  paintBackdrop(backdrop.ctx, portrait, PREVIEW_WIDTH, PREVIEW_HEIGHT);
+  const words = wordsOf(input.spokenText);
+  const scene: PreviewScene = { portrait, backdrop: backdrop.canvas, captionWords: input.burnCaptions ? words : null };
+  const job: FastRenderJob = {
+    scene,
+    canvas,
+    ctx,
+    spokenText: input.spokenText,
+    audioDataUrl: input.audioDataUrl,
+    onProgress: options.onProgress ?? (() => undefined),
+    signal: options.signal,
+  };
+  const path = options.path ?? 'auto';
+  let rendered: RenderedClip;
+  let used: PreviewPath = 'fast';
+  if (path === 'realtime') {
+    rendered = await renderRealtimePreview(job);
+    used = 'realtime';
+  } else {
+    try {
+      rendered = await renderFastPreview(job);
+    } catch (error) {
+      if (path === 'fast' || !(error instanceof FastPathUnavailable)) throw error;
+      rendered = await renderRealtimePreview(job);
+      used = 'realtime';
+    }
+  }
+  return {
+    url: URL.createObjectURL(rendered.blob),
+    durationSec: rendered.durationSec,
+    blob: rendered.blob,
+    path: used,
+  };
+}
