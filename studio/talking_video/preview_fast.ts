@@ -1,7 +1,16 @@
 // The faster-than-real-time preview: every frame is drawn at its own timestamp and encoded with
-// WebCodecs (VP8 video, Opus audio) into WebM by mediabunny, which is loaded only when a clip is
-// rendered. Used wherever the web view has the encoders; the real-time recorder is the fallback.
+// WebCodecs (VP8 video, Opus audio) into WebM by mediabunny, which loads with the renderer on the
+// first clip. Used wherever the web view has the encoders; the real-time recorder is the fallback.
 
+import {
+  AudioBufferSource,
+  BufferTarget,
+  CanvasSource,
+  Output,
+  WebMOutputFormat,
+  canEncodeAudio,
+  canEncodeVideo,
+} from 'mediabunny';
 import { decodeSpeech, levelAt, renderOfflineSpeech } from './offline_levels';
 import { drawPreviewFrame, type Context2D, type PreviewScene } from './preview_frame';
 import { PREVIEW_FPS, PREVIEW_HEIGHT, PREVIEW_WIDTH, formulaLevel, frameCount, plannedLengthSec } from './preview_plan';
@@ -33,27 +42,25 @@ export interface RenderedClip {
   durationSec: number;
 }
 
-type Mediabunny = typeof import('mediabunny');
-
 export function abortError(): DOMException {
   return new DOMException('The preview render was cancelled.', 'AbortError');
 }
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
-async function pickVideoCodec(mb: Mediabunny): Promise<'vp8' | 'vp9'> {
+async function pickVideoCodec(): Promise<'vp8' | 'vp9'> {
   if (typeof VideoEncoder === 'undefined') throw new FastPathUnavailable('no VideoEncoder');
   const size = { width: PREVIEW_WIDTH, height: PREVIEW_HEIGHT, bitrate: VIDEO_BITRATE };
   // VP8 encodes in software several times faster than VP9 at this size.
-  if (await mb.canEncodeVideo('vp8', size)) return 'vp8';
-  if (await mb.canEncodeVideo('vp9', size)) return 'vp9';
+  if (await canEncodeVideo('vp8', size)) return 'vp8';
+  if (await canEncodeVideo('vp9', size)) return 'vp9';
   throw new FastPathUnavailable('no VP8 or VP9 encoder');
 }
 
-async function speechFor(job: FastRenderJob, mb: Mediabunny) {
+async function speechFor(job: FastRenderJob) {
   if (!job.audioDataUrl) return null;
   if (typeof OfflineAudioContext === 'undefined') throw new FastPathUnavailable('no OfflineAudioContext');
-  if (typeof AudioEncoder === 'undefined' || !(await mb.canEncodeAudio('opus', { bitrate: AUDIO_BITRATE }))) {
+  if (typeof AudioEncoder === 'undefined' || !(await canEncodeAudio('opus', { bitrate: AUDIO_BITRATE }))) {
     throw new FastPathUnavailable('no Opus encoder');
   }
   // Undecodable speech renders as the real-time path would: silent, paced by the words.
@@ -61,23 +68,22 @@ async function speechFor(job: FastRenderJob, mb: Mediabunny) {
 }
 
 export async function renderFastPreview(job: FastRenderJob): Promise<RenderedClip> {
-  const mb = await import('mediabunny');
-  const codec = await pickVideoCodec(mb);
-  const speech = await speechFor(job, mb);
+  const codec = await pickVideoCodec();
+  const speech = await speechFor(job);
   const lengthSec = plannedLengthSec(job.spokenText, speech ? speech.duration : null);
   const offline = speech ? await renderOfflineSpeech(speech, lengthSec) : null;
   if (job.signal?.aborted) throw abortError();
 
-  const target = new mb.BufferTarget();
-  const output = new mb.Output({ format: new mb.WebMOutputFormat(), target });
-  const video = new mb.CanvasSource(job.canvas, {
+  const target = new BufferTarget();
+  const output = new Output({ format: new WebMOutputFormat(), target });
+  const video = new CanvasSource(job.canvas, {
     codec,
     bitrate: VIDEO_BITRATE,
     keyFrameInterval: 2,
     latencyMode: 'quality',
   });
   output.addVideoTrack(video, { frameRate: PREVIEW_FPS });
-  const audio = offline ? new mb.AudioBufferSource({ codec: 'opus', bitrate: AUDIO_BITRATE }) : null;
+  const audio = offline ? new AudioBufferSource({ codec: 'opus', bitrate: AUDIO_BITRATE }) : null;
   if (audio) output.addAudioTrack(audio);
   await output.start();
   try {
