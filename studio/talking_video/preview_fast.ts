@@ -2,16 +2,9 @@
 // WebCodecs (VP8 video, Opus audio) into WebM by mediabunny, which loads with the renderer on the
 // first clip. Used wherever the web view has the encoders; the real-time recorder is the fallback.
 
-import {
-  AudioBufferSource,
-  BufferTarget,
-  CanvasSource,
-  Output,
-  WebMOutputFormat,
-  canEncodeAudio,
-  canEncodeVideo,
-} from 'mediabunny';
-import { decodeSpeech, levelAt, renderOfflineSpeech } from './offline_levels';
+import { BufferTarget, EncodedAudioPacketSource, EncodedVideoPacketSource, Output, WebMOutputFormat } from 'mediabunny';
+import { ClipVideoEncoder, encodeClipAudio } from './clip_encoders';
+import { OFFLINE_SAMPLE_RATE, decodeSpeech, levelAt, renderOfflineSpeech } from './offline_levels';
 import { drawPreviewFrame, type Context2D, type PreviewScene } from './preview_frame';
 import { PREVIEW_FPS, PREVIEW_HEIGHT, PREVIEW_WIDTH, formulaLevel, frameCount, plannedLengthSec } from './preview_plan';
 
@@ -19,6 +12,8 @@ const VIDEO_BITRATE = 2_500_000;
 const AUDIO_BITRATE = 96_000;
 /** Frames between yields to the event loop, so the progress bar and Cancel stay live. */
 const FRAMES_PER_YIELD = 6;
+/** A key frame every two seconds. */
+const KEY_FRAME_EVERY = 2 * PREVIEW_FPS;
 
 export class FastPathUnavailable extends Error {
   constructor(what: string) {
@@ -48,19 +43,43 @@ export function abortError(): DOMException {
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
-async function pickVideoCodec(): Promise<'vp8' | 'vp9'> {
-  if (typeof VideoEncoder === 'undefined') throw new FastPathUnavailable('no VideoEncoder');
-  const size = { width: PREVIEW_WIDTH, height: PREVIEW_HEIGHT, bitrate: VIDEO_BITRATE };
+const VIDEO_CODECS = [
   // VP8 encodes in software several times faster than VP9 at this size.
-  if (await canEncodeVideo('vp8', size)) return 'vp8';
-  if (await canEncodeVideo('vp9', size)) return 'vp9';
+  { muxer: 'vp8', config: 'vp8' },
+  { muxer: 'vp9', config: 'vp09.00.31.08' },
+] as const;
+
+async function supported(config: VideoEncoderConfig): Promise<boolean> {
+  return VideoEncoder.isConfigSupported(config).then(
+    (answer) => answer.supported === true,
+    () => false,
+  );
+}
+
+async function pickVideoCodec(): Promise<{ muxer: 'vp8' | 'vp9'; config: VideoEncoderConfig }> {
+  if (typeof VideoEncoder === 'undefined') throw new FastPathUnavailable('no VideoEncoder');
+  for (const codec of VIDEO_CODECS) {
+    const config: VideoEncoderConfig = {
+      codec: codec.config,
+      width: PREVIEW_WIDTH,
+      height: PREVIEW_HEIGHT,
+      bitrate: VIDEO_BITRATE,
+      framerate: PREVIEW_FPS,
+      latencyMode: 'quality',
+    };
+    if (await supported(config)) return { muxer: codec.muxer, config };
+  }
   throw new FastPathUnavailable('no VP8 or VP9 encoder');
 }
 
 async function speechFor(job: FastRenderJob) {
   if (!job.audioDataUrl) return null;
   if (typeof OfflineAudioContext === 'undefined') throw new FastPathUnavailable('no OfflineAudioContext');
-  if (typeof AudioEncoder === 'undefined' || !(await canEncodeAudio('opus', { bitrate: AUDIO_BITRATE }))) {
+  const opus = { codec: 'opus', sampleRate: OFFLINE_SAMPLE_RATE, numberOfChannels: 1, bitrate: AUDIO_BITRATE };
+  if (
+    typeof AudioEncoder === 'undefined' ||
+    !(await AudioEncoder.isConfigSupported(opus).catch(() => null))?.supported
+  ) {
     throw new FastPathUnavailable('no Opus encoder');
   }
   // Undecodable speech renders as the real-time path would: silent, paced by the words.
@@ -76,30 +95,29 @@ export async function renderFastPreview(job: FastRenderJob): Promise<RenderedCli
 
   const target = new BufferTarget();
   const output = new Output({ format: new WebMOutputFormat(), target });
-  const video = new CanvasSource(job.canvas, {
-    codec,
-    bitrate: VIDEO_BITRATE,
-    keyFrameInterval: 2,
-    latencyMode: 'quality',
-  });
-  output.addVideoTrack(video, { frameRate: PREVIEW_FPS });
-  const audio = offline ? new AudioBufferSource({ codec: 'opus', bitrate: AUDIO_BITRATE }) : null;
-  if (audio) output.addAudioTrack(audio);
+  const videoTrack = new EncodedVideoPacketSource(codec.muxer);
+  output.addVideoTrack(videoTrack, { frameRate: PREVIEW_FPS });
+  const audioTrack = offline ? new EncodedAudioPacketSource('opus') : null;
+  if (audioTrack) output.addAudioTrack(audioTrack);
   await output.start();
+  const video = new ClipVideoEncoder(videoTrack, codec.config, KEY_FRAME_EVERY);
   try {
+    // The speech first: it is quick, and the muxer then interleaves the video with it as it comes.
+    if (audioTrack && offline) await encodeClipAudio(audioTrack, offline.audio, AUDIO_BITRATE);
     const frames = frameCount(lengthSec);
     for (let i = 0; i < frames; i += 1) {
       if (job.signal?.aborted) throw abortError();
       const t = i / PREVIEW_FPS;
       const level = offline ? levelAt(offline.levels, t) : formulaLevel(t);
       drawPreviewFrame(job.ctx, job.scene, { t, p: Math.min(1, t / lengthSec), level });
-      await video.add(t, 1 / PREVIEW_FPS);
+      await video.encode(job.canvas, i, t, 1 / PREVIEW_FPS);
       job.onProgress((i + 1) / frames);
       if (i % FRAMES_PER_YIELD === FRAMES_PER_YIELD - 1) await nextTask();
     }
-    if (audio && offline) await audio.add(offline.audio);
+    await video.finish();
     await output.finalize();
   } catch (error) {
+    video.close();
     if (output.state !== 'finalized') await output.cancel().catch(() => undefined);
     throw error;
   }

@@ -1,7 +1,7 @@
 // The local studio preview clip: the portrait over its own blurred backdrop, slowly zooming and
 // drifting, with a voice-level meter and optionally the spoken words burnt in, 1280×720 WebM.
 
-import { renderFastPreview, FastPathUnavailable, type FastRenderJob, type RenderedClip } from './preview_fast';
+import { renderFastPreview, type FastRenderJob, type RenderedClip } from './preview_fast';
 import { paintBackdrop, type PortraitImage, type PreviewScene } from './preview_frame';
 import { PREVIEW_HEIGHT, PREVIEW_WIDTH, wordsOf } from './preview_plan';
 import { renderRealtimePreview } from './preview_realtime';
@@ -10,6 +10,13 @@ export const PORTRAIT_DECODE_MESSAGE = 'Could not decode uploaded portrait image
 export const NO_CANVAS_MESSAGE = '2D canvas unavailable for preview video render.';
 
 export type PreviewPath = 'fast' | 'realtime';
+
+declare global {
+  interface Window {
+    /** Set by automation to pick the preview renderer (benchmarks compare both in the studio). */
+    nuvoraPreviewPath?: PreviewPath;
+  }
+}
 
 export interface PreviewClipInput {
   imageDataUrl: string;
@@ -33,6 +40,8 @@ export interface PreviewClip {
   blob: Blob;
   path: PreviewPath;
 }
+
+const isAbort = (error: unknown) => (error as { name?: unknown } | null)?.name === 'AbortError';
 
 export function decodePortrait(dataUrl: string): Promise<PortraitImage> {
   return new Promise((resolve, reject) => {
@@ -59,6 +68,7 @@ export async function renderStudioPreviewClip(
   input: PreviewClipInput,
   options: PreviewRenderOptions = {},
 ): Promise<PreviewClip> {
+  const started = performance.now();
   const portrait = await decodePortrait(input.imageDataUrl);
   const { canvas, ctx } = canvas2d(PREVIEW_WIDTH, PREVIEW_HEIGHT);
   const backdrop = canvas2d(PREVIEW_WIDTH, PREVIEW_HEIGHT);
@@ -74,7 +84,7 @@ export async function renderStudioPreviewClip(
     onProgress: options.onProgress ?? (() => undefined),
     signal: options.signal,
   };
-  const path = options.path ?? 'auto';
+  const path = options.path ?? globalThis.window?.nuvoraPreviewPath ?? 'auto';
   let rendered: RenderedClip;
   let used: PreviewPath = 'fast';
   if (path === 'realtime') {
@@ -84,11 +94,17 @@ export async function renderStudioPreviewClip(
     try {
       rendered = await renderFastPreview(job);
     } catch (error) {
-      if (path === 'fast' || !(error instanceof FastPathUnavailable)) throw error;
+      // A web view without the encoders, or whose encoder fails, still gets its clip in real time.
+      if (path === 'fast' || isAbort(error)) throw error;
       rendered = await renderRealtimePreview(job);
       used = 'realtime';
     }
   }
+  // For automation and benchmarks: how long the clip took and which renderer made it.
+  performance.measure('nuvora:preview-render', {
+    start: started,
+    detail: { path: used, durationSec: rendered.durationSec },
+  });
   return {
     url: URL.createObjectURL(rendered.blob),
     durationSec: rendered.durationSec,
