@@ -17,6 +17,7 @@ export function speechDataUrl() {
     const fitted = join(dir, 'speech.wav');
     execFileSync('espeak-ng', ['-v', 'en-us', '-s', '150', '-w', raw, BENCH_TEXT]);
     execFileSync('sox', [
+      '-V1',
       raw,
       '-r',
       '48000',

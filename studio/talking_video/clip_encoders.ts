@@ -1,6 +1,7 @@
 // WebCodecs encoders feeding mediabunny's WebM muxer. The encoders are driven here rather than by
 // the muxer's own sources: those wait on the encoders' "dequeue" event, which Chromium 102 (the
-// desktop host's engine) does not have, so backpressure is taken from the output callbacks instead.
+// desktop host's engine) does not have, so backpressure is taken from the queue size and the output
+// callbacks instead.
 
 import { EncodedAudioPacketSource, EncodedPacket, EncodedVideoPacketSource } from 'mediabunny';
 
@@ -26,60 +27,120 @@ class PacketQueue {
   }
 }
 
-export class ClipVideoEncoder {
-  private readonly queue = new PacketQueue();
+interface EncodedFrame {
+  packet: EncodedPacket;
+  meta?: EncodedVideoChunkMetadata;
+}
+
+/** One encoder for one stretch of the clip; its packets wait until the stretches before it are in. */
+class SegmentEncoder {
+  readonly packets: EncodedFrame[] = [];
+  failure: unknown = null;
   private readonly encoder: VideoEncoder;
   private wake: (() => void) | null = null;
 
-  constructor(
-    source: EncodedVideoPacketSource,
-    config: VideoEncoderConfig,
-    private readonly keyFrameEvery: number,
-  ) {
+  constructor(config: VideoEncoderConfig) {
     this.encoder = new VideoEncoder({
       output: (chunk, meta) => {
-        const packet = EncodedPacket.fromEncodedChunk(chunk);
-        this.queue.push(() => source.add(packet, meta));
+        this.packets.push({ packet: EncodedPacket.fromEncodedChunk(chunk), meta });
         this.wake?.();
       },
       error: (error) => {
-        this.queue.failure ??= error;
+        this.failure ??= error;
         this.wake?.();
       },
     });
     this.encoder.configure(config);
   }
 
-  /** Encodes the canvas as it is now, as frame `index` at `t` seconds, waiting while the encoder is full. */
-  async encode(canvas: HTMLCanvasElement | OffscreenCanvas, index: number, t: number, durationSec: number) {
-    if (this.queue.failure) throw this.queue.failure;
-    const frame = new VideoFrame(canvas, {
-      timestamp: Math.round(t * 1e6),
-      duration: Math.round(durationSec * 1e6),
-    });
-    try {
-      this.encoder.encode(frame, { keyFrame: index % this.keyFrameEvery === 0 });
-    } finally {
-      frame.close();
-    }
-    while (this.encoder.encodeQueueSize > MAX_QUEUED_FRAMES && !this.queue.failure) {
+  encode(frame: VideoFrame, keyFrame: boolean): void {
+    if (this.failure) throw this.failure;
+    this.encoder.encode(frame, { keyFrame });
+  }
+
+  async roomForMore(): Promise<void> {
+    while (this.encoder.encodeQueueSize > MAX_QUEUED_FRAMES && !this.failure) {
       await new Promise<void>((resolve) => {
         this.wake = resolve;
-        // An output may have arrived between the check and here; never wait longer than a frame's encode.
+        // An output may have come between the check and here: never wait longer than one encode.
         setTimeout(resolve, 20);
       });
       this.wake = null;
     }
+    if (this.failure) throw this.failure;
   }
 
   async finish(): Promise<void> {
     await this.encoder.flush();
-    await this.queue.drained();
-    this.encoder.close();
+    if (this.failure) throw this.failure;
   }
 
   close(): void {
     if (this.encoder.state !== 'closed') this.encoder.close();
+  }
+}
+
+/**
+ * Encodes the clip's frames with several encoders at once, each taking one stretch of the clip
+ * that begins with a key frame: a software VP8 encoder keeps up with only ~100 frames a second at
+ * 720p, well below what the canvas draws, and the stretches join into one valid stream.
+ */
+export class ClipVideoEncoder {
+  private readonly segments: SegmentEncoder[];
+  private readonly segmentLength: number;
+
+  constructor(
+    config: VideoEncoderConfig,
+    private readonly frameCount: number,
+    segmentCount: number,
+    private readonly keyFrameEvery: number,
+  ) {
+    const count = Math.max(1, Math.min(segmentCount, Math.floor(frameCount / keyFrameEvery)));
+    this.segmentLength = Math.ceil(frameCount / count);
+    this.segments = Array.from({ length: count }, () => new SegmentEncoder(config));
+  }
+
+  /** The order to draw frames in: one frame of each stretch in turn, so every encoder stays busy. */
+  drawOrder(): number[] {
+    const order: number[] = [];
+    for (let step = 0; step < this.segmentLength; step += 1) {
+      for (let k = 0; k < this.segments.length; k += 1) {
+        const index = k * this.segmentLength + step;
+        if (index < this.frameCount) order.push(index);
+      }
+    }
+    return order;
+  }
+
+  /** Encodes the canvas as it is now as frame `index` at `t` seconds; waits while that encoder is full. */
+  async encode(canvas: HTMLCanvasElement | OffscreenCanvas, index: number, t: number, durationSec: number) {
+    const segment = this.segments[Math.floor(index / this.segmentLength)];
+    const local = index % this.segmentLength;
+    const frame = new VideoFrame(canvas, { timestamp: Math.round(t * 1e6), duration: Math.round(durationSec * 1e6) });
+    try {
+      segment.encode(frame, local % this.keyFrameEvery === 0);
+    } finally {
+      frame.close();
+    }
+    await segment.roomForMore();
+  }
+
+  /** Flushes every encoder and hands the packets to the muxer in clip order. */
+  async finish(source: EncodedVideoPacketSource): Promise<void> {
+    await Promise.all(this.segments.map((segment) => segment.finish()));
+    let first = true;
+    for (const segment of this.segments) {
+      for (const { packet, meta } of segment.packets) {
+        // The decoder configuration travels once, with the first packet.
+        await source.add(packet, first ? meta : undefined);
+        first = false;
+      }
+    }
+    this.close();
+  }
+
+  close(): void {
+    for (const segment of this.segments) segment.close();
   }
 }
 

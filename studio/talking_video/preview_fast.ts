@@ -41,7 +41,29 @@ export function abortError(): DOMException {
   return new DOMException('The preview render was cancelled.', 'AbortError');
 }
 
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+/** Encoders run side by side: about one for every two cores, at most three, at least one. */
+function encoderCount(): number {
+  const cores = globalThis.navigator?.hardwareConcurrency ?? 2;
+  return Math.max(1, Math.min(3, Math.floor(cores / 2)));
+}
+
+/**
+ * A yield to the event loop through a message, not a timer: chained timers are clamped to 4 ms
+ * each, which over a clip's ~40 yields would cost more than a tenth of a second.
+ */
+function taskYielder(): { next: () => Promise<void>; close: () => void } {
+  const channel = new MessageChannel();
+  let wake: (() => void) | null = null;
+  channel.port1.onmessage = () => wake?.();
+  return {
+    next: () =>
+      new Promise<void>((resolve) => {
+        wake = resolve;
+        channel.port2.postMessage(0);
+      }),
+    close: () => channel.port1.close(),
+  };
+}
 
 const VIDEO_CODECS = [
   // VP8 encodes in software several times faster than VP9 at this size.
@@ -100,26 +122,31 @@ export async function renderFastPreview(job: FastRenderJob): Promise<RenderedCli
   const audioTrack = offline ? new EncodedAudioPacketSource('opus') : null;
   if (audioTrack) output.addAudioTrack(audioTrack);
   await output.start();
-  const video = new ClipVideoEncoder(videoTrack, codec.config, KEY_FRAME_EVERY);
+  const frames = frameCount(lengthSec);
+  const video = new ClipVideoEncoder(codec.config, frames, encoderCount(), KEY_FRAME_EVERY);
+  const yielder = taskYielder();
   try {
     // The speech first: it is quick, and the muxer then interleaves the video with it as it comes.
     if (audioTrack && offline) await encodeClipAudio(audioTrack, offline.audio, AUDIO_BITRATE);
-    const frames = frameCount(lengthSec);
-    for (let i = 0; i < frames; i += 1) {
+    const order = video.drawOrder();
+    for (let n = 0; n < order.length; n += 1) {
       if (job.signal?.aborted) throw abortError();
+      const i = order[n];
       const t = i / PREVIEW_FPS;
       const level = offline ? levelAt(offline.levels, t) : formulaLevel(t);
       drawPreviewFrame(job.ctx, job.scene, { t, p: Math.min(1, t / lengthSec), level });
       await video.encode(job.canvas, i, t, 1 / PREVIEW_FPS);
-      job.onProgress((i + 1) / frames);
-      if (i % FRAMES_PER_YIELD === FRAMES_PER_YIELD - 1) await nextTask();
+      job.onProgress((n + 1) / frames);
+      if (n % FRAMES_PER_YIELD === FRAMES_PER_YIELD - 1) await yielder.next();
     }
-    await video.finish();
+    await video.finish(videoTrack);
     await output.finalize();
   } catch (error) {
     video.close();
     if (output.state !== 'finalized') await output.cancel().catch(() => undefined);
     throw error;
+  } finally {
+    yielder.close();
   }
   if (!target.buffer) throw new Error('The preview render produced no data.');
   return { blob: new Blob([target.buffer], { type: 'video/webm' }), durationSec: lengthSec };

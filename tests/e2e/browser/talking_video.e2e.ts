@@ -96,10 +96,13 @@ test('a quick portrait becomes a studio preview clip that plays and downloads as
   expect(file.audio).not.toBeNull();
   expect(Math.abs(file.durationSec - (speechSec + 0.4))).toBeLessThanOrEqual(0.2);
 
-  // Half-way through the clip the caption line is lit by its text; the picture above it is not.
-  const pixels = await captionPixels(page, bytes, file.durationSec / 2);
-  expect(pixels.text).toBeGreaterThan(150);
-  expect(pixels.above).toBeLessThan(pixels.text / 10);
+  // Frames from the start, the middle and the end all decode, and in each the caption line is lit
+  // by its text while the picture above it is not.
+  for (const at of [0.3, file.durationSec / 2, file.durationSec - 0.15]) {
+    const pixels = await captionPixels(page, bytes, at);
+    expect(pixels.text, `caption pixels at ${at} s`).toBeGreaterThan(150);
+    expect(pixels.above, `bright pixels above the caption at ${at} s`).toBeLessThan(pixels.text / 10);
+  }
 });
 
 test('a cloud-fal reply puts the cloud clip in the player with its model tag', async ({ page }) => {
