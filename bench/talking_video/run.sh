@@ -7,6 +7,7 @@ cd "$(dirname "$0")/../.."
 results=build/bench-talking-video
 mkdir -p "$results"
 runs=()
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 scripts/in-private-network.sh node bench/talking_video/run_browser.mjs > "$results/chromium-all.json"
 runs+=("Headless Chromium, all $(nproc) cores=$results/chromium-all.json")
 if [ "$(nproc)" -ge 2 ]; then
@@ -15,6 +16,7 @@ if [ "$(nproc)" -ge 2 ]; then
 fi
 scripts/in-private-network.sh node bench/talking_video/run_host.mjs > "$results/host.json"
 runs+=("Desktop host under Xvfb=$results/host.json")
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 {
   echo "# Talking-video benchmarks"
   echo
@@ -23,8 +25,15 @@ runs+=("Desktop host under Xvfb=$results/host.json")
   echo "timestamp and encodes VP8 + Opus with WebCodecs into WebM (mediabunny), the real-time path records the canvas"
   echo "and the speech with MediaRecorder as the clip plays (the baseline: a 10 s clip takes 10 s). Budget"
   echo "(DESIGN.md): the fast path ≥ 5× faster than real time in Chromium. Software rendering (\`--disable-gpu\` in"
-  echo "Chromium; llvmpipe under Xvfb in the host). The machine is shared, so single figures vary by ~20 %."
+  echo "Chromium; llvmpipe under Xvfb in the host). The machine is shared with other work: its load average"
+  echo "was $load_before before the runs and $load_after after them, and under heavy load the fast path's"
+  echo "figures fall by half or more (the encoders and the canvas compete for the same cores)."
   echo
   node bench/talking_video/report.mjs "${runs[@]}"
+  echo "## The interface's scripts"
+  echo
+  echo "The talking-video screen, its renderer and the muxer are loaded on the first visit to the tab."
+  echo
+  node bench/talking_video/bundle_sizes.mjs "${NUVORA_UI_OUT:-build/ui}"
 } > bench/talking_video/RESULTS.md
 cat bench/talking_video/RESULTS.md
