@@ -21,7 +21,13 @@ async function asDataUrl(url: string): Promise<string> {
 }
 
 export const previewBench = {
-  async render(path: PreviewPath, portraitUrl: string, audioDataUrl: string, text: string): Promise<PreviewRun> {
+  async render(
+    path: PreviewPath,
+    portraitUrl: string,
+    audioDataUrl: string,
+    text: string,
+    encoders?: number,
+  ): Promise<PreviewRun> {
     const imageDataUrl = await asDataUrl(portraitUrl);
     let last = performance.now();
     let longestStallMs = 0;
@@ -30,6 +36,7 @@ export const previewBench = {
       { imageDataUrl, spokenText: text, audioDataUrl, burnCaptions: true },
       {
         path,
+        encoders,
         onProgress: () => {
           const now = performance.now();
           longestStallMs = Math.max(longestStallMs, now - last);

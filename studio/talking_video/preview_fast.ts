@@ -30,6 +30,8 @@ export interface FastRenderJob {
   audioDataUrl: string | null;
   onProgress: (fraction: number) => void;
   signal?: AbortSignal;
+  /** Video encoders side by side; by default from the core count. */
+  encoders?: number;
 }
 
 export interface RenderedClip {
@@ -41,10 +43,13 @@ export function abortError(): DOMException {
   return new DOMException('The preview render was cancelled.', 'AbortError');
 }
 
-/** Encoders run side by side: about one for every two cores, at most three, at least one. */
+/**
+ * Encoders run side by side: one for every two cores, at most two. More gained nothing here, and
+ * libvpx's own threads then fight over the cores.
+ */
 function encoderCount(): number {
   const cores = globalThis.navigator?.hardwareConcurrency ?? 2;
-  return Math.max(1, Math.min(3, Math.floor(cores / 2)));
+  return Math.max(1, Math.min(2, Math.floor(cores / 2)));
 }
 
 /**
@@ -123,7 +128,7 @@ export async function renderFastPreview(job: FastRenderJob): Promise<RenderedCli
   if (audioTrack) output.addAudioTrack(audioTrack);
   await output.start();
   const frames = frameCount(lengthSec);
-  const video = new ClipVideoEncoder(codec.config, frames, encoderCount(), KEY_FRAME_EVERY);
+  const video = new ClipVideoEncoder(codec.config, frames, job.encoders ?? encoderCount(), KEY_FRAME_EVERY);
   const yielder = taskYielder();
   try {
     // The speech first: it is quick, and the muxer then interleaves the video with it as it comes.

@@ -32,6 +32,8 @@ export interface PreviewRenderOptions {
   signal?: AbortSignal;
   /** Which renderer; by default the faster one where the web view has its encoders. */
   path?: 'auto' | PreviewPath;
+  /** The fast path's number of video encoders side by side (benchmarks); by default from the cores. */
+  encoders?: number;
 }
 
 export interface PreviewClip {
@@ -83,6 +85,7 @@ export async function renderStudioPreviewClip(
     audioDataUrl: input.audioDataUrl,
     onProgress: options.onProgress ?? (() => undefined),
     signal: options.signal,
+    encoders: options.encoders,
   };
   const path = options.path ?? globalThis.window?.nuvoraPreviewPath ?? 'auto';
   let rendered: RenderedClip;
