@@ -58,51 +58,83 @@ async function captionPixels(page: Page, bytes: Buffer, at: number): Promise<{ t
   );
 }
 
-test('a quick portrait becomes a studio preview clip that plays and downloads as a 720p WebM', async ({ page }) => {
+// The faster renderer where the browser has WebCodecs encoders, and the real-time recorder that the
+// studio falls back to without them (picked here through the automation setting).
+for (const renderer of ['fast', 'realtime'] as const) {
+  test(`a quick portrait becomes a studio preview clip that plays and downloads as a 720p WebM (${renderer} renderer)`, async ({
+    page,
+  }) => {
+    await page.addInitScript((path) => {
+      window.nuvoraPreviewPath = path;
+    }, renderer);
+    await openTalkingVideo(page);
+    await pickMarcus(page);
+    await page.getByRole('textbox', { name: 'Script' }).fill(SCRIPT);
+
+    const reply = page.waitForResponse(GENERATE_URL);
+    await generateButton(page).click();
+    const body = await (await reply).json();
+    expect(body).toMatchObject({ mode: 'studio-preview', spokenText: SCRIPT, audioMimeType: 'audio/wav' });
+    const speechSec = wavSeconds(Buffer.from(body.audioBase64, 'base64'));
+
+    await expect(page.locator('.toast-stack')).toContainText(
+      'Studio preview clip generated — ready to play or download.',
+      { timeout: 30_000 },
+    );
+    await expect(player(page).locator('.tv-tag.left')).toHaveText('Studio Preview Render');
+    // The clip plays in the player.
+    await expect
+      .poll(() =>
+        page.evaluate(() => {
+          const video = document.querySelector<HTMLVideoElement>('.tv-video');
+          return video && !video.paused && video.currentTime > 0.2 ? video.videoWidth : 0;
+        }),
+      )
+      .toBe(1280);
+    await expect(page.getByText('Session Generations (1)')).toBeVisible();
+
+    const downloading = page.waitForEvent('download');
+    await player(page).getByRole('link', { name: 'Download .webm' }).click();
+    const download = await downloading;
+    expect(download.suggestedFilename()).toMatch(/^nuvorahq-clip-\d{13}\.webm$/);
+    const bytes = await readFile((await download.path())!);
+    const file = await readWebm(bytes);
+    expect(file.format).toBe('WebM');
+    expect(file.video).toMatchObject({ width: 1280, height: 720 });
+    expect(file.audio).not.toBeNull();
+    expect(Math.abs(file.durationSec - (speechSec + 0.4))).toBeLessThanOrEqual(0.2);
+
+    // Frames from the start, the middle and the end all decode, and in each the caption line is lit
+    // by its text while the picture above it is not.
+    for (const at of [0.3, file.durationSec / 2, file.durationSec - 0.15]) {
+      const pixels = await captionPixels(page, bytes, at);
+      expect(pixels.text, `caption pixels at ${at} s`).toBeGreaterThan(150);
+      expect(pixels.above, `bright pixels above the caption at ${at} s`).toBeLessThan(pixels.text / 10);
+    }
+    const render = await page.evaluate(() => {
+      const entry = performance.getEntriesByName('nuvora:preview-render').at(-1) as PerformanceMeasure;
+      return (entry.detail as { path: string }).path;
+    });
+    expect(render).toBe(renderer);
+  });
+}
+
+test('Cancel stops a running preview render and adds nothing', async ({ page }) => {
   await openTalkingVideo(page);
   await pickMarcus(page);
-  await page.getByRole('textbox', { name: 'Script' }).fill(SCRIPT);
-
-  const reply = page.waitForResponse(GENERATE_URL);
+  // A long script, so that the render is still running when Cancel is pressed.
+  await page.getByRole('textbox', { name: 'Script' }).fill(`${SCRIPT} `.repeat(5).trim().slice(0, 360));
   await generateButton(page).click();
-  const body = await (await reply).json();
-  expect(body).toMatchObject({ mode: 'studio-preview', spokenText: SCRIPT, audioMimeType: 'audio/wav' });
-  const speechSec = wavSeconds(Buffer.from(body.audioBase64, 'base64'));
-
-  await expect(page.locator('.toast-stack')).toContainText(
-    'Studio preview clip generated — ready to play or download.',
-    { timeout: 30_000 },
-  );
-  await expect(player(page).locator('.tv-tag.left')).toHaveText('Studio Preview Render');
-  // The clip plays in the player.
-  await expect
-    .poll(() =>
-      page.evaluate(() => {
-        const video = document.querySelector<HTMLVideoElement>('.tv-video');
-        return video && !video.paused && video.currentTime > 0.2 ? video.videoWidth : 0;
-      }),
-    )
-    .toBe(1280);
-  await expect(page.getByText('Session Generations (1)')).toBeVisible();
-
-  const downloading = page.waitForEvent('download');
-  await player(page).getByRole('link', { name: 'Download .webm' }).click();
-  const download = await downloading;
-  expect(download.suggestedFilename()).toMatch(/^nuvorahq-clip-\d{13}\.webm$/);
-  const bytes = await readFile((await download.path())!);
-  const file = await readWebm(bytes);
-  expect(file.format).toBe('WebM');
-  expect(file.video).toMatchObject({ width: 1280, height: 720 });
-  expect(file.audio).not.toBeNull();
-  expect(Math.abs(file.durationSec - (speechSec + 0.4))).toBeLessThanOrEqual(0.2);
-
-  // Frames from the start, the middle and the end all decode, and in each the caption line is lit
-  // by its text while the picture above it is not.
-  for (const at of [0.3, file.durationSec / 2, file.durationSec - 0.15]) {
-    const pixels = await captionPixels(page, bytes, at);
-    expect(pixels.text, `caption pixels at ${at} s`).toBeGreaterThan(150);
-    expect(pixels.above, `bright pixels above the caption at ${at} s`).toBeLessThan(pixels.text / 10);
-  }
+  const progress = page.getByRole('progressbar', { name: 'Preview render progress' });
+  await expect(progress).toBeVisible({ timeout: 15_000 });
+  await expect(page.locator('.tv-progress-text')).toHaveText(/^\d{1,3}%$/);
+  await page.getByRole('button', { name: 'Cancel' }).click();
+  await expect(page.locator('.toast-stack')).toContainText('Preview render cancelled — nothing was added.');
+  await expect(progress).toHaveCount(0);
+  await expect(generateButton(page)).toBeEnabled();
+  await expect(page.getByText(/Session Generations/)).toHaveCount(0);
+  await expect(player(page).locator('video')).toHaveCount(0);
+  expect(await page.evaluate(() => performance.getEntriesByName('nuvora:preview-render').length)).toBe(0);
 });
 
 test('a cloud-fal reply puts the cloud clip in the player with its model tag', async ({ page }) => {
