@@ -204,3 +204,22 @@ test('a cloud-fal reply puts the cloud clip in the player with its model tag', a
   await expect(link).toHaveAttribute('href', cloudUrl);
   await expect(link).toHaveAttribute('download', /^nuvorahq-clip-\d{13}\.mp4$/);
 });
+
+test('the controls column is 390 px beside the player, and above it at 960 px or less', async ({ page }) => {
+  const boxes = async () => {
+    const controls = (await page.getByRole('complementary', { name: 'Image to Video Pro Controls' }).boundingBox())!;
+    const video = (await player(page).boundingBox())!;
+    return { controls, video };
+  };
+  await page.setViewportSize({ width: 1340, height: 840 });
+  await openTalkingVideo(page);
+  let { controls, video } = await boxes();
+  expect(controls.width).toBe(390);
+  expect(video.x).toBeGreaterThanOrEqual(controls.x + controls.width);
+  expect(Math.abs(video.y - controls.y)).toBeLessThan(1);
+
+  await page.setViewportSize({ width: 960, height: 840 });
+  ({ controls, video } = await boxes());
+  expect(controls.width).toBe(960);
+  expect(video.y).toBeGreaterThanOrEqual(controls.y + controls.height);
+});
