@@ -7,10 +7,10 @@ cd "$(dirname "$0")/.."
 results=build/test-results
 rm -rf "$results" && mkdir -p "$results"
 status=0
-# Everything the run prints also goes to one log, which is searched for the tests' vendor keys last.
-exec > >(tee "$results/full.log") 2>&1
 # The interface's sources, styles and data files, as formatted by Prettier.
 PRETTIER_FILES="studio tests bench ui/assets *.ts *.js *.json"
+# Everything the run prints also goes to one log, which is searched for the tests' vendor keys last.
+exec > >(tee "$results/full.log") 2>&1
 
 run_suite() {
   local name=$1

@@ -1,7 +1,7 @@
 // Places in the window that other screens fill: the stage, the blocks under it, the inspector rail,
 // the settings drawer and the talking-video workspace. Until then each draws only its frame.
 
-import { useLayoutEffect, useRef } from 'react';
+import { lazy, Suspense, useLayoutEffect, useRef } from 'react';
 import { BackgroundSwitcher } from '../background/BackgroundSwitcher';
 import { ConnectedControlDock } from '../dock/ConnectedControlDock';
 import { InspectorRail } from '../inspector/InspectorRail';
@@ -59,6 +59,13 @@ export function SettingsDrawerSlot({ open }: { open: boolean }) {
   return <ConnectedSettingsDrawer open={open} />;
 }
 
+// The talking-video screen, its renderer and muxer load on the first visit, not with the studio.
+const ConnectedTalkingVideoScreen = lazy(() => import('../../talking_video/ConnectedTalkingVideoScreen'));
+
 export function TalkingVideoSlot() {
-  return <div className="talking-video-screen" data-slot="talking-video" />;
+  return (
+    <Suspense fallback={<div className="talking-video-screen" data-slot="talking-video" />}>
+      <ConnectedTalkingVideoScreen />
+    </Suspense>
+  );
 }
