@@ -62,13 +62,17 @@ function rig(options: { refuseStart?: boolean } = {}) {
   const finals: string[] = [];
   const interims: string[] = [];
   const errors: string[] = [];
-  const start = (langCode = 'en-US') =>
-    dictation.start({
+  const start = (langCode = 'en-US'): boolean => {
+    const answer = dictation.start({
       langCode,
       onFinal: (line) => finals.push(line),
       onInterim: (text) => interims.push(text),
       onError: (message) => errors.push(message),
     });
+    // The platform's recogniser answers at once; only the studio server's answers later.
+    if (typeof answer !== 'boolean') throw new Error('a platform recogniser start answered with a promise');
+    return answer;
+  };
   return { dictation, clock, made, finals, interims, errors, start, recognizer: () => made.at(-1)! };
 }
 

@@ -66,6 +66,8 @@ export class DictationCapture {
   // Survives stop, so the duplicate filter also spans a quick restart.
   private flushed: FlushMemory = EMPTY_FLUSH_MEMORY;
   private handlers: DictationStartOptions | null = null;
+  // The answer of a start through the studio server, given once the server is listening (or not).
+  private pendingStart: ((started: boolean) => void) | null = null;
   private readonly Recognizer: () => RecognizerConstructor | null;
   private readonly serverRecognizer: ((service: RecognitionService) => RecognizerPort) | null;
   private readonly now: () => number;
@@ -86,11 +88,19 @@ export class DictationCapture {
   }
 
   // The platform's own recogniser when there is one (Chromium keeps Web Speech), else the server's.
-  private makeRecognizer(service: RecognitionService | undefined): RecognizerPort | null {
+  private makeRecognizer(
+    service: RecognitionService | undefined,
+  ): { recognition: RecognizerPort; remote: boolean } | null {
     const Recognizer = this.Recognizer();
-    if (Recognizer) return new Recognizer();
-    if (this.serverRecognizer && service) return this.serverRecognizer(service);
+    if (Recognizer) return { recognition: new Recognizer(), remote: false };
+    if (this.serverRecognizer && service) return { recognition: this.serverRecognizer(service), remote: true };
     return null;
+  }
+
+  private settleStart(started: boolean): void {
+    const settle = this.pendingStart;
+    this.pendingStart = null;
+    settle?.(started);
   }
 
   get isActive(): boolean {
@@ -101,13 +111,18 @@ export class DictationCapture {
     return this.mutedForPlayback;
   }
 
-  start(options: DictationStartOptions): boolean {
+  /**
+   * True when recognition started. Through the studio server the answer comes once the server is
+   * listening, so that a server that cannot transcribe never shows the voice as on.
+   */
+  start(options: DictationStartOptions): boolean | Promise<boolean> {
     this.stop();
-    const recognition = this.makeRecognizer(options.service);
-    if (!recognition) {
+    const made = this.makeRecognizer(options.service);
+    if (!made) {
       options.onError?.(RECOGNITION_UNAVAILABLE_MESSAGE);
       return false;
     }
+    const { recognition, remote } = made;
     recognition.continuous = true;
     recognition.interimResults = true;
     recognition.lang = options.langCode;
@@ -120,11 +135,13 @@ export class DictationCapture {
     this.recognition = recognition;
     try {
       recognition.start();
-      return true;
     } catch {
       this.active = false;
       return false;
     }
+    if (!remote) return true;
+    recognition.onstart = () => this.settleStart(true);
+    return new Promise<boolean>((resolve) => (this.pendingStart = resolve));
   }
 
   private deliver(text: string): void {
@@ -159,15 +176,19 @@ export class DictationCapture {
 
   private handleError(event: { error: string; message?: string }): void {
     if (IGNORED_ERRORS.has(event.error)) return;
+    // Reported first, so that the failure is known by the time the start answers no.
     this.handlers?.onError?.(event.message ?? `Speech recognition error: ${event.error}`);
+    this.settleStart(false);
   }
 
   private handleEnd(): void {
+    this.settleStart(false);
     const recognition = this.recognition;
     if (this.active && !this.mutedForPlayback && recognition) ignoringFailure(() => recognition.start());
   }
 
   stop(): void {
+    this.settleStart(false);
     this.active = false;
     this.mutedForPlayback = false;
     this.cancelResume();
@@ -177,6 +198,7 @@ export class DictationCapture {
     if (!recognition) return;
     recognition.onresult = null;
     recognition.onend = null;
+    recognition.onstart = null;
     ignoringFailure(() => recognition.stop());
   }
 

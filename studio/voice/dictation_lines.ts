@@ -31,6 +31,8 @@ export interface RecognizerPort {
   /** `message`, when given, explains the error to the user (the studio server's recogniser gives one). */
   onerror: ((event: { error: string; message?: string }) => void) | null;
   onend: (() => void) | null;
+  /** Fired once listening has begun (the studio server's recogniser: once the server is ready). */
+  onstart?: (() => void) | null;
   start(): void;
   stop(): void;
 }

@@ -85,12 +85,13 @@ afterEach(() => vi.useRealTimers());
 describe('the studio server recogniser behind dictation', () => {
   it('streams the microphone to /ws/recognize and turns its results into lines', async () => {
     const { socket, mic, events, started } = setup();
-    expect(started).toBe(true);
     expect(socket().url).toBe('ws://127.0.0.1:8787/ws/recognize');
     expect(socket().protocols).toEqual(['nuvora.recognize', 'nuvora.token.tok123']);
     // Nothing is recorded before the server says it can transcribe.
     expect(mic.opened).toBe(0);
     await ready(socket());
+    // The start answers yes once the server listens.
+    expect(await started).toBe(true);
     expect(socket().messages).toEqual([{ type: 'start', language: 'es-ES' }]);
     mic.feed(new Int16Array([1, 2, 3]));
     expect(socket().audio).toEqual([new Int16Array([1, 2, 3])]);
@@ -141,13 +142,27 @@ describe('the studio server recogniser behind dictation', () => {
     expect(events).toEqual(errors);
   });
 
-  it('a server that cannot be reached, or a refused microphone, is an error and no recording', async () => {
-    const unreachable = setup();
-    unreachable.socket().end(1006);
-    expect(unreachable.events).toEqual([`error: ${RECOGNITION_UNREACHABLE_MESSAGE}`]);
-    expect(unreachable.mic.opened).toBe(0);
+  it.each([
+    { name: 'cannot be reached', act: (s: FakeSocket) => s.end(1006), error: RECOGNITION_UNREACHABLE_MESSAGE },
+    {
+      name: 'has no speech-to-text service',
+      act: (s: FakeSocket) => {
+        s.say({ type: 'error', error: 'not-configured', message: 'Set openai.api_key …' });
+        s.end(4003);
+      },
+      error: 'Set openai.api_key …',
+    },
+  ])('a server that $name makes the start answer no, after saying why', async ({ act, error }) => {
+    const { socket, mic, events, started } = setup();
+    act(socket());
+    expect(await started).toBe(false);
+    expect(events).toEqual([`error: ${error}`]);
+    expect(mic.opened).toBe(0);
+  });
 
+  it('a refused microphone is an error and closes the socket', async () => {
     const refused = setup({ micFails: true });
+    void refused.started;
     await ready(refused.socket());
     await Promise.resolve();
     expect(refused.events).toEqual(['error: Microphone access failed for Avatar Voice: Permission denied']);

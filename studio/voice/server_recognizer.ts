@@ -67,6 +67,7 @@ export class ServerRecognizer implements RecognizerPort {
   onresult: ((event: RecognitionResultEvent) => void) | null = null;
   onerror: ((event: RecognitionErrorEvent) => void) | null = null;
   onend: (() => void) | null = null;
+  onstart: (() => void) | null = null;
 
   private listening = false;
   private socket: RecognitionSocket | null = null;
@@ -135,6 +136,7 @@ export class ServerRecognizer implements RecognizerPort {
 
   private begin(): void {
     this.sendJson({ type: 'start', language: this.lang });
+    this.onstart?.();
     if (this.mic || this.micOpening) return;
     this.micOpening = true;
     const socket = this.socket;

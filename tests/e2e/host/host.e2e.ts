@@ -266,8 +266,15 @@ test.describe('a live session in the window', () => {
   }
 
   test('a recording saved in the window knows its duration and can be sought', async () => {
-    onDisplay(host, 'xdotool', ['windowsize', studioWindowId(host), '1340', '840']);
+    const id = studioWindowId(host);
+    onDisplay(host, 'xdotool', ['windowsize', id, '1340', '840']);
+    // The click goes where the page's layout puts the button, so nothing may move it meanwhile: the
+    // page has its new size, and the toasts of the earlier tests have gone (the stack moves the dock).
+    await expect.poll(() => windowGeometry(host, id)).toEqual({ width: 1340, height: 840 });
+    await expect.poll(() => page().evaluate(() => window.innerWidth)).toBe(1340);
+    await expect.poll(() => page().evaluate(() => document.querySelectorAll('.toast').length)).toBe(0);
     await goLive();
+    await expect.poll(() => page().evaluate(() => document.querySelectorAll('.toast').length)).toBe(1);
     await clickDock('Rec');
     await expect.poll(() => page().evaluate(() => window.nuvoraStudio!.state.recordSeconds)).toBeGreaterThanOrEqual(2);
     await clickDock('Stop');
