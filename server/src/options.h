@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "signalling/shared_rooms/redis_url.h"
+
 namespace nuvora {
 
 struct Limits {
@@ -27,6 +29,9 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   std::uint16_t port = 8787;
   std::vector<std::string> extra_origins;
+  // Public names (optionally with a port) the Host check also accepts, behind a reverse proxy.
+  std::vector<std::string> allowed_hosts;
+  std::optional<RedisAddress> redis;  // rooms shared with other processes through this Redis
   unsigned threads = 0;  // 0: one per hardware thread
   bool quiet = false;
   Limits limits;

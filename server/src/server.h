@@ -16,6 +16,7 @@ namespace nuvora {
 struct ServerContext;
 class Listener;
 class SpeechWorker;
+class SharedRooms;
 
 class Server {
  public:
@@ -38,6 +39,8 @@ class Server {
  private:
   ServerOptions options_;
   std::unique_ptr<SpeechWorker> speech_;
+  // Before the context and the pool: sessions leave their shared rooms as they end.
+  std::unique_ptr<SharedRooms> shared_;
   std::unique_ptr<ServerContext> context_;
   // Declared after the context: pending handlers (and the sessions they hold) die before it.
   // One single-threaded context per I/O thread; each connection stays on one of them.

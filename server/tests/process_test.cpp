@@ -1,88 +1,15 @@
 // The nuvora-server binary itself: command line, listening address, request log and clean exit on
 // SIGINT and SIGTERM.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "support/clients.h"
-
-extern char** environ;
+#include "support/process.h"
 
 namespace nuvora::test {
 namespace {
 
-class Process {
- public:
-  explicit Process(std::vector<std::string> args) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    args.insert(args.begin(), NUVORA_SERVER_BINARY);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, NUVORA_SERVER_BINARY, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    err_ = fds[0];
-  }
-  ~Process() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(err_);
-  }
-  // Reads the process's stderr until `pattern` matches or the limit passes.
-  std::optional<std::smatch> wait_for(const std::regex& pattern, std::chrono::milliseconds limit = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      std::smatch match;
-      if (std::regex_search(output_, match, pattern)) return match;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      pollfd p{err_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char chunk[4096];
-      const auto n = read(err_, chunk, sizeof chunk);
-      if (n <= 0) return std::regex_search(output_, match, pattern) ? std::optional(match) : std::nullopt;
-      output_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-  // The exit status, or nothing if it does not end within the limit.
-  std::optional<int> wait_exit(std::chrono::milliseconds limit = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return std::nullopt;
-  }
-  void signal(int number) { kill(pid_, number); }
-  const std::string& output() const { return output_; }
-
- private:
-  pid_t pid_ = -1;
-  int err_ = -1;
-  bool exited_ = false;
-  std::string output_;
-};
-
-const std::regex kListening(R"(listening on http://127\.0\.0\.1:(\d+))");
 
 TEST(ServerProcess, ServesAndExitsCleanlyOnSigintAndSigterm) {
   for (int sig : {SIGTERM, SIGINT}) {
