@@ -6,6 +6,7 @@
 #include <boost/asio/signal_set.hpp>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "options.h"
@@ -36,7 +37,10 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGPIPE, SIG_IGN);
   raise_descriptor_limit();
-  const auto& options = *parsed.options;
+  auto options = *parsed.options;
+  // Kept out of the command line, which every local user can read.
+  if (const char* password = std::getenv("NUVORA_REDIS_PASSWORD"); options.redis && password && *password)
+    options.redis->password = password;
   try {
     nuvora::Server server(options, options.quiet ? nuvora::LogSink{} : nuvora::stderr_log());
     server.start();
