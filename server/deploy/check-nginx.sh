@@ -33,6 +33,8 @@ redis-server --port 6379 --bind 127.0.0.1 --save "" --appendonly no --dir "$work
   --daemonize no --loglevel warning &
 pids+=($!)
 sleep 0.3
+# Both processes hand out the same access token: a page may reach either of them.
+export NUVORA_ACCESS_TOKEN=$(openssl rand -hex 32)
 for port in 8787 8788; do
   NUVORA_REDIS_PASSWORD=check-only "$server" --port $port --quiet --redis redis://127.0.0.1:6379/0 \
     --allow-host studio.example.com --allow-origin https://studio.example.com &
@@ -97,6 +99,25 @@ const status = (host) =>
   });
 expect('the public host name is served', (await status('studio.example.com')) === 200);
 expect('another host name is refused', (await status('other.example.com')) === 403);
+// The token from one process is good at the other: two previews go to the two processes in turn.
+const call = (method, path, headers = {}, body = undefined) =>
+  new Promise((resolve, reject) => {
+    const request = https.request(
+      { host: '127.0.0.1', port: 8443, path, method, rejectUnauthorized: false, headers: { Host: 'studio.example.com', ...headers } },
+      (reply) => {
+        let text = '';
+        reply.on('data', (chunk) => (text += chunk));
+        reply.on('end', () => resolve({ status: reply.statusCode, text }));
+      },
+    );
+    request.on('error', reject);
+    request.end(body);
+  });
+const { accessToken } = JSON.parse((await call('GET', '/api/session')).text);
+const preview = () =>
+  call('POST', '/api/voices/preview', { Authorization: `Bearer ${accessToken}`, 'Content-Type': 'application/json' }, '{"text":"hi"}');
+const previews = [await preview(), await preview()];
+expect('the token is accepted by both processes', previews.every((reply) => reply.status === 200));
 a.close();
 b.close();
 JS

@@ -41,6 +41,13 @@ int main(int argc, char** argv) {
   // Kept out of the command line, which every local user can read.
   if (const char* password = std::getenv("NUVORA_REDIS_PASSWORD"); options.redis && password && *password)
     options.redis->password = password;
+  if (const char* token = std::getenv("NUVORA_ACCESS_TOKEN"); token && *token) {
+    if (!nuvora::is_access_token_text(token)) {
+      std::cerr << "nuvora-server: NUVORA_ACCESS_TOKEN needs at least 32 letters, digits, '-', '_' or '.'\n";
+      return 2;
+    }
+    options.access_token = token;
+  }
   try {
     nuvora::Server server(options, options.quiet ? nuvora::LogSink{} : nuvora::stderr_log());
     server.start();

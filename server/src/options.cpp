@@ -72,6 +72,16 @@ std::string apply(ServerOptions& o, const std::string& name, const std::string& 
 
 }  // namespace
 
+bool is_access_token_text(const std::string& text) {
+  if (text.size() < 32 || text.size() > 256) return false;
+  for (char c : text) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '_' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 bool is_origin_text(const std::string& text) {
   const auto sep = text.find("://");
   if (sep == std::string::npos || sep == 0) return false;

@@ -32,6 +32,9 @@ struct ServerOptions {
   // Public names (optionally with a port) the Host check also accepts, behind a reverse proxy.
   std::vector<std::string> allowed_hosts;
   std::optional<RedisAddress> redis;  // rooms shared with other processes through this Redis
+  // The access token /api/session hands out; empty: a random one. Processes behind one address
+  // share it (NUVORA_ACCESS_TOKEN), since a page may reach any of them.
+  std::string access_token;
   unsigned threads = 0;  // 0: one per hardware thread
   bool quiet = false;
   Limits limits;
@@ -48,5 +51,8 @@ std::string usage_text();
 
 // "scheme://host[:port]" with a lower-case scheme and nothing after the authority.
 bool is_origin_text(const std::string& text);
+
+// A token given from outside: at least 32 characters of letters, digits, '-', '_' and '.'.
+bool is_access_token_text(const std::string& text);
 
 }  // namespace nuvora

@@ -18,7 +18,7 @@ Server::Server(ServerOptions options, LogSink log, std::unique_ptr<SpeechEngine>
     : options_(std::move(options)) {
   if (!engine) engine = std::make_unique<EspeakEngine>();
   speech_ = std::make_unique<SpeechWorker>(std::move(engine), options_.limits.speech_queue);
-  ApiRouter router(make_session_token(), *speech_, [this] {
+  ApiRouter router(options_.access_token.empty() ? make_session_token() : options_.access_token, *speech_, [this] {
     return nlohmann::json{{"rooms", room_count()}, {"connections", context_->connections.count()}};
   });
   if (options_.redis) shared_ = std::make_unique<SharedRooms>(*options_.redis, SharedRooms::Timing{}, log ? log : stderr_log());

@@ -69,6 +69,18 @@ TEST(CommandLine, ReadsPublicHostNamesAndTheSharedRoomsRedis) {
   EXPECT_FALSE(parse_command_line({}).options->redis);
 }
 
+TEST(CommandLine, AGivenAccessTokenMustBeLongAndPlain) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {std::string(32, 'a'), true},
+      {"Abc-_.0123456789abcdefghijklmnopqrstuvwxyz", true},
+      {std::string(31, 'a'), false},
+      {std::string(31, 'a') + " ", false},
+      {std::string(40, 'a') + "\n", false},
+      {std::string(257, 'a'), false},
+  };
+  for (const auto& [token, ok] : cases) EXPECT_EQ(is_access_token_text(token), ok) << token;
+}
+
 TEST(CommandLine, HelpAndQuiet) {
   EXPECT_TRUE(parse_command_line({"--help"}).help);
   const auto quiet = parse_command_line({"--quiet", "--port", "1"});

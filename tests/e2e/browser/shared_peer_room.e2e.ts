@@ -103,14 +103,21 @@ test('studios on two server processes meet in one room and play each other', asy
   const b = await openStudio(browser, servers[1]);
   expect(servers[0]).not.toBe(servers[1]);
 
-  // A is live in Demo Preview; B sends its camera.
-  await a.evaluate(() => window.nuvoraStudio!.goLive());
-  await expect.poll(() => a.evaluate(() => window.nuvoraStudio!.state.telemetry.state)).toBe('live');
+  // Both are live in Demo Preview, so each has a stream to send.
+  for (const page of [a, b]) {
+    await page.evaluate(() => window.nuvoraStudio!.goLive());
+    await expect.poll(() => page.evaluate(() => window.nuvoraStudio!.state.telemetry.state)).toBe('live');
+  }
   await join(a, 'XP7Q2M');
   await expect(statusStrip(a)).toHaveText('Status: waiting — Room XP7Q2M ready');
   await join(b, 'XP7Q2M');
   await expect(statusStrip(b)).toContainText('Status: connected');
   await expect(statusStrip(a)).toContainText('Status: connected');
+  // One member on each process: the room spans them.
+  for (const server of servers) {
+    const health = (await (await fetch(`${server}/health`)).json()) as { rooms: number; connections: number };
+    expect(health).toMatchObject({ rooms: 1 });
+  }
   await playing(b);
   await playing(a);
 

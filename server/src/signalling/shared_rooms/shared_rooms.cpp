@@ -145,6 +145,15 @@ void SharedRooms::stop() {
   thread_.join();
 }
 
+void SharedRooms::stop_notifying() {
+  notifying_ = false;
+  if (!thread_.joinable()) return;
+  auto passed = std::make_shared<std::promise<void>>();
+  auto future = passed->get_future();
+  net::post(ioc_, [passed] { passed->set_value(); });
+  future.wait_for(std::chrono::seconds(1));
+}
+
 void SharedRooms::log(const std::string& line) const {
   if (log_) log_(line);
 }
@@ -311,6 +320,7 @@ void SharedRooms::leave(const RoomMember* member) {
 }
 
 void SharedRooms::do_join(const std::shared_ptr<RoomMember>& member, const std::string& code, unsigned serial) {
+  if (!notifying_) return;  // the server is going down
   const RoomMember* key = member.get();
   if (const auto cur = current_.find(key); cur != current_.end()) {
     Membership& m = by_id_.at(cur->second);
@@ -347,7 +357,7 @@ void SharedRooms::on_joined(const std::string& id, redisReply* reply) {
   const auto it = by_id_.find(id);
   if (it == by_id_.end()) return;
   Membership& m = it->second;
-  auto member = m.member.lock();
+  auto member = notifying_ ? m.member.lock() : nullptr;
   const bool answered = reply != nullptr && reply->type == REDIS_REPLY_ARRAY && reply->elements >= 1;
   if (!answered) {
     // Without an answer the place may have been taken in Redis: it is given back once Redis is back.
@@ -525,6 +535,7 @@ void SharedRooms::unlink_remote(Membership& m) {
 }
 
 void SharedRooms::tell(Membership& m, std::string_view text) {
+  if (!notifying_) return;
   if (auto member = m.member.lock()) member->deliver(text);
 }
 

@@ -60,7 +60,9 @@ class SharedRooms {
   void leave(const RoomMember* member);
 
   std::size_t room_count() const { return room_count_; }
-  void stop_notifying() { notifying_ = false; }
+  // From now on members are told nothing (the server is going down and its sessions with it);
+  // returns once the Redis thread has taken note.
+  void stop_notifying();
   // Whether rooms spanning processes work right now.
   bool connected() const { return up_flag_; }
 
