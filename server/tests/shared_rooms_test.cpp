@@ -157,6 +157,22 @@ TEST_F(SharedRooms, TheOtherProcessCrashingIsReportedAsPeerLeft) {
   EXPECT_EQ(a.next_json(), ice("CRASH", 1));
 }
 
+TEST_F(SharedRooms, AProcessThatStalledPastItsLeaseComesBackIntoItsRooms) {
+  WsClient a(port(0));
+  WsClient b(port(1));
+  meet(a, b, "STALL");
+  studio(1).process->signal(SIGSTOP);
+  EXPECT_EQ(a.next_json(6s), peer_left("STALL"));
+  studio(1).process->signal(SIGCONT);
+  // Its member is put back and introduced again, so the one that stayed offers a fresh connection.
+  EXPECT_EQ(a.next_json(6s), (json{{"type", "peer-joined"}, {"roomId", "STALL"}}));
+  a.send(offer_with("STALL", "v=0\r\nfresh\r\n"));
+  EXPECT_EQ(b.next_json(3s), offer_with("STALL", "v=0\r\nfresh\r\n"));
+  b.send(ice("STALL", 5));
+  EXPECT_EQ(a.next_json(), ice("STALL", 5));
+  EXPECT_EQ(room_members("STALL"), "2");
+}
+
 TEST_F(SharedRooms, ARedisRestartIsSurvived) {
   WsClient a(port(0));
   WsClient b(port(1));

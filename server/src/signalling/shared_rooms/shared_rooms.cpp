@@ -256,7 +256,18 @@ void SharedRooms::command(const std::vector<std::string_view>& args, std::functi
 
 void SharedRooms::beat() {
   if (!up_ || stopping_) return;
-  command({"SET", lease_prefix_ + proc_, "1", "PX", ms(timing_.lease)});
+  command({"SET", lease_prefix_ + proc_, "1", "PX", ms(timing_.lease), "GET"}, [this](redisReply* reply) {
+    // The lease had run out although Redis stayed reachable (a stall longer than the lease): the
+    // other processes have counted this one's members gone, so they are put back and introduced again.
+    if (reply == nullptr || reply->type != REDIS_REPLY_NIL || Clock::now() < judge_after_) return;
+    log("nuvora-server: its lease in Redis had run out; putting its members back in their rooms");
+    judge_after_ = Clock::now() + timing_.lease;
+    std::vector<std::string> ids;
+    for (const auto& [id, m] : by_id_) {
+      if (!m.joining) ids.push_back(id);
+    }
+    for (const auto& id : ids) restore(id);
+  });
   if (Clock::now() >= judge_after_) check_peers();
   if (Clock::now() >= next_refresh_) refresh_rooms();
   beat_timer_.expires_after(timing_.beat);
@@ -378,13 +389,19 @@ void SharedRooms::on_joined(const std::string& id, redisReply* reply) {
     return erase(id);
   }
   m.joining = false;
+  const std::string other_id = text_of(reply->element[1]);
+  const std::string other_proc = text_of(reply->element[2]);
+  const auto local_other = other_proc == proc_ ? by_id_.find(other_id) : by_id_.end();
+  if (local_other != by_id_.end() && !local_other->second.peer_id.empty() && local_other->second.peer_proc != proc_) {
+    // Its peer's process is gone (the script found its lease expired) before the check noticed.
+    unlink_remote(local_other->second);
+    tell(local_other->second, peer_left_message(m.code));
+  }
   m.room = enter_room(m.code);
   place(*m.room, m.key, member);
   member->entered(m.room, m.serial);
-  const std::string other_id = text_of(reply->element[1]);
-  const std::string other_proc = text_of(reply->element[2]);
   if (!other_id.empty() && other_proc == proc_) {
-    const auto o = by_id_.find(other_id);
+    const auto o = local_other;
     if (o != by_id_.end() && !o->second.joining && o->second.peer_id.empty()) {
       Membership& other = o->second;
       m.peer_id = other.id;
