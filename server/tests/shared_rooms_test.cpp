@@ -57,6 +57,9 @@ class SharedRooms : public ::testing::Test {
   }
   std::uint16_t port(std::size_t i) { return studio(i).port; }
   std::string room_members(const std::string& room) { return redis.call({"HLEN", "nuvora:room:" + room}); }
+  std::string key_count(const std::string& pattern) {
+    return redis.call({"EVAL", "return #redis.call('KEYS', ARGV[1])", "0", pattern});
+  }
 
   // Two members meet in `room`, the first on process `first`, the second on process `second`.
   void meet(WsClient& a, WsClient& b, const std::string& room) {
@@ -112,7 +115,7 @@ TEST_F(SharedRooms, MembersMeetRelayAndLeaveWhereverTheyAre) {
     EXPECT_EQ(a.next_json(), offer_with(room, "v=0\r\nfrom c\r\n"));
   }
   // Rooms are gone from Redis with their last members.
-  EXPECT_TRUE(wait_until([&] { return redis.call({"KEYS", "nuvora:room:*"}).empty(); }, 3s));
+  EXPECT_TRUE(wait_until([&] { return key_count("nuvora:room:*") == "0"; }, 3s));
 }
 
 TEST_F(SharedRooms, OfTwoProcessesRacingForTheLastPlaceOnlyOneGetsIt) {
@@ -141,20 +144,33 @@ TEST_F(SharedRooms, OfTwoProcessesRacingForTheLastPlaceOnlyOneGetsIt) {
   }
 }
 
-TEST_F(SharedRooms, TheOtherProcessCrashingIsReportedAsPeerLeft) {
-  WsClient a(port(0));
-  WsClient b(port(1));
-  meet(a, b, "CRASH");
-  studio(1).process->signal(SIGKILL);
-  EXPECT_EQ(b.wait_closed(), 0u);
-  // Its lease in Redis runs out, and the member on the process still running is told.
-  EXPECT_EQ(a.next_json(6s), peer_left("CRASH"));
-  // The crashed process's member no longer holds a place.
-  WsClient c(port(2));
-  EXPECT_EQ(c.join("CRASH"), joined("CRASH", 2));
-  EXPECT_EQ(a.next_json()["type"], "peer-joined");
-  c.send(ice("CRASH", 1));
-  EXPECT_EQ(a.next_json(), ice("CRASH", 1));
+TEST_F(SharedRooms, TheOtherProcessEndingOrCrashingIsReportedAsPeerLeft) {
+  struct Ending {
+    int signal;
+    std::size_t process;
+    std::string room;
+    std::string leases_right_after;  // leases in Redis as soon as the process is gone
+  };
+  // Stopped cleanly, it takes its members out of their rooms and its lease with it; killed, its
+  // lease runs out and the process still running notices.
+  for (const auto& [sig, process, room, leases] : {Ending{SIGTERM, 1, "CALM", "1"}, Ending{SIGKILL, 2, "CRASH", "3"}}) {
+    SCOPED_TRACE(room);
+    WsClient a(port(0));
+    WsClient b(port(process));
+    meet(a, b, room);
+    studio(process).process->signal(sig);
+    EXPECT_EQ(studio(process).process->wait_exit(), sig == SIGTERM ? 0 : 128 + SIGKILL);
+    EXPECT_EQ(key_count("nuvora:lease:*"), leases);
+    EXPECT_EQ(a.next_json(6s), peer_left(room));
+    // The member of the process that ended no longer holds a place.
+    WsClient c(port(3));
+    EXPECT_EQ(c.join(room), joined(room, 2));
+    EXPECT_EQ(a.next_json()["type"], "peer-joined");
+    c.send(ice(room, 1));
+    EXPECT_EQ(a.next_json(), ice(room, 1));
+  }
+  // The crashed process's lease runs out: processes 0 and 3 are left.
+  EXPECT_TRUE(wait_until([&] { return key_count("nuvora:lease:*") == "2"; }, 4s));
 }
 
 TEST_F(SharedRooms, AProcessThatStalledPastItsLeaseComesBackIntoItsRooms) {
