@@ -6,7 +6,7 @@ import { cpus, loadavg } from 'node:os';
 import { join } from 'node:path';
 
 const [dir] = process.argv.slice(2);
-const runs = { nuvora: [], node: [], 'nuvora-1core': [], 'node-1core': [], 'redis-2proc': [], 'redis-1proc': [] };
+const runs = { nuvora: [], node: [], 'nuvora-1core': [], 'node-1core': [], 'redis-2proc': [], 'redis-1proc': [], baseline: [], 'baseline-1core': [] };
 const coresByRound = readFileSync(join(dir, 'cores.txt'), 'utf8').trim().split('\n').map((line) => line.split(' ')[1]);
 for (const file of readdirSync(dir).filter((f) => f.endsWith('.json')).sort((a, b) => a.localeCompare(b, 'en', { numeric: true }))) {
   const run = JSON.parse(readFileSync(join(dir, file), 'utf8'));
@@ -58,6 +58,28 @@ ${row('set-up of all rooms', (r) => r.setup_s, 's', 2, shared)}
       figure('nuvora', p99) / 1000
     ).toFixed(2)} ms
 - rooms on one process with \`--redis\`: ${(figure('redis-1proc', rate) / figure('nuvora', rate)).toFixed(2)}× the rate without Redis (relays between members of one process never touch Redis)
+
+On a machine this busy, rates and latencies move most from round to round; CPU per message moves least.
+`;
+const baselineSection = runs.baseline.length === 0
+  ? ''
+  : `
+## Against an earlier build
+
+\`NUVORA_BENCH_BASELINE\` (${process.env.NUVORA_BENCH_BASELINE_LABEL ?? 'an earlier nuvora-server'}) ran in every round
+beside this build, without \`--redis\`: one process with \`--threads 2\` on the same two cores, and with
+\`--threads 1\` on the same core. Where "cores busy" stays well under the cores given, other work took
+them, and the rate follows.
+
+| | this build | earlier build |
+|---|---|---|
+${row('two cores: messages relayed per second', rate, 'msg/s', 0, ['nuvora', 'baseline'])}
+${row('two cores: relay CPU per message', (r) => r.closed_loop.server_cpu_us_per_msg, 'µs', 2, ['nuvora', 'baseline'])}
+${row('two cores: cores busy', (r) => r.closed_loop.server_cores_busy, '', 2, ['nuvora', 'baseline'])}
+${row('two cores: paced p99 latency', (r) => r.paced.latency.p99_us / 1000, 'ms', 2, ['nuvora', 'baseline'])}
+${row('one core: messages relayed per second', rate, 'msg/s', 0, ['nuvora-1core', 'baseline-1core'])}
+${row('one core: relay CPU per message', (r) => r.closed_loop.server_cpu_us_per_msg, 'µs', 2, ['nuvora-1core', 'baseline-1core'])}
+${row('one core: cores busy', (r) => r.closed_loop.server_cores_busy, '', 2, ['nuvora-1core', 'baseline-1core'])}
 `;
 
 console.log(`# Signalling relay: nuvora-server against a Node \`ws\` relay
@@ -105,4 +127,4 @@ Ratios (nuvora-server / Node):
 - messages per second, one core each: ${singleRatio.toFixed(2)}×
 - paced p99 latency: Node's is ${(figure('node', p99) / figure('nuvora', p99)).toFixed(2)}× nuvora-server's; nuvora-server's p99 is ${nuvoraP99.toFixed(2)} ms, budget ≤ 2 ms: ${nuvoraP99 <= 2 ? 'met' : 'not met'}
 - idle memory per connection: ${(figure('node', (r) => r.idle_bytes_per_connection) / figure('nuvora', (r) => r.idle_bytes_per_connection)).toFixed(2)}× less for nuvora-server
-${sharedSection}`);
+${sharedSection}${baselineSection}`);

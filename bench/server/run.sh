@@ -5,7 +5,9 @@
 # then a fixed rate for latency) and writes bench/server/RESULTS.md. Rooms shared through Redis run
 # in the same rounds: members on two server processes, and both members on one process with --redis.
 #   bench/server/run.sh            (NUVORA_BENCH_ROUNDS=3, NUVORA_FUZZ_SECONDS=60, NUVORA_BENCH_ROOMS=1000,
-#                                   NUVORA_BENCH_OUT=build/bench-server for the builds and raw results)
+#                                   NUVORA_BENCH_OUT=build/bench-server for the builds and raw results,
+#                                   NUVORA_BENCH_BASELINE=path of an earlier nuvora-server to run beside
+#                                   this one in every round)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 out=${NUVORA_BENCH_OUT:-build/bench-server}
@@ -117,6 +119,10 @@ for round in $(seq "$rounds"); do
   run_one nuvora-1core 8787 "$round" single_pin "$out/native/server/nuvora-server" --port 8787 --threads 1 \
     --quiet --max-connections 10000 --allow-origin http://127.0.0.1:4173
   run_one node-1core 8790 "$round" single_pin node bench/server/node_relay.mjs 8790
+  if [ -n "${NUVORA_BENCH_BASELINE:-}" ]; then
+    run_one baseline 8787 "$round" server_pin "$NUVORA_BENCH_BASELINE" --port 8787 --threads 2 "${server_args[@]}"
+    run_one baseline-1core 8787 "$round" single_pin "$NUVORA_BENCH_BASELINE" --port 8787 --threads 1 "${server_args[@]}"
+  fi
   run_shared redis-2proc "$round" two
   run_shared redis-1proc "$round" one
 done
