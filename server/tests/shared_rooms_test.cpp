@@ -236,5 +236,20 @@ TEST(SharedRoomsStart, AnUnreachableRedisIsAClearErrorAtStart) {
   EXPECT_EQ(server.output().find("listening"), std::string::npos);
 }
 
+TEST(SharedRoomsStart, AWrongRedisPasswordIsAClearErrorAndTheRightOneFromTheEnvironmentWorks) {
+  RedisServer redis("c0rrect-horse");
+  const std::string url = "redis://127.0.0.1:" + std::to_string(redis.port());
+  Process wrong({"--port", "0", "--redis", "redis://:battery@127.0.0.1:" + std::to_string(redis.port())});
+  EXPECT_EQ(wrong.wait_exit(), 1);
+  EXPECT_TRUE(wrong.wait_for(std::regex("Redis at 127\\.0\\.0\\.1:\\d+/0 refused the password")));
+  EXPECT_EQ(wrong.output().find("battery"), std::string::npos) << "the password is never shown";
+
+  setenv("NUVORA_REDIS_PASSWORD", "c0rrect-horse", 1);
+  Process right({"--port", "0", "--quiet", "--redis", url});
+  unsetenv("NUVORA_REDIS_PASSWORD");
+  EXPECT_TRUE(right.wait_for(std::regex("sharing rooms through Redis"))) << right.output();
+  EXPECT_EQ(right.output().find("c0rrect-horse"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace nuvora::test

@@ -13,7 +13,8 @@ namespace nuvora::test {
 
 class RedisServer {
  public:
-  RedisServer() {
+  // With a password, clients must AUTH (requirepass).
+  explicit RedisServer(std::string password = "") : password_(std::move(password)) {
     for (int attempt = 0; attempt < 5 && !process_; ++attempt) {
       port_ = free_port();
       start();
@@ -29,7 +30,8 @@ class RedisServer {
     auto process = std::make_unique<Process>(
         "redis-server",
         std::vector<std::string>{"--port", std::to_string(port_), "--bind", "127.0.0.1", "--save", "", "--appendonly",
-                                 "no", "--dir", "/tmp", "--daemonize", "no", "--protected-mode", "yes"},
+                                 "no", "--dir", "/tmp", "--daemonize", "no", "--protected-mode", "yes", "--requirepass",
+                                 password_},
         true);
     if (!process->wait_for(std::regex("Ready to accept connections"), 10s)) return false;
     process_ = std::move(process);
@@ -77,6 +79,7 @@ class RedisServer {
   }
 
  private:
+  std::string password_;
   std::uint16_t port_ = 0;
   std::unique_ptr<Process> process_;
 };

@@ -448,19 +448,24 @@ void SharedRooms::do_leave(const RoomMember* key) {
 
 void SharedRooms::finish_leave(Membership& m) {
   displace(*m.room, m.key);
+  std::string told;  // the member on this process left alone
   if (m.peer_proc == proc_) {
     const auto o = by_id_.find(m.peer_id);
     if (o != by_id_.end() && o->second.peer_id == m.id) {
       o->second.peer_id.clear();
       o->second.peer_proc.clear();
-      if (notifying_) tell(o->second, peer_left_message(m.code));
+      told = o->first;
     }
   } else {
     unlink_remote(m);
   }
   m.room.reset();
   exit_room(m.code);
-  remove_from_redis(m.code, m.id);
+  // Told once the place is free in Redis, as a peer on another process is.
+  remove_from_redis(m.code, m.id, [this, told, code = m.code] {
+    const auto o = by_id_.find(told);
+    if (o != by_id_.end() && o->second.peer_id.empty()) tell(o->second, peer_left_message(code));
+  });
 }
 
 void SharedRooms::erase(const std::string& id) {
@@ -471,12 +476,14 @@ void SharedRooms::erase(const std::string& id) {
 }
 
 // Takes a membership out of its room in Redis and tells the members left on other processes.
-void SharedRooms::remove_from_redis(const std::string& code, const std::string& id) {
+void SharedRooms::remove_from_redis(const std::string& code, const std::string& id, std::function<void()> then) {
   if (!up_) {
     pending_leaves_.emplace_back(code, id);
+    if (then) then();
     return;
   }
-  command({"EVAL", shared::kLeaveScript, "1", room_key(code), id}, [this, code, id](redisReply* reply) {
+  command({"EVAL", shared::kLeaveScript, "1", room_key(code), id}, [this, code, id, then](redisReply* reply) {
+    if (then) then();
     if (reply == nullptr) {
       pending_leaves_.emplace_back(code, id);
       return;

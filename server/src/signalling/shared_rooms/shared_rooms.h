@@ -103,7 +103,8 @@ class SharedRooms {
   void do_leave(const RoomMember* key);
   void finish_leave(Membership& m);
   void erase(const std::string& id);
-  void remove_from_redis(const std::string& code, const std::string& id);
+  // `then` runs once Redis has answered (or at once while Redis is away).
+  void remove_from_redis(const std::string& code, const std::string& id, std::function<void()> then = {});
   void restore(const std::string& id);
   void on_restored(const std::string& id, redisReply* reply);
 
