@@ -1,6 +1,6 @@
 #pragma once
-// The studio's page: stays on the app origin, grants camera and microphone to it alone, opens no
-// other windows.
+// The studio's page: stays on the app origin (about: pages included), grants camera and microphone
+// to it alone, opens no other windows.
 
 #include <QWebEnginePage>
 
