@@ -35,6 +35,10 @@ std::string apply(ServerOptions& o, const std::string& name, const std::string& 
     o.extra_origins.push_back(value);
   } else if (name == "--threads") {
     if (!parse_number<unsigned>(value, 1, 256, o.threads)) return "--threads needs a number from 1 to 256";
+  } else if (name == "--body-memory") {
+    std::size_t mib = 0;
+    if (!parse_number<std::size_t>(value, 64, 65536, mib)) return "--body-memory needs a number of MiB from 64 to 65536";
+    o.limits.body_budget_bytes = mib * 1024 * 1024;
   } else if (name == "--max-connections") {
     if (!parse_number<std::size_t>(value, 1, 1'000'000, o.limits.max_connections))
       return "--max-connections needs a number from 1 to 1000000";
@@ -77,6 +81,10 @@ ParsedOptions parse_command_line(const std::vector<std::string>& args) {
       o.quiet = true;
       continue;
     }
+    if (arg == "--dev") {
+      o.dev = true;
+      continue;
+    }
     std::string name = arg;
     std::string value;
     if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -99,8 +107,10 @@ ParsedOptions parse_command_line(const std::vector<std::string>& args) {
 
 std::string usage_text() {
   return "usage: nuvora-server [--host 127.0.0.1] [--port 8787] [--allow-origin ORIGIN]...\n"
-         "                     [--threads N] [--max-connections N] [--quiet]\n"
+         "                     [--threads N] [--max-connections N] [--dev] [--quiet]\n"
          "Serves the studio's local endpoints (health, session, signalling, local speech).\n"
+         "--dev also allows the interface's development server (http://localhost:1420) as an origin;\n"
+         "--body-memory caps the request bodies in flight together (MiB, default 256).\n"
          "It listens on loopback unless --host names another address.\n";
 }
 

@@ -1,5 +1,6 @@
 #include "api/api_router.h"
 
+#include <algorithm>
 #include <array>
 
 #include "api/talking_video_api.h"
@@ -53,6 +54,10 @@ const Route* find_route(std::string_view path) {
     if (prefix ? path.substr(0, route.path.size()) == route.path : path == route.path) return &route;
   }
   return nullptr;
+}
+
+std::size_t body_limit_for(const Route& route, std::size_t unauthenticated_limit) {
+  return route.needs_token ? route.body_limit : std::min(route.body_limit, unauthenticated_limit);
 }
 
 ApiReply error_reply(unsigned status, std::string_view message) { return {status, {{"error", message}}}; }
@@ -109,12 +114,13 @@ void ApiRouter::handle_json(const Route& route, const std::string& body, ReplyFn
   }
 }
 
-void ApiRouter::handle(const Route& route, std::string_view content_type, const std::string& body,
-                       ReplyFn reply) const {
+void ApiRouter::handle(const Route& route, std::string_view content_type, const std::string& body, ReplyFn reply,
+                       bool token_holder) const {
   switch (route.kind) {
     case RouteKind::health: {
       nlohmann::json health = {{"ok", true}, {"service", "nuvora-server"}, {"version", NUVORA_SERVER_VERSION}};
-      if (stats_) health.update(stats_());
+      // How many rooms are open is a hint for whoever hunts for them.
+      if (stats_ && token_holder) health.update(stats_());
       return reply({200, std::move(health)});
     }
     case RouteKind::session: {

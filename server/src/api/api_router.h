@@ -23,6 +23,9 @@ struct Route {
   std::string_view unavailable;  // the 503 message of a cloud endpoint
 };
 
+// The body limit that applies: a route anyone may call takes small bodies only.
+std::size_t body_limit_for(const Route& route, std::size_t unauthenticated_limit);
+
 // The route for a request path (query already removed), or null.
 const Route* find_route(std::string_view path);
 
@@ -41,7 +44,9 @@ class ApiRouter {
 
   const std::string& token() const { return token_; }
   // Answers through `reply`, at once or later from the speech thread.
-  void handle(const Route& route, std::string_view content_type, const std::string& body, ReplyFn reply) const;
+  // `token_holder`: the request carried the session token (the health counts are shown only then).
+  void handle(const Route& route, std::string_view content_type, const std::string& body, ReplyFn reply,
+              bool token_holder = false) const;
 
  private:
   template <typename Request, typename Reply>

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "connection_registry.h"
+#include "http/body_budget.h"
 #include "http/http_reply.h"
 #include "net_types.h"
 
@@ -32,6 +33,8 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   std::optional<StringResponse> screen(const Parser::value_type& request);
   void upgrade();
   void on_body(boost::beast::error_code ec);
+  // Hands the body to its route, on a parser thread when it is large.
+  void dispatch_body(std::string body, std::string content_type);
   void answer(unsigned status, nlohmann::json body);
   void send(StringResponse response);
   void on_write(bool close, boost::beast::error_code ec);
@@ -48,6 +51,10 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   std::string target_;
   ReplyContext reply_;
   const Route* route_ = nullptr;
+  bool token_holder_ = false;
+  bool upgrade_ = false;
+  std::string ws_protocol_;  // the subprotocol the upgrade answers with
+  BodyBudget::Ticket body_ticket_;
   std::chrono::steady_clock::time_point started_;
   std::shared_ptr<StringResponse> response_;
   std::array<char, 4096> drain_{};
