@@ -65,22 +65,27 @@ run_one() {  # name port round pin command...
   "${pin_cmd[@]}" "$@" &
   local pid=$!
   wait_port "$port"
+  # The members offer the session token as the studio does: nuvora-server's own, or the Node relay's.
+  local token
+  token=$(curl -sf "http://127.0.0.1:$port/api/session" | sed -n 's/.*"accessToken":"\([0-9a-f]*\)".*/\1/p') ||
+    token=$node_token
   "${load_pin[@]}" "$out/load/relay_load" --port "$port" --rooms "$rooms" --seconds 5 --window 4 --rate 10000 \
-    --threads "$load_threads" --server-pid "$pid" --name "$name" >"$results/$name-$round.json"
+    --threads "$load_threads" --server-pid "$pid" --name "$name" --token "$token" >"$results/$name-$round.json"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
 }
+node_token=$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')
 for round in $(seq "$rounds"); do
   choose_cores
   echo "bench/server: round $round of $rounds (relay on cores ${server_cpus:-any})"
   echo "$round ${server_cpus:-any}" >>"$results/cores.txt"
   run_one nuvora 8787 "$round" server_pin "$out/native/server/nuvora-server" --port 8787 --threads 2 --quiet \
     --max-connections 10000 --allow-origin http://127.0.0.1:4173
-  run_one node 8790 "$round" server_pin node bench/server/node_relay.mjs 8790
+  run_one node 8790 "$round" server_pin node bench/server/node_relay.mjs 8790 "$node_token"
   # The same on one core: the work per message, free of how the machine places two threads.
   run_one nuvora-1core 8787 "$round" single_pin "$out/native/server/nuvora-server" --port 8787 --threads 1 \
     --quiet --max-connections 10000 --allow-origin http://127.0.0.1:4173
-  run_one node-1core 8790 "$round" single_pin node bench/server/node_relay.mjs 8790
+  run_one node-1core 8790 "$round" single_pin node bench/server/node_relay.mjs 8790 "$node_token"
 done
 node bench/server/report.mjs "$results" >bench/server/RESULTS.md
 cat bench/server/RESULTS.md

@@ -163,13 +163,13 @@ std::optional<StringResponse> HttpSession::screen(const Parser::value_type& requ
 
 void HttpSession::upgrade() {
   auto request = parser_->release();
-  WsSession::Origin origin{client_, started_};
-  origin.protocol = ws_protocol_;
+  WsSession::Origin origin{client_, started_, ws_protocol_};
   auto session = std::make_shared<WsSession>(stream_.release_socket(), context_, std::move(ticket_), origin);
   session->run(std::move(request));
 }
 
 void HttpSession::on_body(beast::error_code ec) {
+  if (ec) body_ticket_.release();
   if (ec == http::error::body_limit) {
     reply_.keep_alive = false;
     return send(error_response(reply_, 413, "Request body is too large"));

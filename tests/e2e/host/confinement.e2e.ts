@@ -138,6 +138,8 @@ test.describe('a hostile script in the studio page', () => {
         'nuvora://localhost/index.html',
         true,
       ]);
+      // Refused, not left and reloaded: the studio kept its state.
+      expect(host.output()).not.toContain('left the studio');
     });
   }
 
@@ -172,6 +174,7 @@ test.describe('a hostile script in the studio page', () => {
     ]);
     expect(readdirSync(downloads)).toEqual(before);
     expect(host.output()).toContain('refused a download that the studio did not start');
+    expect(host.output()).not.toContain('left the studio');
   });
 
   test("saves the studio's own downloads under cleaned names, numbering a clash instead of replacing", async () => {

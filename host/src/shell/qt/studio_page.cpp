@@ -35,11 +35,15 @@ StudioPage::StudioPage(QWebEngineProfile* profile, const AppOrigin& origin, QObj
   guard.setWorldId(QWebEngineScript::ApplicationWorld);
   guard.setRunsOnSubFrames(false);
   scripts().insert(guard);
-  // Should a navigation the event could not cancel commit anyway, the studio comes back.
+  // Should a navigation the event could not cancel commit anyway, the studio comes back. Only after
+  // the studio itself was showing: an entry document that fails to load is not retried in a loop.
   connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
-    if (origin_.matches(url)) return;
-    qWarning("nuvora: the window left the studio for another page; loading the studio again");
-    QTimer::singleShot(0, this, [this] { load(origin_.entry()); });
+    const bool studio = origin_.matches(url);
+    if (!studio && showing_studio_) {
+      qWarning("nuvora: the window left the studio for another page; loading the studio again");
+      QTimer::singleShot(0, this, [this] { load(origin_.entry()); });
+    }
+    showing_studio_ = studio;
   });
 }
 

@@ -24,6 +24,7 @@ class StudioPage final : public QWebEnginePage {
 
   const AppOrigin& origin_;
   bool log_console_;
+  bool showing_studio_ = false;
 };
 
 }  // namespace nuvora::shell::qt
