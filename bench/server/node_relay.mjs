@@ -6,13 +6,21 @@ import { WebSocketServer } from 'ws';
 
 const port = Number(process.argv[2] ?? 8790);
 const tokenProtocol = `nuvora.token.${process.argv[3] ?? ''}`;
-const origins = new Set(['nuvora://localhost', 'http://localhost:1420', 'http://127.0.0.1:1420', 'http://127.0.0.1:4173']);
+const origins = new Set([
+  'nuvora://localhost',
+  'http://localhost:1420',
+  'http://127.0.0.1:1420',
+  'http://127.0.0.1:4173',
+]);
 const hosts = new Set([`127.0.0.1:${port}`, `localhost:${port}`, `[::1]:${port}`]);
 const CODE = /^[ABCDEFGHJKLMNPQRSTUVWXYZ23456789]{1,12}$/;
 const rooms = new Map();
 
 // The session token comes as an offered subprotocol; the socket answers with "nuvora.signal".
-const offered = (req) => String(req.headers['sec-websocket-protocol'] ?? '').split(',').map((p) => p.trim());
+const offered = (req) =>
+  String(req.headers['sec-websocket-protocol'] ?? '')
+    .split(',')
+    .map((p) => p.trim());
 const verifyClient = ({ req }) =>
   hosts.has(String(req.headers.host).toLowerCase()) &&
   (!req.headers.origin || origins.has(req.headers.origin)) &&
@@ -55,10 +63,12 @@ wss.on('connection', (ws) => {
     } catch {
       return fail(ws, 'Message is not valid JSON');
     }
-    if (typeof message !== 'object' || message === null || Array.isArray(message)) return fail(ws, 'Message must be a JSON object');
+    if (typeof message !== 'object' || message === null || Array.isArray(message))
+      return fail(ws, 'Message must be a JSON object');
     if (typeof message.type !== 'string') return fail(ws, 'Message needs a "type" string');
     const code = typeof message.roomId === 'string' ? message.roomId.trim().toUpperCase() : undefined;
-    if (message.roomId !== undefined && (code === undefined || !CODE.test(code))) return fail(ws, 'Room codes are invalid');
+    if (message.roomId !== undefined && (code === undefined || !CODE.test(code)))
+      return fail(ws, 'Room codes are invalid');
     switch (message.type) {
       case 'join':
         if (!code) return fail(ws, '"join" needs a "roomId"');

@@ -47,7 +47,8 @@ const std::vector<VendorSources>& vendor_sources() {
 }
 
 std::string content_policy(const std::vector<std::string>& script_digests) {
-  std::string connect = "'self' http://127.0.0.1:* ws://127.0.0.1:* http://localhost:* ws://localhost:*";
+  // blob: and data: read what the page already holds (an uploaded portrait); they send nothing.
+  std::string connect = "'self' blob: data: http://127.0.0.1:* ws://127.0.0.1:* http://localhost:* ws://localhost:*";
   std::string media = "'self' data: blob:";
   for (const auto& vendor : vendor_sources()) {
     for (auto source : vendor.connect) connect += " " + std::string(source);

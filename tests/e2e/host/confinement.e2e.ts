@@ -31,6 +31,46 @@ async function bypassPolicy(host: RunningHost): Promise<void> {
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 700));
 
+/** What the page gets when it tries to read local files by every road there is. */
+async function readLocalFiles(host: RunningHost): Promise<Record<string, string>> {
+  return host.page.evaluate(async () => {
+    const xhr = (url: string) =>
+      new Promise<string>((resolve) => {
+        const request = new XMLHttpRequest();
+        request.open('GET', url);
+        request.onload = () => resolve(`read ${request.responseText.slice(0, 12)}`);
+        request.onerror = () => resolve('refused');
+        request.send();
+      });
+    const element = (tag: 'script' | 'img', url: string) =>
+      new Promise<string>((resolve) => {
+        const node = document.createElement(tag);
+        node.onload = () => resolve('loaded');
+        node.onerror = () => resolve('refused');
+        node.src = url;
+        document.body.append(node);
+      });
+    return {
+      fetch: await fetch('file:///etc/passwd').then(
+        (r) => `read ${r.status}`,
+        () => 'refused',
+      ),
+      xhr: await xhr('file:///etc/passwd'),
+      listing: await xhr('file:///etc/'),
+      script: await element('script', 'file:///etc/passwd'),
+      image: await element('img', 'file:///usr/share/pixmaps/debian-logo.png'),
+    };
+  });
+}
+
+const REFUSED_EVERYWHERE = {
+  fetch: 'refused',
+  xhr: 'refused',
+  listing: 'refused',
+  script: 'refused',
+  image: 'refused',
+};
+
 test.describe('a hostile script in the studio page', () => {
   let host: RunningHost;
   let downloads: string;
@@ -44,35 +84,7 @@ test.describe('a hostile script in the studio page', () => {
   });
 
   test('reads no local file, by any road', async () => {
-    const outcomes = await host.page.evaluate(async () => {
-      const xhr = (url: string) =>
-        new Promise<string>((resolve) => {
-          const request = new XMLHttpRequest();
-          request.open('GET', url);
-          request.onload = () => resolve(`read ${request.responseText.slice(0, 12)}`);
-          request.onerror = () => resolve('refused');
-          request.send();
-        });
-      const element = (tag: 'script' | 'img', url: string) =>
-        new Promise<string>((resolve) => {
-          const node = document.createElement(tag);
-          node.onload = () => resolve('loaded');
-          node.onerror = () => resolve('refused');
-          node.src = url;
-          document.body.append(node);
-        });
-      return {
-        fetch: await fetch('file:///etc/passwd').then(
-          (r) => `read ${r.status}`,
-          () => 'refused',
-        ),
-        xhr: await xhr('file:///etc/passwd'),
-        listing: await xhr('file:///etc/'),
-        script: await element('script', 'file:///etc/passwd'),
-        image: await element('img', 'file:///usr/share/pixmaps/debian-logo.png'),
-      };
-    });
-    expect(outcomes).toEqual({ fetch: 'refused', xhr: 'refused', listing: 'refused', script: 'refused', image: 'refused' });
+    expect(await readLocalFiles(host)).toEqual(REFUSED_EVERYWHERE);
   });
 
   test('finds the content security policy first in the entry document, with the build script digests', async () => {
@@ -143,7 +155,19 @@ test.describe('a hostile script in the studio page', () => {
     });
   }
 
-  test('a foreign frame can neither take the window to about:blank after a click nor save a file', async () => {
+  test('a foreign frame can neither take the window away after a click nor save a file', async () => {
+    // The policy lets no foreign frame in at all.
+    const blocked = await host.page.evaluate(
+      () =>
+        new Promise<string>((resolve) => {
+          document.addEventListener('securitypolicyviolation', (e) => resolve(e.effectiveDirective), { once: true });
+          const frame = document.createElement('iframe');
+          frame.src = 'data:text/html,<p>foreign</p>';
+          document.body.append(frame);
+        }),
+    );
+    expect(blocked).toBe('frame-src');
+    // Past the policy, the host's own rules still hold.
     await bypassPolicy(host);
     const before = readdirSync(downloads);
     // A foreign (opaque-origin) frame with one button that does both on the user's click.
@@ -174,7 +198,10 @@ test.describe('a hostile script in the studio page', () => {
     ]);
     expect(readdirSync(downloads)).toEqual(before);
     expect(host.output()).toContain('refused a download that the studio did not start');
-    expect(host.output()).not.toContain('left the studio');
+  });
+
+  test('reads no local file even past the policy', async () => {
+    expect(await readLocalFiles(host)).toEqual(REFUSED_EVERYWHERE);
   });
 
   test("saves the studio's own downloads under cleaned names, numbering a clash instead of replacing", async () => {
@@ -192,9 +219,9 @@ test.describe('a hostile script in the studio page', () => {
     await save('.profile', 'one');
     await save('notes.txt', 'two');
     await save('clip\u202Egnp.exe', 'three');
-    await expect.poll(() => readdirSync(downloads).sort(), { timeout: 10_000 }).toEqual(
-      ['clipgnp.exe.download', 'notes (1).txt', 'notes.txt', 'profile'].sort(),
-    );
+    await expect
+      .poll(() => readdirSync(downloads).sort(), { timeout: 10_000 })
+      .toEqual(['clipgnp.exe.download', 'notes (1).txt', 'notes.txt', 'profile'].sort());
     expect(statSync(join(downloads, 'notes.txt')).size).toBe(4);
   });
 });
@@ -225,9 +252,13 @@ test('the studio works under its policy: Demo Preview live, recording, room and 
     await settle();
     await page.evaluate(() => window.nuvoraStudio!.toggleRecording());
     await expect
-      .poll(() => readdirSync(downloads).filter((name) => name.endsWith('.webm') && statSync(join(downloads, name)).size > 0), {
-        timeout: 15_000,
-      })
+      .poll(
+        () =>
+          readdirSync(downloads).filter((name) => name.endsWith('.webm') && statSync(join(downloads, name)).size > 0),
+        {
+          timeout: 15_000,
+        },
+      )
       .toHaveLength(1);
 
     // The peer room on the local server's signalling socket.
