@@ -125,7 +125,7 @@ export class FalLiveEngine implements FalLiveEngineSlot {
   }
 
   async connect(options: Options): Promise<'eden' | 'flux'> {
-    await this.disconnect();
+    this.release();
     const attempt = this.attempt;
     this.fluxPrompt = options.prompt.trim() || DEFAULT_LOOK_TEXT;
     let endpoint = options.endpointId.trim() || EDEN_LIVE_MODEL_ID;
@@ -418,6 +418,11 @@ export class FalLiveEngine implements FalLiveEngineSlot {
   }
 
   async disconnect(): Promise<void> {
+    this.release();
+  }
+
+  /** Ends everything, in order; a connect still under way stops at its next step. */
+  private release(): void {
     this.attempt += 1;
     this.active = false;
     this.activeEngine = null;
