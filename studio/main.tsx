@@ -4,7 +4,9 @@ import '../ui/assets/studio.css';
 import { StudioController } from './core/controller/studio_controller';
 import { StudioProvider } from './core/controller/use_studio';
 import { installSchemeFetch } from './core/platform/scheme_fetch';
+import { DecartLiveEngine } from './engines/decart/decart_live_engine';
 import { DemoPreviewEngine } from './engines/demo/demo_preview_engine';
+import { FalLiveEngine } from './engines/fal/fal_live_engine';
 import { PeerRoomLink } from './engines/peer_room/peer_room_link';
 import { StudioShell } from './screens/layout/StudioShell';
 import { DictationCapture } from './voice/dictation_capture';
@@ -29,6 +31,9 @@ const peerRoom = new PeerRoomLink({ iceServers: window.nuvoraIceServers });
 const controller = new StudioController({
   engines: {
     peerRoom,
+    // The cloud engines load their vendor clients only when they first connect.
+    decart: new DecartLiveEngine(),
+    fal: new FalLiveEngine({ iceServers: window.nuvoraIceServers }),
     micMeter: new MicLevelMeter(),
     dictation: new DictationCapture(),
     phraseCapture: new PhraseVoiceCapture(),
