@@ -1,0 +1,172 @@
+import { decode, encode } from '@msgpack/msgpack';
+import { expect, test, type Page } from '@playwright/test';
+import { RemotePeer, answerBackend, jpegSize, stagePixel, stubSession } from '../support/cloud_stand_ins';
+
+// Cloud HD Live with the real vendor clients in Chromium. No vendor is reached: the studio
+// backend's endpoints and fal's realtime socket are answered inside the test, and the far end of
+// the Eden WebRTC session is a second page of the same browser.
+
+const dock = (page: Page) => page.getByRole('navigation', { name: 'Camera studio controls' });
+const toast = (page: Page, text: string | RegExp) => page.locator('.toast-stack .toast', { hasText: text });
+const aiVideo = (page: Page) => page.locator('video[data-stream="ai"]');
+
+async function openStudio(page: Page): Promise<void> {
+  await page.addInitScript(() => {
+    window.nuvoraIceServers = [];
+  });
+  await page.goto('/');
+  await expect.poll(() => page.evaluate(() => window.nuvoraStudio?.state.engineMode)).toBe('decart');
+}
+
+/** A solid red 64×64 PNG, made by the browser's own encoder. */
+async function redPng(page: Page): Promise<Uint8Array> {
+  const url = await page.evaluate(() => {
+    const canvas = document.createElement('canvas');
+    canvas.width = canvas.height = 64;
+    const context = canvas.getContext('2d')!;
+    context.fillStyle = '#ff0000';
+    context.fillRect(0, 0, 64, 64);
+    return canvas.toDataURL('image/png');
+  });
+  return new Uint8Array(Buffer.from(url.split(',')[1], 'base64'));
+}
+
+test('Flux sends 512×512 JPEG frames one at a time and composes the returned pictures on 1280×720', async ({
+  page,
+}) => {
+  await stubSession(page, { fal: true, falLiveModel: 'fal-ai/flux-2/klein/realtime' });
+  const tokens = await answerBackend(page, '/api/fal/realtime-token', () => ({ token: 'jwt-flux' }));
+  const frames: { at: number; prompt: string; image: Buffer; answered: boolean }[] = [];
+  let overlapping = 0;
+  let socketUrl = '';
+  let picture: Uint8Array | null = null;
+  await page.routeWebSocket(/^wss:\/\/fal\.run\//, (socket) => {
+    socketUrl = socket.url();
+    socket.onMessage((message) => {
+      const request = decode(message as Buffer) as { prompt: string; image_url: string };
+      if (frames.some((frame) => !frame.answered)) overlapping += 1;
+      const frame = {
+        at: Date.now(),
+        prompt: request.prompt,
+        image: Buffer.from(request.image_url.split(',')[1], 'base64'),
+        answered: false,
+      };
+      frames.push(frame);
+      setTimeout(() => {
+        frame.answered = true;
+        socket.send(Buffer.from(encode({ images: [{ content: picture, content_type: 'image/png' }] })));
+      }, 60);
+    });
+  });
+  await openStudio(page);
+  picture = await redPng(page);
+
+  await dock(page).getByRole('button', { name: 'Go Live' }).click();
+  await expect(toast(page, 'Nuvo Cloud HD Live streaming')).toBeVisible();
+  await expect.poll(() => frames.length, { timeout: 15_000 }).toBeGreaterThanOrEqual(5);
+
+  expect(new URL(socketUrl).searchParams.get('fal_jwt_token')).toBe('jwt-flux');
+  expect(tokens[0].postDataJSON()).toEqual({ app: expect.stringContaining('fal-ai/flux-2/klein/realtime') });
+  expect(tokens[0].headers().authorization).toBe('Bearer tok-cloud');
+  expect(overlapping).toBe(0);
+  for (const frame of frames) expect(jpegSize(frame.image)).toEqual({ width: 512, height: 512 });
+  const gaps = frames.slice(1).map((frame, i) => frame.at - frames[i].at);
+  expect(Math.min(...gaps)).toBeGreaterThanOrEqual(150);
+  expect(frames[0].prompt).toBe(await page.evaluate(() => window.nuvoraStudio!.state.prompt.trim()));
+
+  // The red result fills the centre, fitted; its blurred, darkened copy covers the sides.
+  await expect.poll(() => aiVideo(page).evaluate((video: HTMLVideoElement) => video.videoWidth)).toBe(1280);
+  await expect.poll(async () => (await stagePixel(page, 640, 360))[0], { timeout: 10_000 }).toBeGreaterThan(200);
+  const [centre, side] = [await stagePixel(page, 640, 360), await stagePixel(page, 60, 360)];
+  expect(centre[1]).toBeLessThan(60);
+  expect(side[0]).toBeGreaterThan(60);
+  expect(side[0]).toBeLessThan(160);
+  await expect(page.getByLabel('Stream telemetry')).toContainText(/\d+(\.\d)? fps/);
+
+  // A live effect reaches the next frame's prompt.
+  await page.keyboard.press('Alt+1');
+  await expect(toast(page, 'Effect active: Cyberpunk (Alt+1)')).toBeVisible();
+  const sent = frames.length;
+  await expect.poll(() => frames.slice(sent).some((frame) => frame.prompt.includes('cyberpunk'))).toBe(true);
+
+  await dock(page).getByRole('button', { name: 'Stop Live' }).click();
+  await expect(toast(page, 'Camera stream stopped')).toBeVisible();
+  const stopped = frames.length;
+  await page.waitForTimeout(1000);
+  expect(frames.length).toBe(stopped);
+});
+
+test('an Eden session configures with the anchor, resets on an avatar change and plays the generated video', async ({
+  page,
+  browser,
+}) => {
+  const remote = await RemotePeer.open(browser);
+  await stubSession(page, { fal: true, falLiveModel: 'vast/eden-live-14b-video' });
+  let anchors = 0;
+  const anchorRequests = await answerBackend(page, '/api/fal/eden-anchor', () => ({
+    anchorImageUrl: `https://fal.media/anchor-${++anchors}.png`,
+  }));
+  await answerBackend(page, '/api/fal/describe-avatar', () => ({ description: 'a man with short dark hair' }));
+  const signalling = await answerBackend(page, '/api/fal/proxy', async (request) => {
+    const offer = request.postDataJSON() as { type: string; sdp: string };
+    return remote.answer(offer);
+  });
+  await openStudio(page);
+
+  await dock(page).getByRole('button', { name: 'Go Live' }).click();
+  await expect(toast(page, 'Locking exact avatar pose onto your camera frame… hold steady 2s.')).toBeVisible();
+  await expect(toast(page, /^Nuvo Cloud HD Live connected with .+ voice$/)).toBeVisible({ timeout: 20_000 });
+
+  expect(signalling[0].headers()['x-fal-target-url']).toBe('https://fal.run/vast/eden-live-14b-video/webrtc');
+  expect(signalling[0].headers().authorization).toBe('Bearer tok-cloud');
+  const anchorBody = anchorRequests[0].postDataJSON() as Record<string, string>;
+  expect(anchorBody.webcamFrameDataUrl).toMatch(/^data:image\/jpeg;base64,/);
+  expect(anchorBody.avatarImageDataUrl).toMatch(/^data:image\/jpeg;base64,/);
+  await expect
+    .poll(() => remote.messages())
+    .toContainEqual(
+      expect.objectContaining({
+        type: 'configure',
+        image_url: 'https://fal.media/anchor-1.png',
+        enable_prompt_expansion: false,
+      }),
+    );
+  const [configure] = await remote.messages();
+  expect(configure.prompt).toMatch(/^Raw unedited real-life webcam video of a man with short dark hair\. /);
+
+  // The camera copy reaches the far end, and the generated (green) video plays on the stage.
+  await expect.poll(() => remote.receivedWidth(), { timeout: 15_000 }).toBeGreaterThan(0);
+  await expect
+    .poll(() => aiVideo(page).evaluate((video: HTMLVideoElement) => video.videoWidth), { timeout: 15_000 })
+    .toBeGreaterThan(0);
+  await expect.poll(async () => (await stagePixel(page, 100, 100))[1], { timeout: 10_000 }).toBeGreaterThan(150);
+
+  // Statistics from the endpoint become the telemetry.
+  await remote.send({ type: 'stats', generation_fps: 15.96, latency_ms: 71.4 });
+  await expect(page.getByLabel('Stream telemetry')).toContainText('71 ms');
+
+  await page.getByRole('button', { name: /^Elena/ }).click();
+  await expect(toast(page, 'Live avatar switched to Elena')).toBeVisible({ timeout: 15_000 });
+  await expect
+    .poll(() => remote.messages())
+    .toContainEqual(expect.objectContaining({ type: 'reset', image_url: 'https://fal.media/anchor-2.png' }));
+
+  await dock(page).getByRole('button', { name: 'Stop Live' }).click();
+  await expect.poll(async () => (await remote.messages()).at(-1)).toEqual({ type: 'stop' });
+  await remote.page.close();
+});
+
+test('a refused camera gives the Cloud HD error and falls back to Demo Preview', async ({ page }) => {
+  await stubSession(page, { fal: true });
+  await page.addInitScript(() => {
+    navigator.mediaDevices.getUserMedia = () =>
+      Promise.reject(new DOMException('Permission denied', 'NotAllowedError'));
+  });
+  await openStudio(page);
+  await dock(page).getByRole('button', { name: 'Go Live' }).click();
+  await expect(
+    toast(page, 'Camera permission is required for Cloud HD Live. Switching to Demo Preview.'),
+  ).toBeVisible();
+  await expect.poll(() => page.evaluate(() => window.nuvoraStudio!.state.engineMode)).toBe('demo');
+  await expect.poll(() => page.evaluate(() => window.nuvoraStudio!.state.telemetry.state)).toBe('error');
+});
