@@ -170,3 +170,63 @@ test('a refused camera gives the Cloud HD error and falls back to Demo Preview',
   await expect.poll(() => page.evaluate(() => window.nuvoraStudio!.state.engineMode)).toBe('demo');
   await expect.poll(() => page.evaluate(() => window.nuvoraStudio!.state.telemetry.state)).toBe('error');
 });
+
+// Decart's media runs over LiveKit, whose server is not stood in here: the session is answered up
+// to its join, where the stand-in refuses it as Decart would refuse a bad key.
+test('Decart opens its realtime session with the backend token, the studio model and the initial look', async ({
+  page,
+}) => {
+  await stubSession(page, { decart: true });
+  const tokens = await answerBackend(page, '/api/decart/token', () => ({ token: 'dk-short-lived' }));
+  const otherDecart: string[] = [];
+  await page.route(/^https:\/\/[^/]*decart\.ai\//, (route) => {
+    otherDecart.push(route.request().url());
+    return route.abort();
+  });
+  let socketUrl = '';
+  const messages: Record<string, unknown>[] = [];
+  await page.routeWebSocket(/^wss:\/\/[^/]*decart\.ai\//, (socket) => {
+    socketUrl = socket.url();
+    socket.onMessage((text) => {
+      const message = JSON.parse(String(text)) as Record<string, unknown>;
+      messages.push(message);
+      if (message.type === 'set_image')
+        socket.send(JSON.stringify({ type: 'error', error: 'Invalid API key (stand-in)' }));
+    });
+  });
+  await openStudio(page);
+  await dock(page).getByRole('button', { name: 'Go Live' }).click();
+  await expect(toast(page, 'Invalid API key (stand-in)')).toBeVisible({ timeout: 15_000 });
+  await expect.poll(() => page.evaluate(() => window.nuvoraStudio!.state.telemetry.state)).toBe('error');
+
+  expect(tokens[0].headers().authorization).toBe('Bearer tok-cloud');
+  const url = new URL(socketUrl);
+  expect([url.pathname, url.searchParams.get('api_key'), url.searchParams.get('model')]).toEqual([
+    '/v1/stream',
+    'dk-short-lived',
+    'lucy-2.6',
+  ]);
+  const prompt = await page.evaluate(() => window.nuvoraStudio!.state.prompt.trim());
+  expect(messages.map((m) => m.type)).toEqual(['livekit_join', 'set_image']);
+  expect(messages[1]).toMatchObject({
+    prompt,
+    enhance_prompt: true,
+    image_data: expect.stringMatching(/^[A-Za-z0-9+/]{100}/),
+  });
+  // Telemetry to Decart is off, and nothing else of Decart's is asked for.
+  expect(otherDecart).toEqual([]);
+  expect(await page.evaluate(() => window.nuvoraStudio!.state.aiStream)).toBeNull();
+});
+
+test('start-up and Demo Preview load no vendor client code', async ({ page }) => {
+  const scripts: string[] = [];
+  page.on('request', (request) => {
+    if (request.resourceType() === 'script') scripts.push(new URL(request.url()).pathname);
+  });
+  await stubSession(page, {});
+  await page.goto('/');
+  await dock(page).getByRole('button', { name: 'Go Live' }).click();
+  await expect(toast(page, 'Demo Preview live · Marcus')).toBeVisible();
+  expect(scripts.length).toBeGreaterThan(0);
+  expect(scripts.filter((path) => /decart|fal_vendor|livekit/.test(path))).toEqual([]);
+});
