@@ -41,7 +41,11 @@ const NEGOTIATION_TIMEOUT_MS = 30000;
 const CONFIGURE_DELAY_MS = 250;
 const KEEP_ALIVE_MS = 8000;
 const EDEN_FIRST_LATENCY_MS = 68;
-const FLUX_THROTTLE_MS = 150;
+// fal's client can throttle sends, but its throttle defers each send to a timer that outlives
+// close() and then reopens the socket to deliver it. The send step already keeps frames at least
+// 250 ms apart (one in flight, polled every 250 ms), more than the 150 ms a throttle would give, so
+// the client's throttle stays off.
+const FLUX_THROTTLE_MS = 0;
 
 export interface FalLiveEngineOptions {
   fetch?: FetchPort;

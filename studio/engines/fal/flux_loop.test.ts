@@ -42,7 +42,7 @@ describe('Flux connect', () => {
   it('goes live at once on a canvas stream with copies of the microphone, and sends the first frame', async () => {
     const { w, seen, camera, live } = setup();
     const { connection, capture, output, video } = await live();
-    expect(connection.handler).toMatchObject({ connectionKey: 'nuvo-flux-uuid-1', throttleInterval: 150 });
+    expect(connection.handler).toMatchObject({ connectionKey: 'nuvo-flux-uuid-1', throttleInterval: 0 });
     expect([capture.width, capture.height, output.width, output.height]).toEqual([512, 512, 1280, 720]);
     expect([video.muted, video.playsInline, video.srcObject]).toEqual([true, true, camera]);
     const [stream] = seen.find(([kind]) => kind === 'stream')!.slice(1) as [{ tracks: { kind: string; id: string }[] }];

@@ -1,6 +1,7 @@
 import { decode, encode } from '@msgpack/msgpack';
 import { expect, test, type Page } from '@playwright/test';
 import { RemotePeer, answerBackend, jpegSize, stagePixel, stubSession } from '../support/cloud_stand_ins';
+import { DecartStandIn } from '../support/decart_stand_in';
 
 // Cloud HD Live with the real vendor clients in Chromium. No vendor is reached: the studio
 // backend's endpoints and fal's realtime socket are answered inside the test, and the far end of
@@ -39,9 +40,11 @@ test('Flux sends 512×512 JPEG frames one at a time and composes the returned pi
   const frames: { at: number; prompt: string; image: Buffer; answered: boolean }[] = [];
   let overlapping = 0;
   let socketUrl = '';
+  let sockets = 0;
   let picture: Uint8Array | null = null;
   await page.routeWebSocket(/^wss:\/\/fal\.run\//, (socket) => {
     socketUrl = socket.url();
+    sockets += 1;
     socket.onMessage((message) => {
       const request = decode(message as Buffer) as { prompt: string; image_url: string };
       if (frames.some((frame) => !frame.answered)) overlapping += 1;
@@ -93,7 +96,8 @@ test('Flux sends 512×512 JPEG frames one at a time and composes the returned pi
   await expect(toast(page, 'Camera stream stopped')).toBeVisible();
   const stopped = frames.length;
   await page.waitForTimeout(1000);
-  expect(frames.length).toBe(stopped);
+  // Nothing is sent after the stop, and no socket is opened again to send it.
+  expect([frames.length, sockets]).toEqual([stopped, 1]);
 });
 
 test('an Eden session configures with the anchor, resets on an avatar change and plays the generated video', async ({
@@ -171,8 +175,41 @@ test('a refused camera gives the Cloud HD error and falls back to Demo Preview',
   await expect.poll(() => page.evaluate(() => window.nuvoraStudio!.state.telemetry.state)).toBe('error');
 });
 
-// Decart's media runs over LiveKit, whose server is not stood in here: the session is answered up
-// to its join, where the stand-in refuses it as Decart would refuse a bad key.
+test('Decart connects through its own client; the stage plays the returned stream and live prompts reach it', async ({
+  page,
+  browser,
+}) => {
+  await stubSession(page, { decart: true });
+  await answerBackend(page, '/api/decart/token', () => ({ apiKey: 'dk-short-lived' }));
+  const decart = new DecartStandIn();
+  await decart.install(page, browser);
+  await openStudio(page);
+
+  await dock(page).getByRole('button', { name: 'Go Live' }).click();
+  await expect(toast(page, 'Nuvo Cloud HD Live connected')).toBeVisible({ timeout: 30_000 });
+  await expect.poll(() => page.evaluate(() => window.nuvoraStudio!.state.telemetry.state)).toBe('live');
+  expect(new URL(decart.controlUrl).searchParams.get('model')).toBe('lucy-2.6');
+  expect(decart.signals).toContain('addTrack');
+
+  // The studio's camera reaches the room; the room's blue picture plays on the stage.
+  await expect.poll(() => decart.receivedWidth(), { timeout: 15_000 }).toBeGreaterThan(0);
+  await expect
+    .poll(() => aiVideo(page).evaluate((video: HTMLVideoElement) => video.videoWidth), { timeout: 15_000 })
+    .toBeGreaterThan(0);
+  await expect.poll(async () => (await stagePixel(page, 200, 200))[2], { timeout: 10_000 }).toBeGreaterThan(180);
+
+  await page.keyboard.press('Alt+1');
+  await expect(toast(page, 'Effect active: Cyberpunk (Alt+1)')).toBeVisible();
+  const prompt = decart.control.find((message) => message.type === 'prompt');
+  expect(prompt).toMatchObject({ prompt: expect.stringContaining('cyberpunk'), enhance_prompt: true });
+
+  await page.screenshot({ path: test.info().outputPath('decart-live.png') });
+  await dock(page).getByRole('button', { name: 'Stop Live' }).click();
+  await expect(toast(page, 'Camera stream stopped')).toBeVisible();
+  await decart.close();
+});
+
+// The same road refused at the join, as Decart refuses a bad key.
 test('Decart opens its realtime session with the backend token, the studio model and the initial look', async ({
   page,
 }) => {
