@@ -4,7 +4,16 @@ import { LOOK_EFFECTS } from '../catalogues/effects';
 import { PERSONAS } from '../catalogues/personas';
 import { sceneById } from '../catalogues/scenes';
 import { chooseCloudRoad, type CloudRoad } from './cloud_roads';
-import { cameraStream, fakeStream, fakeTrack, liveSetup, settle, type FakeDemo } from './live_fakes';
+import {
+  cameraStream,
+  fakeDemo,
+  fakeStream,
+  fakeTrack,
+  liveSetup,
+  settle,
+  type FakeDemo,
+  type FakeTrack,
+} from './live.fakes';
 import { RESTING_MIC_LEVELS } from './studio_state';
 
 const providers = (flags: Partial<ProviderAvailability>) => ({ ...NO_PROVIDERS, ...flags });
@@ -48,6 +57,21 @@ describe('stop all', () => {
     expect(saved.map((file) => file.name)).toEqual([`nuvora-recording-${clock.now()}.webm`]);
   });
 
+  it('goes on past a capture and an engine that fail to stop, and still marks the voice off', async () => {
+    const gone = () => {
+      throw new Error('already gone');
+    };
+    const { controller, log } = liveSetup({ behaviour: { dictation: { stop: gone }, simli: { disconnect: gone } } });
+    await controller.goLive();
+    controller.store.update({ voiceRunning: true, voiceBusy: true });
+    log.length = 0;
+    controller.stopAll();
+    expect(log).toEqual(
+      expect.arrayContaining(['phraseCapture.stop', 'voice.cancel', 'decart.disconnect', 'demo.stop']),
+    );
+    expect(controller.state).toMatchObject({ voiceRunning: false, voiceBusy: false, rawStream: null });
+  });
+
   it('keeps the resolution an engine reported', () => {
     const { controller } = liveSetup();
     controller.store.update({ telemetry: { fps: 16, latencyMs: 65, resolution: '832x480', state: 'live' } });
@@ -89,9 +113,9 @@ describe('go live on the demo road', () => {
   });
 
   it.each([
-    [true, true, ['voice.start']],
+    [true, true, ['dictation.start']],
     [false, true, []],
-    [true, false, ['voice.start']],
+    [true, false, ['dictation.start']],
     [false, false, []],
   ])('mic %s, camera %s: track flags follow them and voice starts %j', async (mic, cam, voice) => {
     const { stream, tracks } = cameraStream();
@@ -103,11 +127,42 @@ describe('go live on the demo road', () => {
       ['video', cam],
       ['audio', mic],
     ]);
-    expect(log.filter((entry) => entry === 'voice.start')).toEqual(voice);
+    expect(log.filter((entry) => entry === 'dictation.start')).toEqual(voice);
     const [[metered, onLevels]] = fakes.micMeter.argsOf('start') as [[MediaStream, (levels: number[]) => void]];
     expect(metered).toBe(stream);
     onLevels([0.3, 0.4]);
     expect(controller.state.micLevels).toEqual([0.3, 0.4]);
+  });
+
+  it.each([
+    ['muted while live', true, false],
+    ['off at Go Live, then unmuted', false, true],
+  ] as const)('the mic %s governs the output copies of its tracks too', async (_, onAtGoLive, expected) => {
+    const { stream } = cameraStream();
+    // Like the renderer: the output carries clones of the microphone tracks, flags included.
+    const demo = (log: string[]): FakeDemo => {
+      const made = fakeDemo(log);
+      const start = made.start;
+      made.start = (input, onFps) => {
+        start(input, onFps);
+        const copies = (input?.getAudioTracks() ?? []).map((track) => {
+          const copy = (track as unknown as FakeTrack).clone();
+          copy.enabled = track.enabled;
+          return copy;
+        });
+        made.output = fakeStream([fakeTrack('video', 'canvas'), ...copies], 'demo-output');
+        return made.output;
+      };
+      return made;
+    };
+    const { controller } = liveSetup({ camera: stream, demo });
+    if (!onAtGoLive) controller.toggleMic();
+    await controller.goLive();
+    controller.toggleMic();
+    const { rawStream, aiStream } = controller.state;
+    const audio = [...rawStream!.getAudioTracks(), ...aiStream!.getAudioTracks()];
+    expect(audio.map((track) => track.enabled)).toEqual([expected, expected]);
+    expect(controller.state.micEnabled).toBe(expected);
   });
 
   it('runs the synthetic stage with its info toast when the camera is refused', async () => {

@@ -318,7 +318,7 @@ describe('DecartLiveEngine.disconnect', () => {
     const engine = new DecartLiveEngine({ loadRealtime: () => new Promise((resolve) => (finishLoad = resolve)) });
     const done = engine.connect({ ...options(), ...reports().callbacks });
     engine.disconnect();
-    finishLoad((await fake.loadRealtime()) as DecartRealtime);
+    finishLoad(await fake.loadRealtime());
     await expect(done).rejects.toThrow(DECART_CONNECT_STOPPED);
     expect(fake.pending).toEqual([]);
   });

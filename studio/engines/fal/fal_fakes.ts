@@ -167,10 +167,12 @@ export class FakeSession implements RealtimeMediaSession {
     this.ready.catch(() => {});
   }
   send = (message: object) => void this.sent.push(message as Record<string, unknown>);
-  close = async () => {
-    if (this.closed) return;
-    this.closed = true;
-    this.options.onState('closed');
+  close = () => {
+    if (!this.closed) {
+      this.closed = true;
+      this.options.onState('closed');
+    }
+    return Promise.resolve();
   };
 }
 
@@ -217,22 +219,23 @@ export function falWorld(replies: Replies = {}) {
   const options: FalLiveEngineOptions = {
     fetch: async (url, init) => {
       const path = new URL(url).pathname;
-      const body = JSON.parse(String(init?.body ?? '{}')) as Record<string, unknown>;
+      const body = JSON.parse(typeof init?.body === 'string' ? init.body : '{}') as Record<string, unknown>;
       requests.push({ path, body, headers: (init?.headers ?? {}) as Record<string, string> });
       const reply = await (replies[path]?.(body) ?? { status: 404, body: { error: 'no stand-in' } });
       return new Response(JSON.stringify(reply.body), { status: reply.status ?? 200 });
     },
-    loadVendor: async () => ({
-      createSignalling: (proxyUrl, token) => {
-        signalling.push({ proxyUrl, token });
-        return async () => ({ type: 'answer' as const, sdp: '' });
-      },
-      connectRealtime: (endpoint, handler) => {
-        const connection = new FakeConnection(endpoint, handler);
-        connections.push(connection);
-        return connection;
-      },
-    }),
+    loadVendor: () =>
+      Promise.resolve({
+        createSignalling: (proxyUrl, token) => {
+          signalling.push({ proxyUrl, token });
+          return () => Promise.resolve({ type: 'answer' as const, sdp: '' });
+        },
+        connectRealtime: (endpoint, handler) => {
+          const connection = new FakeConnection(endpoint, handler);
+          connections.push(connection);
+          return connection;
+        },
+      }),
     openSession: (signalling, endpoint, sessionOptions) => {
       const session = new FakeSession(endpoint, sessionOptions, signalling);
       sessions.push(session);
@@ -250,10 +253,10 @@ export function falWorld(replies: Replies = {}) {
         return video;
       },
       createStream: (tracks) => new FakeStream(tracks as unknown as FakeTrack[]) as unknown as MediaStream,
-      decodeBitmap: async () => {
+      decodeBitmap: () => {
         const bitmap = new FakeBitmap(512, 512);
         bitmaps.push(bitmap);
-        return bitmap;
+        return Promise.resolve(bitmap);
       },
       requestFrame: (run) => {
         const id = frame++;
@@ -276,11 +279,11 @@ export function falWorld(replies: Replies = {}) {
         if (unload.get(type) === listener) unload.delete(type);
       },
     },
-    grabStill: async (stream) => {
+    grabStill: (stream) => {
       stills.push(stream);
-      return 'data:image/jpeg;still';
+      return Promise.resolve('data:image/jpeg;still');
     },
-    downscale: async (source) => `small(${source})`,
+    downscale: (source) => Promise.resolve(`small(${source})`),
     randomUUID: () => 'uuid-1',
   };
   return { ...world, options, world };

@@ -65,6 +65,15 @@ export interface FalLiveEngineOptions {
 type Options = FalConnectOptions & LiveEngineCallbacks;
 type LocalStream = MediaStream;
 const orNone = (value: string | null | undefined) => (value ? value : null);
+
+/** An error's message, or the reported value as text; empty for none. */
+function valueText(value: unknown): string {
+  if (value instanceof Error) return value.message;
+  if (value === null || value === undefined) return '';
+  if (typeof value === 'string') return value;
+  if (typeof value === 'number' || typeof value === 'boolean' || typeof value === 'bigint') return String(value);
+  return Object.prototype.toString.call(value);
+}
 const loadFalVendor = () => import('./fal_vendor').then((module) => module.falVendor);
 
 export class FalLiveEngine implements FalLiveEngineSlot {
@@ -224,8 +233,7 @@ export class FalLiveEngine implements FalLiveEngineSlot {
       },
       onError: (error) => {
         if (!this.active || !mine()) return;
-        const message = error instanceof Error ? error.message : error == null ? '' : String(error);
-        options.onError(message || EDEN_WEBRTC_ERROR);
+        options.onError(valueText(error) || EDEN_WEBRTC_ERROR);
       },
     });
     const opened = session;
@@ -346,8 +354,7 @@ export class FalLiveEngine implements FalLiveEngineSlot {
       onError: (error) => {
         if (this.connection !== connection) return;
         this.flux.frameLost();
-        const message = error instanceof Error ? error.message : error == null ? '' : String(error);
-        options.onError(message || FLUX_ERROR);
+        options.onError(valueText(error) || FLUX_ERROR);
       },
     });
     this.connection = connection;
@@ -421,8 +428,9 @@ export class FalLiveEngine implements FalLiveEngineSlot {
     return anchor !== null;
   }
 
-  async disconnect(): Promise<void> {
+  disconnect(): Promise<void> {
     this.release();
+    return Promise.resolve();
   }
 
   /** Ends everything, in order; a connect still under way stops at its next step. */

@@ -99,7 +99,7 @@ export interface UnloadTarget {
 }
 
 export const browserMedia = (): MediaPorts => ({
-  createCanvas: () => document.createElement('canvas') as unknown as FluxCanvas,
+  createCanvas: () => document.createElement('canvas'),
   createVideo: () => document.createElement('video'),
   createStream: (tracks) => new MediaStream(tracks),
   decodeBitmap: (blob) => createImageBitmap(blob),

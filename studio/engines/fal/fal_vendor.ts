@@ -10,12 +10,16 @@ export const falVendor: FalVendor = {
     // Every request goes to the backend's proxy, the fal address moved into "x-fal-target-url".
     const client = createFalClient({
       proxyUrl: { url: proxyUrl, when: 'always' },
-      requestMiddleware: async (request) =>
-        token ? { ...request, headers: { ...request.headers, Authorization: `Bearer ${token}` } } : request,
+      requestMiddleware: (request) =>
+        Promise.resolve(
+          token ? { ...request, headers: { ...request.headers, Authorization: `Bearer ${token}` } } : request,
+        ),
     });
     return async (endpointId, offer) => {
-      const { data } = await client.run(`${endpointId}/webrtc`, { input: { type: offer.type, sdp: offer.sdp } });
-      return data as RTCSessionDescriptionInit;
+      const result: { data: unknown } = await client.run(`${endpointId}/webrtc`, {
+        input: { type: offer.type, sdp: offer.sdp },
+      });
+      return result.data as RTCSessionDescriptionInit;
     };
   },
   connectRealtime(endpointId, handler) {

@@ -71,9 +71,7 @@ export function openRealtimeMediaSession(
   endpointId: string,
   options: RealtimeMediaSessionOptions,
 ): RealtimeMediaSession {
-  const PeerConnection =
-    options.RTCPeerConnection ??
-    (globalThis.RTCPeerConnection as unknown as new (c: RTCConfiguration) => MediaPeerConnection);
+  const PeerConnection = options.RTCPeerConnection ?? globalThis.RTCPeerConnection;
   const setTimer = options.setTimeout ?? ((callback, ms) => globalThis.setTimeout(callback, ms));
   const clearTimer = options.clearTimeout ?? ((handle) => globalThis.clearTimeout(handle as number));
 
@@ -179,8 +177,9 @@ export function openRealtimeMediaSession(
       if (state === 'live' && channel.readyState === 'open') channel.send(text);
       else queued.push(text);
     },
-    async close() {
+    close() {
       close();
+      return Promise.resolve();
     },
   };
 }

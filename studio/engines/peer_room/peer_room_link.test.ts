@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { FakePeer, FakeSocket, fakeStream } from './fake_room_facilities';
+import { FakePeer, FakeSocket, fakeStream } from './room_facilities.fakes';
 import { PeerRoomLink, UNREACHABLE_SIGNALLING_MESSAGE, type RoomJoinOptions } from './peer_room_link';
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -43,6 +43,11 @@ function room(options: { socketThrows?: boolean } = {}) {
   return { link, sockets, peers, statuses, remotes, join, joinOpen };
 }
 
+/** A session description whose origin line carries the peer connection's session id. */
+function remoteSdp(type: 'offer' | 'answer', session: number, version = 1): string {
+  return `v=0\r\no=- ${session} ${version} IN IP4 127.0.0.1\r\ns=- ${type}\r\n`;
+}
+
 const offerFrame = { type: 'offer', roomId: 'NUVO84', sdp: { type: 'offer', sdp: 'v=0 remote offer' } };
 
 describe('joining a room', () => {
@@ -55,9 +60,9 @@ describe('joining a room', () => {
     join({ vpsUrl, roomId });
     expect(statuses).toEqual([['connecting', `Connecting to ${url}`]]);
     expect(sockets.map((socket) => socket.url)).toEqual([url]);
-    expect(sockets[0]!.sent).toEqual([]);
-    sockets[0]!.open();
-    expect(sockets[0]!.sent).toEqual([{ type: 'join', roomId: code }]);
+    expect(sockets[0].sent).toEqual([]);
+    sockets[0].open();
+    expect(sockets[0].sent).toEqual([{ type: 'join', roomId: code }]);
   });
 
   it('leaves the previous room first, and the old socket stays silent', async () => {
@@ -67,13 +72,13 @@ describe('joining a room', () => {
     await flush();
     join({ roomId: 'BBBBBB' });
     expect(first.closeCalls).toBe(1);
-    expect(peers[0]!.closed).toBe(true);
+    expect(peers[0].closed).toBe(true);
     first.receive({ type: 'joined', peerCount: 2 });
     first.fail();
     first.emitClose();
     expect(statuses).toEqual([['connecting', 'Connecting to ws://127.0.0.1:8787/ws']]);
-    sockets[1]!.open();
-    expect(sockets[1]!.sent).toEqual([{ type: 'join', roomId: 'BBBBBB' }]);
+    sockets[1].open();
+    expect(sockets[1].sent).toEqual([{ type: 'join', roomId: 'BBBBBB' }]);
   });
 
   it('reports an unreachable server, then the close, without raising', () => {
@@ -136,7 +141,7 @@ describe('messages from the backend', () => {
     socket.receive({ type: 'answer', sdp: { type: 'answer', sdp: 'v=0 stray' } });
     await flush();
     expect(statuses).toEqual([]);
-    expect(peers[0]!.remote).toEqual([offerFrame.sdp]);
+    expect(peers[0].remote).toEqual([offerFrame.sdp]);
   });
 });
 
@@ -148,7 +153,7 @@ describe('offering side', () => {
     socket.receive({ type: 'peer-joined' });
     await flush();
     expect(peers).toHaveLength(1);
-    const pc = peers[0]!;
+    const pc = peers[0];
     expect(pc.configuration).toEqual({ iceServers: [] });
     expect(pc.added).toEqual(stream.getTracks().map((track) => ({ track, streams: [stream] })));
     expect(socket.sentOfType('offer')).toEqual([
@@ -158,6 +163,19 @@ describe('offering side', () => {
     await flush();
     expect(pc.remote).toEqual([{ type: 'answer', sdp: 'v=0 remote answer' }]);
     expect(statuses).toEqual([['connected', 'Peer connected']]);
+  });
+
+  it.each([
+    ['nothing', [], ['audio', 'video']],
+    ['only video', ['video'], ['audio']],
+    ['both kinds', ['video', 'audio'], []],
+  ] as const)('sending %s, offers to receive every kind it does not send', async (_, kinds, receiveOnly) => {
+    const { peers, joinOpen } = room();
+    const socket = joinOpen({ localStream: kinds.length ? fakeStream('cam', ...kinds) : null });
+    socket.receive({ type: 'peer-joined' });
+    await flush();
+    expect(peers[0].transceivers).toEqual(receiveOnly.map((kind) => ({ kind, direction: 'recvonly' })));
+    expect(socket.sentOfType('offer')).toHaveLength(1);
   });
 
   it('replaces its peer connection when another peer joins', async () => {
@@ -180,8 +198,8 @@ describe('answering side', () => {
     socket.receive({ type: 'ice', roomId: 'NUVO84', candidate });
     await flush();
     expect(peers).toHaveLength(1);
-    expect(peers[0]!.remote).toEqual([offerFrame.sdp]);
-    expect(peers[0]!.candidates).toEqual([{ ...candidate, usernameFragment: null }]);
+    expect(peers[0].remote).toEqual([offerFrame.sdp]);
+    expect(peers[0].candidates).toEqual([{ ...candidate, usernameFragment: null }]);
     expect(socket.sentOfType('answer')).toEqual([
       { type: 'answer', roomId: 'NUVO84', sdp: { type: 'answer', sdp: 'v=0 answer 1' } },
     ]);
@@ -194,7 +212,7 @@ describe('answering side', () => {
     socket.receive({ type: 'peer-left' });
     await flush();
     expect(socket.sentOfType('answer')).toEqual([]);
-    expect(peers[0]!.closed).toBe(true);
+    expect(peers[0].closed).toBe(true);
     expect(remotes).toEqual([null]);
     expect(statuses).toEqual([['waiting', 'Peer left room']]);
   });
@@ -206,7 +224,7 @@ describe('the peer connection', () => {
     const socket = world.joinOpen();
     socket.receive(offerFrame);
     await flush();
-    return { ...world, socket, pc: world.peers[0]! };
+    return { ...world, socket, pc: world.peers[0] };
   }
 
   it('sends each local candidate in its standard form, but not the end of gathering', async () => {
@@ -292,28 +310,104 @@ describe('replacing the outgoing stream', () => {
     expect(peers).toHaveLength(0);
     socket.receive({ type: 'peer-joined' });
     await flush();
-    expect(peers[0]!.added.map((entry) => entry.track)).toEqual(live.getTracks());
-    expect(peers[0]!.added.every((entry) => entry.streams[0] === live)).toBe(true);
+    expect(peers[0].added.map((entry) => entry.track)).toEqual(live.getTracks());
+    expect(peers[0].added.every((entry) => entry.streams[0] === live)).toBe(true);
   });
 
-  it('on a running connection replaces tracks in place and adds a missing kind without a new offer', async () => {
+  it.each([
+    ['swaps a kind already sent in place, without a new offer', ['video'], ['video'], 0],
+    ['adds a kind not sent yet and offers it anew', ['video'], ['video', 'audio'], 1],
+  ] as const)('on a running connection %s', async (_, sentKinds, newKinds, newOffers) => {
     const { peers, joinOpen, link } = room();
-    const camera = fakeStream('camera', 'video');
+    const camera = fakeStream('camera', ...sentKinds);
     const socket = joinOpen({ localStream: camera });
     socket.receive({ type: 'peer-joined' });
     await flush();
-    const pc = peers[0]!;
-    const videoSender = pc.senders[0]!;
-    const sentBefore = socket.sent.length;
-    const live = fakeStream('live', 'video', 'audio');
-    const [liveVideo, liveAudio] = live.getTracks();
+    socket.receive({ type: 'answer', roomId: 'NUVO84', sdp: { type: 'answer', sdp: remoteSdp('answer', 77) } });
+    await flush();
+    const pc = peers[0];
+    const videoSender = pc.senders[0];
+    const live = fakeStream('live', ...newKinds);
+    const [liveVideo, ...others] = live.getTracks();
     link.replaceStream(live);
     await flush();
     expect(videoSender.replaced).toEqual([liveVideo]);
-    expect(pc.added.slice(1)).toEqual([{ track: liveAudio, streams: [live] }]);
-    expect(pc.senders).toHaveLength(2);
-    expect(socket.sent).toHaveLength(sentBefore);
+    // A new kind joins the stream the peer already shows, so it arrives in the same remote stream.
+    expect(pc.added.slice(sentKinds.length)).toEqual(others.map((track) => ({ track, streams: [camera] })));
+    expect(socket.sentOfType('offer')).toHaveLength(1 + newOffers);
     expect(peers).toHaveLength(1);
+  });
+
+  it('holds a new offer until the outstanding one is answered', async () => {
+    const { peers, joinOpen, link } = room();
+    const socket = joinOpen();
+    socket.receive({ type: 'peer-joined' });
+    await flush();
+    link.replaceStream(fakeStream('live', 'video', 'audio'));
+    await flush();
+    expect(socket.sentOfType('offer')).toHaveLength(1);
+    socket.receive({ type: 'answer', roomId: 'NUVO84', sdp: { type: 'answer', sdp: remoteSdp('answer', 77) } });
+    await flush();
+    expect(socket.sentOfType('offer')).toHaveLength(2);
+    expect(peers[0].signalingState).toBe('have-local-offer');
+  });
+});
+
+describe('renegotiating', () => {
+  /** The answering side of a running connection whose peer's session is 77. */
+  async function answered(localStream: MediaStream | null = null) {
+    const world = room();
+    const socket = world.joinOpen({ localStream });
+    socket.receive({ type: 'offer', roomId: 'NUVO84', sdp: { type: 'offer', sdp: remoteSdp('offer', 77) } });
+    await flush();
+    return { ...world, socket, pc: world.peers[0] };
+  }
+
+  it('answers a further offer of the same peer session on the running connection', async () => {
+    const { socket, pc, peers } = await answered();
+    const again = { type: 'offer', sdp: remoteSdp('offer', 77, 2) } as const;
+    socket.receive({ type: 'offer', roomId: 'NUVO84', sdp: again });
+    await flush();
+    expect(peers).toHaveLength(1);
+    expect(pc.remote.at(-1)).toEqual(again);
+    expect(socket.sentOfType('answer')).toHaveLength(2);
+  });
+
+  it('starts a new connection for an offer of another session', async () => {
+    const { socket, peers } = await answered();
+    socket.receive({ type: 'offer', roomId: 'NUVO84', sdp: { type: 'offer', sdp: remoteSdp('offer', 78) } });
+    await flush();
+    expect(peers.map((pc) => pc.closed)).toEqual([true, false]);
+    expect(peers[1].remote).toEqual([{ type: 'offer', sdp: remoteSdp('offer', 78) }]);
+  });
+
+  it('on colliding offers the answering side rolls back, answers, then offers again', async () => {
+    const { socket, pc, link } = await answered();
+    link.replaceStream(fakeStream('live', 'video'));
+    await flush();
+    expect(pc.signalingState).toBe('have-local-offer');
+    socket.receive({ type: 'offer', roomId: 'NUVO84', sdp: { type: 'offer', sdp: remoteSdp('offer', 77, 2) } });
+    await flush();
+    expect(pc.local.map((description) => description.type)).toEqual(['answer', 'offer', 'rollback', 'answer', 'offer']);
+    expect(socket.sentOfType('answer')).toHaveLength(2);
+    expect(socket.sentOfType('offer')).toHaveLength(2);
+  });
+
+  it("on colliding offers the offering side keeps its own and ignores the peer's", async () => {
+    const { peers, joinOpen, link } = room();
+    const socket = joinOpen();
+    socket.receive({ type: 'peer-joined' });
+    await flush();
+    socket.receive({ type: 'answer', roomId: 'NUVO84', sdp: { type: 'answer', sdp: remoteSdp('answer', 77) } });
+    await flush();
+    link.replaceStream(fakeStream('live', 'audio'));
+    await flush();
+    socket.receive({ type: 'offer', roomId: 'NUVO84', sdp: { type: 'offer', sdp: remoteSdp('offer', 77, 2) } });
+    await flush();
+    const pc = peers[0];
+    expect(pc.signalingState).toBe('have-local-offer');
+    expect(pc.remote).toHaveLength(1);
+    expect(socket.sentOfType('answer')).toEqual([]);
   });
 });
 
@@ -325,9 +419,9 @@ describe('leaving', () => {
     await flush();
     link.leave();
     expect(socket.closeCalls).toBe(1);
-    expect(peers[0]!.closed).toBe(true);
+    expect(peers[0].closed).toBe(true);
     socket.emitClose();
-    peers[0]!.emitTrack([fakeStream('late', 'video')]);
+    peers[0].emitTrack([fakeStream('late', 'video')]);
     expect(statuses).toEqual([]);
     expect(remotes).toEqual([]);
   });

@@ -44,7 +44,7 @@ describe('stage before going live', () => {
     const { props, video } = mount({ isLive: false, isConnecting });
     expect(screen.getByRole('heading', { name: 'Studio Camera Ready' })).toBeTruthy();
     expect(screen.getByText(/^Pick a featured avatar portrait/)).toBeTruthy();
-    const start = screen.getByRole('button', { name: label }) as HTMLButtonElement;
+    const start = screen.getByRole<HTMLButtonElement>('button', { name: label });
     expect(start.disabled).toBe(disabled);
     fireEvent.click(start);
     expect(props.onStartLive).toHaveBeenCalledTimes(disabled ? 0 : 1);
@@ -76,6 +76,14 @@ describe('stage while live', () => {
       mirror,
       mirror,
     ]);
+  });
+
+  it('gives the raw video its stream again when it comes back after the focus view', () => {
+    const { video, rerender } = mount({ viewMode: 'original' });
+    rerender({ viewMode: 'original', obsMode: true });
+    expect(video('raw')).toBeNull();
+    rerender({ viewMode: 'original', obsMode: false });
+    expect(video('raw')!.srcObject).toBe(RAW);
   });
 
   it('gives the AI video the new stream when it changes', () => {

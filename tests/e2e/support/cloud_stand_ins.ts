@@ -10,7 +10,7 @@ export const BACKEND = 'http://127.0.0.1:8787';
 export async function answerBackend(
   page: Page,
   path: string,
-  reply: (request: Request) => unknown | Promise<unknown>,
+  reply: (request: Request) => unknown,
 ): Promise<Request[]> {
   const seen: Request[] = [];
   await page.route(`${BACKEND}${path}`, async (route: Route, request: Request) => {

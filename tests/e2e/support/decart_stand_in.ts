@@ -118,9 +118,7 @@ class RoomMedia {
   call<T>(method: string, ...args: unknown[]): Promise<T> {
     return this.page.evaluate(
       ([name, values]) =>
-        (window as unknown as { media: Record<string, (...a: unknown[]) => unknown> }).media[name as string](
-          ...(values as unknown[]),
-        ) as T,
+        (window as unknown as { media: Record<string, (...a: unknown[]) => T> }).media[name](...values),
       [method, args] as const,
     );
   }
