@@ -197,6 +197,11 @@ test('Decart connects through its own client; the stage plays the returned strea
     .poll(() => aiVideo(page).evaluate((video: HTMLVideoElement) => video.videoWidth), { timeout: 15_000 })
     .toBeGreaterThan(0);
   await expect.poll(async () => (await stagePixel(page, 200, 200))[2], { timeout: 10_000 }).toBeGreaterThan(180);
+  // The client's statistics become the telemetry: a frame rate, and a latency never below 12 ms.
+  await expect
+    .poll(() => page.evaluate(() => window.nuvoraStudio!.state.telemetry.latencyMs), { timeout: 10_000 })
+    .toBeGreaterThanOrEqual(12);
+  expect(await page.evaluate(() => window.nuvoraStudio!.state.telemetry.fps)).toBeGreaterThan(0);
 
   await page.keyboard.press('Alt+1');
   await expect(toast(page, 'Effect active: Cyberpunk (Alt+1)')).toBeVisible();
