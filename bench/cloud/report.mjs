@@ -47,6 +47,8 @@ const role = (name) => {
   if (name.startsWith('frame-metadata-worker')) return "on demand: Decart's LiveKit frame-metadata worker";
   if (name.startsWith('fal_vendor')) return 'on demand: fal client, first fal connect';
   if (name.startsWith('camera_worker')) return 'demo renderer worker';
+  if (readFileSync(join(folder, 'assets', name), 'utf8').includes('Matroska'))
+    return 'on demand: recording writer (mediabunny), first saved recording';
   return 'shared helper chunk';
 };
 console.log('\n## Interface chunks (Brotli, quality 11)\n');
@@ -59,7 +61,7 @@ for (const row of rows)
     `| \`${row.name.replace(/-[A-Za-z0-9_-]{8}\.js$/, '.js')}\` | ${row.role} | ${kb(row.raw)} | ${kb(row.brotli)} |`,
   );
 const mainRow = rows.find((row) => row.name === main);
-const vendor = rows.filter((row) => row.role.startsWith('on demand'));
+const vendor = rows.filter((row) => row.role.startsWith('on demand') && !row.role.includes('recording'));
 console.log(
   `\nMain module: ${kb(mainRow.brotli)} Brotli — budget ${MAIN_BUDGET_KB} KB: ${mainRow.brotli / 1024 <= MAIN_BUDGET_KB ? 'within' : 'over'}. ` +
     `Vendor code loaded on demand: ${kb(vendor.reduce((sum, row) => sum + row.brotli, 0))} Brotli in ${vendor.length} chunks.`,
