@@ -2,7 +2,8 @@
 // "ice" messages, first in a closed loop (each arrival answered at once, W messages in flight per
 // room) for messages per second, then at a fixed total rate for relay latency. The send time
 // travels inside each message, so latency is measured on one clock, sender to receiver.
-// Prints one JSON line with the figures.
+// With --port2 the second member of each room connects to another server process (rooms shared
+// through Redis). Prints one JSON line with the figures.
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -31,14 +32,25 @@ namespace {
 
 struct Options {
   std::uint16_t port = 8787;
+  std::uint16_t port2 = 0;  // 0: the same as port
   int rooms = 1000;
   int seconds = 5;
   int window = 4;
   int rate = 20000;  // messages per second over all rooms in the paced phase
   int threads = 4;
-  int server_pid = 0;
+  std::vector<int> server_pids;  // every process doing the relay's work (servers, Redis)
   std::string name = "server";
+  std::string token;  // the session token, offered as the studio's room link does
 };
+
+// The server limits joins per client address, as it should against code guessing; a thousand
+// studios are a thousand machines, so the members connect from many loopback addresses (the whole
+// of 127/8 is loopback), eight rooms to an address.
+net::ip::address_v4 client_address(int room) {
+  const int n = room / 8;
+  return net::ip::make_address_v4((127u << 24) | (1u << 16) | (static_cast<unsigned>(n / 250) << 8) |
+                                  static_cast<unsigned>(n % 250 + 1));
+}
 
 enum Mode { setup, closed_loop, draining, paced, done };
 std::atomic<int> g_mode{setup};
@@ -71,16 +83,24 @@ long sent_time(std::string_view text) {
 
 class Member : public std::enable_shared_from_this<Member> {
  public:
-  Member(net::io_context& ioc, std::string room, bool first) : ws_(ioc.get_executor()), timer_(ws_.get_executor()), room_(std::move(room)), first_(first) {}
+  Member(net::io_context& ioc, std::string room, bool first, net::ip::address_v4 source, std::string token)
+      : ws_(ioc.get_executor()), timer_(ws_.get_executor()), room_(std::move(room)), first_(first), source_(source),
+        token_(std::move(token)) {}
   std::shared_ptr<Member> partner;  // the other member of the room (set before connecting)
   std::vector<std::uint32_t> latencies_ns;
 
   void connect(const tcp::endpoint& server) {
+    auto& socket = beast::get_lowest_layer(ws_).socket();
+    beast::error_code bind_ec;
+    socket.open(tcp::v4(), bind_ec);
+    if (!bind_ec) socket.bind({source_, 0}, bind_ec);
+    if (bind_ec) return fail("bind", bind_ec);
     beast::get_lowest_layer(ws_).async_connect(server, [self = shared_from_this(), server](beast::error_code ec) {
       if (ec) return self->fail("connect", ec);
       beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true));
-      self->ws_.set_option(websocket::stream_base::decorator([](websocket::request_type& r) {
+      self->ws_.set_option(websocket::stream_base::decorator([token = self->token_](websocket::request_type& r) {
         r.set(beast::http::field::origin, "http://127.0.0.1:4173");  // as the browser tests' studio page
+        if (!token.empty()) r.set(beast::http::field::sec_websocket_protocol, "nuvora.signal, nuvora.token." + token);
       }));
       self->ws_.async_handshake("127.0.0.1:" + std::to_string(server.port()), "/ws", [self](beast::error_code ec) {
         if (ec) return self->fail("handshake", ec);
@@ -180,6 +200,8 @@ class Member : public std::enable_shared_from_this<Member> {
   std::string room_;
   bool first_;
   bool open_ = false, join_wanted_ = false, join_sent_ = false;
+  net::ip::address_v4 source_;
+  std::string token_;
   Clock::time_point next_;
   Clock::duration period_{};
 };
@@ -208,6 +230,18 @@ double cpu_seconds(int pid) {
     if (i == 14 || i == 15) ticks += std::stod(field);
   }
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long rss_kib(const std::vector<int>& pids) {
+  long total = 0;
+  for (int pid : pids) total += rss_kib(pid);
+  return total;
+}
+
+double cpu_seconds(const std::vector<int>& pids) {
+  double total = 0;
+  for (int pid : pids) total += cpu_seconds(pid);
+  return total;
 }
 
 struct Percentiles {
@@ -253,8 +287,13 @@ Options parse(int argc, char** argv) {
     else if (key == "--window") o.window = std::stoi(value);
     else if (key == "--rate") o.rate = std::stoi(value);
     else if (key == "--threads") o.threads = std::stoi(value);
-    else if (key == "--server-pid") o.server_pid = std::stoi(value);
+    else if (key == "--port2") o.port2 = static_cast<std::uint16_t>(std::stoi(value));
+    else if (key == "--server-pid") {
+      std::stringstream list(value);
+      for (std::string pid; std::getline(list, pid, ',');) o.server_pids.push_back(std::stoi(pid));
+    }
     else if (key == "--name") o.name = value;
+    else if (key == "--token") o.token = value;
   }
   return o;
 }
@@ -285,14 +324,15 @@ struct Pool {
 // Connects and joins every room, in batches so that listen backlogs do not overflow.
 bool set_up_rooms(const Options& o, Pool& pool, std::vector<std::shared_ptr<Member>>& members) {
   const tcp::endpoint server(net::ip::make_address("127.0.0.1"), o.port);
+  const tcp::endpoint server2(net::ip::make_address("127.0.0.1"), o.port2 != 0 ? o.port2 : o.port);
   for (int r = 0; r < o.rooms; ++r) {
-    auto a = std::make_shared<Member>(pool.at(2 * r), room_code(r), true);
-    auto b = std::make_shared<Member>(pool.at(2 * r + 1), room_code(r), false);
+    auto a = std::make_shared<Member>(pool.at(2 * r), room_code(r), true, client_address(r), o.token);
+    auto b = std::make_shared<Member>(pool.at(2 * r + 1), room_code(r), false, client_address(r), o.token);
     a->partner = b;
     b->partner = a;
     members.push_back(a);
     members.push_back(b);
-    b->connect(server);
+    b->connect(server2);
     a->connect(server);
     if (r % 50 == 49) wait_for([&] { return g_ready >= r - 100; }, std::chrono::seconds(10));
   }
@@ -316,13 +356,13 @@ LoopResult closed_loop_phase(const Options& o, std::vector<std::shared_ptr<Membe
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // warm-up
   const long received_before = g_received;
-  const double cpu_before = cpu_seconds(o.server_pid);
+  const double cpu_before = cpu_seconds(o.server_pids);
   g_record = true;
   const auto started = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
   g_record = false;
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  const double cpu = cpu_seconds(o.server_pid) - cpu_before;
+  const double cpu = cpu_seconds(o.server_pids) - cpu_before;
   const long relayed = g_received - received_before;
   LoopResult result;
   result.msgs_per_s = relayed / seconds;
@@ -368,7 +408,7 @@ std::string percentiles_json(const Percentiles& p) {
 int main(int argc, char** argv) {
   const Options o = parse(argc, argv);
   Pool pool(o.threads);
-  const long rss_before = rss_kib(o.server_pid);
+  const long rss_before = rss_kib(o.server_pids);
   std::vector<std::shared_ptr<Member>> members;
   const auto setup_started = Clock::now();
   if (!set_up_rooms(o, pool, members)) {
@@ -377,7 +417,7 @@ int main(int argc, char** argv) {
   }
   const double setup_s = std::chrono::duration<double>(Clock::now() - setup_started).count();
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  const long rss_idle = rss_kib(o.server_pid);
+  const long rss_idle = rss_kib(o.server_pids);
   const auto loop = closed_loop_phase(o, members);
   const auto paced_result = paced_phase(o, members);
   for (auto& m : members) m->close();

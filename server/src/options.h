@@ -8,8 +8,14 @@
 #include <vector>
 
 #include "config/vendor_settings.h"
+#include "signalling/shared_rooms/redis_url.h"
 
 namespace nuvora {
+
+struct JoinRateLimits {
+  double connection_burst = 5, connection_per_second = 1;
+  double address_burst = 32, address_per_second = 16;
+};
 
 struct Limits {
   std::size_t max_connections = 4096;
@@ -21,6 +27,13 @@ struct Limits {
   std::size_t speech_queue = 16;
   // Open /ws/recognize sockets: each one may hold a worker while its phrase is transcribed.
   std::size_t recognize_sessions = 8;
+  // Every request body in flight together (reserved before a body is read).
+  std::size_t body_budget_bytes = 256 * 1024 * 1024;
+  // Routes that need no token take small bodies only.
+  std::size_t unauthenticated_body_bytes = 16 * 1024;
+  // Bodies at least this large are parsed off the I/O threads, and their memory is handed back after.
+  std::size_t large_body_bytes = 256 * 1024;
+  JoinRateLimits joins;
   std::chrono::milliseconds http_idle{30'000};
   std::chrono::milliseconds http_body{120'000};
   std::chrono::milliseconds ws_handshake{10'000};
@@ -31,8 +44,16 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   std::uint16_t port = 8787;
   std::vector<std::string> extra_origins;
+  // Public names (optionally with a port) the Host check also accepts, behind a reverse proxy.
+  std::vector<std::string> allowed_hosts;
+  std::optional<RedisAddress> redis;  // rooms shared with other processes through this Redis
+  // The access token /api/session hands out; empty: a random one. Processes behind one address
+  // share it (NUVORA_ACCESS_TOKEN), since a page may reach any of them.
+  std::string access_token;
   unsigned threads = 0;  // 0: one per hardware thread
   bool quiet = false;
+  // Also allows the interface's development server (port 1420) as an origin.
+  bool dev = false;
   Limits limits;
   // Vendor accounts: main() fills them from the config file and the environment.
   std::optional<std::string> config_path;  // --config FILE
@@ -51,5 +72,8 @@ std::string usage_text();
 
 // "scheme://host[:port]" with a lower-case scheme and nothing after the authority.
 bool is_origin_text(const std::string& text);
+
+// A token given from outside: at least 32 characters of letters, digits, '-', '_' and '.'.
+bool is_access_token_text(const std::string& text);
 
 }  // namespace nuvora

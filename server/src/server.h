@@ -18,6 +18,7 @@ class Listener;
 class SpeechWorker;
 class CloudServices;
 class RecognitionHub;
+class SharedRooms;
 
 class Server {
  public:
@@ -42,6 +43,8 @@ class Server {
   std::unique_ptr<SpeechWorker> speech_;
   std::unique_ptr<CloudServices> cloud_;
   std::unique_ptr<RecognitionHub> recognition_;
+  // Before the context and the pool: sessions leave their shared rooms as they end.
+  std::unique_ptr<SharedRooms> shared_;
   std::unique_ptr<ServerContext> context_;
   // Declared after the context: pending handlers (and the sessions they hold) die before it.
   // One single-threaded context per I/O thread; each connection stays on one of them.

@@ -30,31 +30,19 @@ std::optional<std::pair<std::string, std::uint16_t>> split_host(std::string_view
   return std::pair{lower(name), port};
 }
 
-// The entries of a comma-separated header, blanks trimmed.
-template <typename F>
-void for_each_protocol(std::string_view protocols, F visit) {
-  while (!protocols.empty()) {
-    const auto comma = protocols.find(',');
-    std::string_view item = protocols.substr(0, comma);
-    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
-    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
-    if (!item.empty() && visit(item)) return;
-    if (comma == std::string_view::npos) return;
-    protocols.remove_prefix(comma + 1);
-  }
-}
-
 }  // namespace
 
 AccessPolicy make_access_policy(const std::string& bind_host, std::uint16_t port,
-                                const std::vector<std::string>& extra_origins) {
+                                const std::vector<std::string>& extra_origins, bool dev) {
   AccessPolicy policy;
   policy.port = port;
   boost::system::error_code ec;
   const auto address = boost::asio::ip::make_address(bind_host, ec);
   policy.ip_literal_hosts = !ec && !address.is_loopback();
   policy.origins = default_origins();
-  for (const auto& origin : extra_origins) {
+  std::vector<std::string> more = extra_origins;
+  if (dev) more.insert(more.begin(), dev_origins().begin(), dev_origins().end());
+  for (const auto& origin : more) {
     if (std::find(policy.origins.begin(), policy.origins.end(), origin) == policy.origins.end())
       policy.origins.push_back(origin);
   }
@@ -62,6 +50,10 @@ AccessPolicy make_access_policy(const std::string& bind_host, std::uint16_t port
 }
 
 bool host_allowed(const AccessPolicy& policy, std::string_view host_header) {
+  if (!policy.names.empty()) {
+    const std::string host = lower(host_header);
+    if (std::find(policy.names.begin(), policy.names.end(), host) != policy.names.end()) return true;
+  }
   const auto parts = split_host(host_header);
   if (!parts || parts->second != policy.port) return false;
   const std::string& name = parts->first;
@@ -88,6 +80,24 @@ bool bearer_matches(std::string_view authorization, std::string_view token) {
   for (std::size_t i = 0; i < token.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ token[i]);
   return diff == 0;
 }
+
+namespace {
+
+// The entries of a comma-separated header, blanks trimmed.
+template <typename F>
+void for_each_protocol(std::string_view protocols, F visit) {
+  while (!protocols.empty()) {
+    const auto comma = protocols.find(',');
+    std::string_view item = protocols.substr(0, comma);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    if (!item.empty() && visit(item)) return;
+    if (comma == std::string_view::npos) return;
+    protocols.remove_prefix(comma + 1);
+  }
+}
+
+}  // namespace
 
 bool ws_protocols_carry_token(std::string_view protocols, std::string_view token) {
   bool found = false;

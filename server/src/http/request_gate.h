@@ -9,10 +9,13 @@
 
 namespace nuvora {
 
-// The app's own scheme origin and the interface's development server.
+// The app's own scheme origin; the interface's development server only in a development run.
 inline const std::vector<std::string>& default_origins() {
-  static const std::vector<std::string> origins = {"nuvora://localhost", "http://localhost:1420",
-                                                   "http://127.0.0.1:1420"};
+  static const std::vector<std::string> origins = {"nuvora://localhost"};
+  return origins;
+}
+inline const std::vector<std::string>& dev_origins() {
+  static const std::vector<std::string> origins = {"http://localhost:1420", "http://127.0.0.1:1420"};
   return origins;
 }
 
@@ -22,10 +25,13 @@ struct AccessPolicy {
   // always arrives under a DNS name).
   bool ip_literal_hosts = false;
   std::vector<std::string> origins;
+  // Exact Host values a reverse proxy passes on (--allow-host), in lower case: "name" for the
+  // scheme's default port, or "name:port".
+  std::vector<std::string> names;
 };
 
 AccessPolicy make_access_policy(const std::string& bind_host, std::uint16_t port,
-                                const std::vector<std::string>& extra_origins);
+                                const std::vector<std::string>& extra_origins, bool dev = false);
 
 bool host_allowed(const AccessPolicy& policy, std::string_view host_header);
 
