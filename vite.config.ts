@@ -13,6 +13,10 @@ export default defineConfig({
   publicDir: resolve(here, 'ui/assets/public'),
   base: '/',
   plugins: [react()],
+  // One LiveKit for every vendor client that carries one: the ESM build, so the bundle holds a single copy.
+  resolve: {
+    alias: { 'livekit-client': resolve(here, 'node_modules/livekit-client/dist/livekit-client.esm.mjs') },
+  },
   build: {
     outDir,
     emptyOutDir: true,
