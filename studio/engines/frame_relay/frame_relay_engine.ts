@@ -121,8 +121,9 @@ export class FrameRelayEngine {
       await this.opened(ws, signal);
       this.started(ws);
     } catch (error) {
+      const cancelled = signal.aborted;
       if (this.attempt === attempt) await this.disconnect();
-      throw signal.aborted ? new ConnectCancelled() : error;
+      throw cancelled ? new ConnectCancelled() : error;
     }
   }
 
@@ -285,7 +286,12 @@ export class FrameRelayEngine {
       const picture = this.latestBitmap;
       const video = this.srcVideo;
       if (picture) {
-        drawLayout(ctx, picture, relayFrameLayout(picture.width, picture.height, OUTPUT_WIDTH, OUTPUT_HEIGHT), BACKDROP_FILTER);
+        drawLayout(
+          ctx,
+          picture,
+          relayFrameLayout(picture.width, picture.height, OUTPUT_WIDTH, OUTPUT_HEIGHT),
+          BACKDROP_FILTER,
+        );
       } else if (hasCurrentFrame(video)) {
         const { x, y, width, height } = coverRect(video.videoWidth, video.videoHeight, OUTPUT_WIDTH, OUTPUT_HEIGHT);
         ctx.drawImage(video, x, y, width, height);

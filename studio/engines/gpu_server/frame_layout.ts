@@ -47,7 +47,12 @@ export function gpuFrameLayout(width: number, height: number, canvasWidth: numbe
 }
 
 /** The frame relay worker's square frames: always fitted over a backdrop. */
-export function relayFrameLayout(width: number, height: number, canvasWidth: number, canvasHeight: number): FrameLayout {
+export function relayFrameLayout(
+  width: number,
+  height: number,
+  canvasWidth: number,
+  canvasHeight: number,
+): FrameLayout {
   return {
     backdrop: coverRect(width, height, canvasWidth, canvasHeight),
     main: fitRect(width, height, canvasWidth, canvasHeight),

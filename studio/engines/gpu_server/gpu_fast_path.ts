@@ -177,7 +177,12 @@ export class GpuFastPath {
     if (!ctx) return;
     const picture = this.latestBitmap;
     if (picture) {
-      drawLayout(ctx, picture, gpuFrameLayout(picture.width, picture.height, OUTPUT_WIDTH, OUTPUT_HEIGHT), BACKDROP_FILTER);
+      drawLayout(
+        ctx,
+        picture,
+        gpuFrameLayout(picture.width, picture.height, OUTPUT_WIDTH, OUTPUT_HEIGHT),
+        BACKDROP_FILTER,
+      );
     } else if (hasCurrentFrame(this.srcVideo)) {
       ctx.drawImage(this.srcVideo, 0, 0, OUTPUT_WIDTH, OUTPUT_HEIGHT);
     }

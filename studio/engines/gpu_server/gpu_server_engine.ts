@@ -119,8 +119,9 @@ export class GpuServerEngine {
       }
     } catch (error) {
       // A failed or torn-down connect leaves nothing of itself running.
+      const cancelled = signal.aborted;
       if (this.attempt === attempt) await this.disconnect();
-      throw signal.aborted ? new ConnectCancelled() : error;
+      throw cancelled ? new ConnectCancelled() : error;
     }
   }
 

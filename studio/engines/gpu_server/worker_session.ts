@@ -1,7 +1,13 @@
 // What the GPU server and frame relay engines share about finding their worker: the backend's
 // session lookup that names the worker's base URL, and the socket address built from that URL.
 
-import { backendHeaders, backendUrl, failureMessage, readJsonObject, type FetchPort } from '../../core/backend/backend_access';
+import {
+  backendHeaders,
+  backendUrl,
+  failureMessage,
+  readJsonObject,
+  type FetchPort,
+} from '../../core/backend/backend_access';
 
 export const SESSION_PATH = '/api/personalive/session';
 

@@ -2,7 +2,13 @@
 // the user's microphone (which its client captures itself) or the studio's voice clips, sent as
 // 16 kHz PCM so the lips follow the voice the audience hears.
 
-import { backendHeaders, backendUrl, failureMessage, readJsonObject, type FetchPort } from '../../core/backend/backend_access';
+import {
+  backendHeaders,
+  backendUrl,
+  failureMessage,
+  readJsonObject,
+  type FetchPort,
+} from '../../core/backend/backend_access';
 import { ConnectCancelled, releaseVideo, unlessAborted, type UnloadEvents } from '../gpu_server/media_ports';
 import { browserClipDecoding, decodeToPcm16, pcmChunks, type ClipDecoding } from './pcm16';
 import { asError, loadSimliClient, type SimliClientFactory, type SimliClientLike } from './simli_client_port';
@@ -113,8 +119,9 @@ export class SimliAvatarEngine {
       this.callbacks?.onStatus('live');
       for (let i = 0; i < HAND_OVER_ATTEMPTS && !this.handOver(); i += 1) await this.pause(signal);
     } catch (error) {
+      const cancelled = signal.aborted;
       if (this.attempt === attempt) await this.disconnect();
-      throw signal.aborted ? new ConnectCancelled() : asError(error);
+      throw cancelled ? new ConnectCancelled() : asError(error);
     }
   }
 
@@ -202,8 +209,12 @@ export class SimliAvatarEngine {
     }
     const body = await readJsonObject(response);
     const token = body.sessionToken;
-    if (!response.ok || typeof token !== 'string' || !token) throw new Error(failureMessage(body, fallback(response.status)));
-    return { sessionToken: token, iceServers: Array.isArray(body.iceServers) ? (body.iceServers as RTCIceServer[]) : null };
+    if (!response.ok || typeof token !== 'string' || !token)
+      throw new Error(failureMessage(body, fallback(response.status)));
+    return {
+      sessionToken: token,
+      iceServers: Array.isArray(body.iceServers) ? (body.iceServers as RTCIceServer[]) : null,
+    };
   }
 
   private createElements(): void {

@@ -109,7 +109,9 @@ class AdaptedClient implements SimliClientLike {
 export function adaptSimliClient(Client: VendorClientConstructor, errorLogLevel: number): SimliClientFactory {
   return (init) =>
     new AdaptedClient(
-      guarded(() => new Client(init.sessionToken, init.videoEl, init.audioEl, init.iceServers, errorLogLevel, 'livekit')),
+      guarded(
+        () => new Client(init.sessionToken, init.videoEl, init.audioEl, init.iceServers, errorLogLevel, 'livekit'),
+      ),
     );
 }
 
