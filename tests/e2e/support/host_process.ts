@@ -131,7 +131,10 @@ export async function launchHost(options: HostOptions = {}): Promise<LaunchedHos
 export async function startHost(options: HostOptions = {}): Promise<RunningHost> {
   const host = await launchHost(options);
   try {
-    await waitFor(async () => ((await fetch(`${host.endpoint}/json/version`)).ok ? true : undefined), 'DevTools endpoint');
+    await waitFor(
+      async () => ((await fetch(`${host.endpoint}/json/version`)).ok ? true : undefined),
+      'DevTools endpoint',
+    );
     const browser = await chromium.connectOverCDP(host.endpoint, { noDefaults: true } as never);
     const page = await waitFor(async () => browser.contexts()[0]?.pages()[0], 'the studio page');
     return {
