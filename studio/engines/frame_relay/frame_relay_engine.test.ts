@@ -196,8 +196,12 @@ describe('streaming through the relay', () => {
     out.ctx.draws.length = 0;
     h.media.clock.refresh();
     expect(out.ctx.fills.at(-1)).toEqual({ style: '#07080d', args: [0, 0, 1280, 720] });
+    const backdrop = h.media.canvases.find((c) => c.width === 160)!;
+    expect(backdrop.ctx.draws).toEqual([
+      { source: h.media.pictures[1], args: [0, -35, 160, 160], filter: 'blur(3.25px) brightness(0.42)' },
+    ]);
     expect(out.ctx.draws).toEqual([
-      { source: h.media.pictures[1], args: [0, -280, 1280, 1280], filter: 'blur(26px) brightness(0.42)' },
+      { source: backdrop, args: [0, 0, 1280, 720], filter: 'none' },
       { source: h.media.pictures[1], args: [280, 0, 720, 720], filter: 'none' },
     ]);
   });

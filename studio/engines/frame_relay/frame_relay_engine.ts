@@ -3,7 +3,7 @@
 // 1280×720 canvas whose capture (with the microphone) is the live output.
 
 import type { FetchPort } from '../../core/backend/backend_access';
-import { coverRect, drawLayout, relayFrameLayout } from '../gpu_server/frame_layout';
+import { FrameCompositor, coverRect, relayFrameLayout } from '../gpu_server/frame_layout';
 import { plainImageSourceToBlob, type ImageSource, type ImageSourceToBlob } from '../gpu_server/image_source';
 import {
   ConnectCancelled,
@@ -51,7 +51,7 @@ const OUTPUT_FPS = 30;
 const PUMP_MS = 33;
 const OPEN_TIMEOUT_MS = 25_000;
 const MAX_BUFFERED_BYTES = 256_000;
-const BACKDROP_FILTER = 'blur(26px) brightness(0.42)';
+const BACKDROP_BRIGHTNESS = 0.42;
 const BACKGROUND = '#07080d';
 
 type Callbacks = Pick<FrameRelayConnectOptions, 'onRemoteStream' | 'onStatus' | 'onTelemetry' | 'onError'>;
@@ -79,6 +79,7 @@ export class FrameRelayEngine {
   private cropCtx: CanvasRenderingContext2D | null = null;
   private outCtx: CanvasRenderingContext2D | null = null;
   private capture: CanvasCapture | null = null;
+  private compositor: FrameCompositor | null = null;
   private readonly ports: MediaPorts;
   private readonly imageSourceToBlob: ImageSourceToBlob;
   private readonly randomId: () => string;
@@ -166,6 +167,7 @@ export class FrameRelayEngine {
     this.srcVideo = null;
     this.outCanvas = this.outCtx = this.cropCanvas = this.cropCtx = null;
     this.capture = null;
+    this.compositor = null;
     if (this.unloadHandler) {
       this.ports.unloadEvents.removeEventListener('beforeunload', this.unloadHandler);
       this.ports.unloadEvents.removeEventListener('pagehide', this.unloadHandler);
@@ -193,6 +195,7 @@ export class FrameRelayEngine {
     this.cropCtx = this.cropCanvas.getContext('2d');
     this.outCtx = this.outCanvas.getContext('2d');
     if (!this.cropCtx || !this.outCtx) throw new Error(RELAY_CANVAS_FAILURE);
+    this.compositor = new FrameCompositor(ports.createCanvas, OUTPUT_WIDTH, OUTPUT_HEIGHT, BACKDROP_BRIGHTNESS);
     this.capture = ports.captureCanvas(this.outCanvas, OUTPUT_FPS);
     const microphone = (localStream?.getAudioTracks() ?? []).map((track) => track.clone());
     this.outStream = ports.createStream([...this.capture.stream.getVideoTracks(), ...microphone]);
@@ -285,12 +288,11 @@ export class FrameRelayEngine {
       ctx.fillRect(0, 0, OUTPUT_WIDTH, OUTPUT_HEIGHT);
       const picture = this.latestBitmap;
       const video = this.srcVideo;
-      if (picture) {
-        drawLayout(
+      if (picture && this.compositor) {
+        this.compositor.draw(
           ctx,
           picture,
           relayFrameLayout(picture.width, picture.height, OUTPUT_WIDTH, OUTPUT_HEIGHT),
-          BACKDROP_FILTER,
         );
       } else if (hasCurrentFrame(video)) {
         const { x, y, width, height } = coverRect(video.videoWidth, video.videoHeight, OUTPUT_WIDTH, OUTPUT_HEIGHT);

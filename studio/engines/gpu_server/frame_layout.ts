@@ -61,19 +61,58 @@ export function relayFrameLayout(
 
 type Drawable = CanvasImageSource & { width: number; height: number };
 
-/** Draws a frame by its layout; the backdrop gets `backdropFilter`, the frame itself none. */
-export function drawLayout(
-  ctx: CanvasRenderingContext2D,
-  picture: Drawable,
-  layout: FrameLayout,
-  backdropFilter: string,
-): void {
-  if (layout.backdrop) {
-    const { x, y, width, height } = layout.backdrop;
-    ctx.filter = backdropFilter;
-    ctx.drawImage(picture, x, y, width, height);
-    ctx.filter = 'none';
+/** How much smaller than the output the blurred backdrop is rendered. */
+export const BACKDROP_SCALE = 8;
+
+/**
+ * Draws worker frames by their layout. The backdrop is the frame with a 26 px blur and a
+ * brightness factor, rendered once per frame at an eighth of the output's size (the blur scaled
+ * with it) and stretched over the output: a blur that wide leaves nothing an eighth-size picture
+ * cannot hold, and in software it costs ~1/60 of a full-size blur. Blurring at full size on every
+ * refresh kept the main thread so busy that the browser's JPEG encoder, which waits for idle
+ * time, finished about one frame a second.
+ */
+export class FrameCompositor {
+  private readonly backdrop: HTMLCanvasElement;
+  private readonly backdropCtx: CanvasRenderingContext2D | null;
+  private backdropOf: Drawable | null = null;
+  private readonly filter: string;
+
+  constructor(
+    createCanvas: (width: number, height: number) => HTMLCanvasElement,
+    private readonly width: number,
+    private readonly height: number,
+    brightness: number,
+  ) {
+    this.backdrop = createCanvas(Math.round(width / BACKDROP_SCALE), Math.round(height / BACKDROP_SCALE));
+    this.backdropCtx = this.backdrop.getContext('2d');
+    this.filter = `blur(${26 / BACKDROP_SCALE}px) brightness(${brightness})`;
   }
-  const { x, y, width, height } = layout.main;
-  ctx.drawImage(picture, x, y, width, height);
+
+  draw(ctx: CanvasRenderingContext2D, picture: Drawable, layout: FrameLayout): void {
+    if (layout.backdrop && this.backdropCtx) {
+      if (this.backdropOf !== picture) {
+        const { x, y, width, height } = layout.backdrop;
+        const small = this.backdropCtx;
+        small.filter = this.filter;
+        small.drawImage(
+          picture,
+          x / BACKDROP_SCALE,
+          y / BACKDROP_SCALE,
+          width / BACKDROP_SCALE,
+          height / BACKDROP_SCALE,
+        );
+        small.filter = 'none';
+        this.backdropOf = picture;
+      }
+      ctx.drawImage(this.backdrop, 0, 0, this.width, this.height);
+    }
+    const { x, y, width, height } = layout.main;
+    ctx.drawImage(picture, x, y, width, height);
+  }
+
+  /** Forgets the last backdrop (its frame is being released). */
+  reset(): void {
+    this.backdropOf = null;
+  }
 }

@@ -3,7 +3,7 @@
 // live output. Used when the worker asks for it, and whenever WebRTC cannot be established.
 
 import { FastPathFlow } from './fast_path_flow';
-import { drawLayout, gpuFrameLayout } from './frame_layout';
+import { FrameCompositor, gpuFrameLayout } from './frame_layout';
 import {
   ConnectCancelled,
   SOCKET_OPEN,
@@ -22,7 +22,7 @@ export const OUTPUT_WIDTH = 1280;
 export const OUTPUT_HEIGHT = 720;
 const OUTPUT_FPS = 60;
 const OPEN_TIMEOUT_MS = 10_000;
-const BACKDROP_FILTER = 'blur(26px) brightness(0.45)';
+const BACKDROP_BRIGHTNESS = 0.45;
 
 export const FAST_PATH_CANVAS_FAILURE = '2D canvas unavailable for GPU HD stream.';
 export const FAST_PATH_TIMEOUT = 'GPU HD WebSocket stream timed out.';
@@ -57,6 +57,7 @@ export class GpuFastPath {
   private captureCtx: CanvasRenderingContext2D | null = null;
   private outCtx: CanvasRenderingContext2D | null = null;
   private capture: CanvasCapture | null = null;
+  private compositor: FrameCompositor | null = null;
 
   constructor(
     private readonly ports: MediaPorts,
@@ -78,6 +79,7 @@ export class GpuFastPath {
     this.captureCtx = captureCanvas.getContext('2d');
     this.outCtx = outCanvas.getContext('2d');
     if (!this.captureCtx || !this.outCtx) throw new Error(FAST_PATH_CANVAS_FAILURE);
+    this.compositor = new FrameCompositor(ports.createCanvas, OUTPUT_WIDTH, OUTPUT_HEIGHT, BACKDROP_BRIGHTNESS);
     this.capture = ports.captureCanvas(outCanvas, OUTPUT_FPS);
     const microphone = (localStream?.getAudioTracks() ?? []).map((track) => track.clone());
     this.outStream = ports.createStream([...this.capture.stream.getVideoTracks(), ...microphone]);
@@ -140,6 +142,7 @@ export class GpuFastPath {
     this.latestBitmap?.close();
     this.latestBitmap = null;
     this.capture = null;
+    this.compositor = null;
     this.captureCanvas = this.captureCtx = this.outCtx = null;
   }
 
@@ -176,13 +179,8 @@ export class GpuFastPath {
     const ctx = this.outCtx;
     if (!ctx) return;
     const picture = this.latestBitmap;
-    if (picture) {
-      drawLayout(
-        ctx,
-        picture,
-        gpuFrameLayout(picture.width, picture.height, OUTPUT_WIDTH, OUTPUT_HEIGHT),
-        BACKDROP_FILTER,
-      );
+    if (picture && this.compositor) {
+      this.compositor.draw(ctx, picture, gpuFrameLayout(picture.width, picture.height, OUTPUT_WIDTH, OUTPUT_HEIGHT));
     } else if (hasCurrentFrame(this.srcVideo)) {
       ctx.drawImage(this.srcVideo, 0, 0, OUTPUT_WIDTH, OUTPUT_HEIGHT);
     }

@@ -420,8 +420,14 @@ describe('the fast path', () => {
     await flush();
     out.ctx.draws.length = 0;
     h.media.clock.refresh(30);
-    expect(out.ctx.draws).toEqual([
-      { source: h.media.pictures[0], args: [0, -120, 1280, 960], filter: 'blur(26px) brightness(0.45)' },
+    h.media.clock.refresh(30);
+    // The backdrop is blurred once per frame, at an eighth of the size, and stretched over the output.
+    const backdrop = h.media.canvases.find((c) => c.width === 160 && c.height === 90)!;
+    expect(backdrop.ctx.draws).toEqual([
+      { source: h.media.pictures[0], args: [0, -15, 160, 120], filter: 'blur(3.25px) brightness(0.45)' },
+    ]);
+    expect(out.ctx.draws.slice(0, 2)).toEqual([
+      { source: backdrop, args: [0, 0, 1280, 720], filter: 'none' },
       { source: h.media.pictures[0], args: [160, 0, 960, 720], filter: 'none' },
     ]);
     h.socket.receive(frameBytes(1280, 704));
