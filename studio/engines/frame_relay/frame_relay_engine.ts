@@ -8,10 +8,12 @@ import { plainImageSourceToBlob, type ImageSource, type ImageSourceToBlob } from
 import {
   ConnectCancelled,
   SOCKET_OPEN,
+  closeQuietly,
   hasCurrentFrame,
   mediaPorts,
   playMuted,
   releaseVideo,
+  socketOpened,
   stopTracks,
   unlessAborted,
   type CanvasCapture,
@@ -119,7 +121,12 @@ export class FrameRelayEngine {
       const ws = new this.ports.WebSocket(workerSocketUrl(this.baseUrl, '/api/ws/' + this.randomId()));
       ws.binaryType = 'arraybuffer';
       this.ws = ws;
-      await this.opened(ws, signal);
+      await socketOpened(ws, this.ports, signal, {
+        timeoutMs: OPEN_TIMEOUT_MS,
+        timedOut: RELAY_OPEN_TIMEOUT,
+        failed: RELAY_SOCKET_FAILED,
+        closed: RELAY_CLOSED_DURING_STARTUP,
+      });
       this.started(ws);
     } catch (error) {
       const cancelled = signal.aborted;
@@ -173,16 +180,8 @@ export class FrameRelayEngine {
       this.ports.unloadEvents.removeEventListener('pagehide', this.unloadHandler);
       this.unloadHandler = null;
     }
-    const ws = this.ws;
+    closeQuietly(this.ws);
     this.ws = null;
-    if (ws) {
-      ws.onopen = ws.onmessage = ws.onerror = ws.onclose = null;
-      try {
-        ws.close();
-      } catch {
-        // Already closed.
-      }
-    }
     this.encoding = false;
     this.frameSentAt = null;
     this.frameTimes = [];
@@ -199,25 +198,6 @@ export class FrameRelayEngine {
     this.capture = ports.captureCanvas(this.outCanvas, OUTPUT_FPS);
     const microphone = (localStream?.getAudioTracks() ?? []).map((track) => track.clone());
     this.outStream = ports.createStream([...this.capture.stream.getVideoTracks(), ...microphone]);
-  }
-
-  private opened(ws: WorkerSocket, signal: AbortSignal): Promise<void> {
-    const { ports } = this;
-    return new Promise<void>((resolve, reject) => {
-      const settle = (error: Error | null) => {
-        ports.clearTimeout(timer);
-        signal.removeEventListener('abort', onAbort);
-        ws.onopen = ws.onerror = ws.onclose = null;
-        if (error) reject(error);
-        else resolve();
-      };
-      const onAbort = () => settle(new ConnectCancelled());
-      const timer = ports.setTimeout(() => settle(new Error(RELAY_OPEN_TIMEOUT)), OPEN_TIMEOUT_MS);
-      signal.addEventListener('abort', onAbort);
-      ws.onopen = () => settle(null);
-      ws.onerror = () => settle(new Error(RELAY_SOCKET_FAILED));
-      ws.onclose = () => settle(new Error(RELAY_CLOSED_DURING_STARTUP));
-    });
   }
 
   private started(ws: WorkerSocket): void {

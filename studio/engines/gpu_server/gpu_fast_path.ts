@@ -5,11 +5,12 @@
 import { FastPathFlow } from './fast_path_flow';
 import { FrameCompositor, gpuFrameLayout } from './frame_layout';
 import {
-  ConnectCancelled,
   SOCKET_OPEN,
+  closeQuietly,
   hasCurrentFrame,
   playMuted,
   releaseVideo,
+  socketOpened,
   stopTracks,
   unlessAborted,
   type CanvasCapture,
@@ -87,7 +88,12 @@ export class GpuFastPath {
     const ws = new ports.WebSocket(url);
     ws.binaryType = 'arraybuffer';
     this.ws = ws;
-    await this.opened(ws, signal);
+    await socketOpened(ws, this.ports, signal, {
+      timeoutMs: OPEN_TIMEOUT_MS,
+      timedOut: FAST_PATH_TIMEOUT,
+      failed: FAST_PATH_FAILED,
+      closed: FAST_PATH_FAILED,
+    });
     ws.onmessage = (event) => this.received(ws, event.data);
     ws.onerror = null; // after opening, the close that follows an error is what gets reported
     ws.onclose = () => {
@@ -125,16 +131,8 @@ export class GpuFastPath {
   /** Closes the socket and lets go of the camera, the output tracks and the last frame. */
   release(): void {
     this.stopLoop();
-    const ws = this.ws;
+    closeQuietly(this.ws);
     this.ws = null;
-    if (ws) {
-      ws.onopen = ws.onmessage = ws.onerror = ws.onclose = null;
-      try {
-        ws.close();
-      } catch {
-        // Already closed.
-      }
-    }
     releaseVideo(this.srcVideo);
     this.srcVideo = null;
     stopTracks(this.outStream);
@@ -144,26 +142,6 @@ export class GpuFastPath {
     this.capture = null;
     this.compositor = null;
     this.captureCanvas = this.captureCtx = this.outCtx = null;
-  }
-
-  private opened(ws: WorkerSocket, signal: AbortSignal): Promise<void> {
-    const { ports } = this;
-    return new Promise<void>((resolve, reject) => {
-      const settle = (error: Error | null) => {
-        ports.clearTimeout(timer);
-        signal.removeEventListener('abort', onAbort);
-        ws.onopen = ws.onerror = ws.onclose = null;
-        if (error) reject(error);
-        else resolve();
-      };
-      const onAbort = () => settle(new ConnectCancelled());
-      const timer = ports.setTimeout(() => settle(new Error(FAST_PATH_TIMEOUT)), OPEN_TIMEOUT_MS);
-      signal.addEventListener('abort', onAbort);
-      ws.onopen = () => settle(null);
-      ws.onerror = () => settle(new Error(FAST_PATH_FAILED));
-      // A close before opening without an error event (refused upgrade) fails the same way.
-      ws.onclose = () => settle(new Error(FAST_PATH_FAILED));
-    });
   }
 
   private readonly frame = (time: number): void => {

@@ -148,3 +148,47 @@ export async function unlessAborted<T>(signal: AbortSignal, step: Promise<T>): P
   aborted.catch(() => {});
   return Promise.race([step, aborted]);
 }
+
+export interface OpenFailures {
+  timeoutMs: number;
+  timedOut: string;
+  /** An error event before opening. */
+  failed: string;
+  /** A close before opening without an error event (a refused upgrade, as a rule). */
+  closed: string;
+}
+
+/** Resolves once the socket opens; rejects with the matching message, or ConnectCancelled on abort. */
+export function socketOpened(
+  ws: WorkerSocket,
+  ports: Pick<MediaPorts, 'setTimeout' | 'clearTimeout'>,
+  signal: AbortSignal,
+  failures: OpenFailures,
+): Promise<void> {
+  return new Promise<void>((resolve, reject) => {
+    const settle = (error: Error | null) => {
+      ports.clearTimeout(timer);
+      signal.removeEventListener('abort', onAbort);
+      ws.onopen = ws.onerror = ws.onclose = null;
+      if (error) reject(error);
+      else resolve();
+    };
+    const onAbort = () => settle(new ConnectCancelled());
+    const timer = ports.setTimeout(() => settle(new Error(failures.timedOut)), failures.timeoutMs);
+    signal.addEventListener('abort', onAbort);
+    ws.onopen = () => settle(null);
+    ws.onerror = () => settle(new Error(failures.failed));
+    ws.onclose = () => settle(new Error(failures.closed));
+  });
+}
+
+/** Closes a socket without hearing from it again. */
+export function closeQuietly(ws: WorkerSocket | null): void {
+  if (!ws) return;
+  ws.onopen = ws.onmessage = ws.onerror = ws.onclose = null;
+  try {
+    ws.close();
+  } catch {
+    // Already closed.
+  }
+}

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# GPU fast path benchmark: builds the page, bundles the runner (it starts the worker stand-in), runs
+# it in Debian's headless Chromium inside a private network namespace — with the browser held to two
+# cores, then on all — and writes bench/gpu_fast_path/RESULTS.md.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+out=build/bench-gpu-runner
+mkdir -p "$out"
+npx vite build -c bench/gpu_fast_path/vite.config.ts --logLevel warn
+npx rolldown bench/gpu_fast_path/run_bench.ts --file "$out/run_bench.mjs" --format esm --platform node \
+  --external playwright-core,ws >/dev/null
+sections=()
+if [ "$(nproc)" -ge 2 ]; then
+  sections+=("$(taskset -c 0,1 scripts/in-private-network.sh node "$out/run_bench.mjs" "2 cores (taskset -c 0,1)")")
+fi
+sections+=("$(scripts/in-private-network.sh node "$out/run_bench.mjs" "all $(nproc) cores")")
+{
+  echo "# GPU fast path benchmark"
+  echo
+  echo "Written by \`bench/gpu_fast_path/run.sh\` on $(date -u +%Y-%m-%d), one run of each. Budget (DESIGN.md): the"
+  echo "sender's main-thread cost per frame at most 10 % of its 28 ms sending period, i.e. 2.8 ms. \"Main thread\" is"
+  echo "the page's busy time (DevTools TaskDuration) while sending, less the same time with display refreshes only,"
+  echo "divided by the frames captured. The baseline row captures the whole 1280×720 camera frame the same way."
+  echo
+  printf '%s\n\n' "${sections[@]}"
+} > bench/gpu_fast_path/RESULTS.md
+cat bench/gpu_fast_path/RESULTS.md
