@@ -1,9 +1,11 @@
-// The GPU fast path's sender, measured in the page: the engine's capture (camera frame drawn into
-// the capture canvas) and WebP encoding, one encoding at a time at the engine's 28 ms spacing; and
-// the real engine's session against the worker stand-in.
+// The GPU fast path's sender, measured in the page: the engine's frame encoder (the camera frame
+// scaled and WebP-encoded in its worker) against the same steps on the main thread through a
+// canvas, one encoding at a time at the engine's 28 ms spacing; and the real engine's session
+// against the worker stand-in.
 
 import { GpuServerEngine } from '../../studio/engines/gpu_server/gpu_server_engine';
 import { MIN_SPACING_MS } from '../../studio/engines/gpu_server/fast_path_flow';
+import { canvasFrameEncoder, createFrameEncoder } from '../../studio/engines/gpu_server/frame_encoder';
 import { mediaPorts } from '../../studio/engines/gpu_server/media_ports';
 
 const ports = mediaPorts({});
@@ -30,12 +32,13 @@ const engine = new GpuServerEngine({ iceServers: [] });
 const telemetry: number[] = [];
 
 const bench = {
-  /** Captures and encodes like the sender for `ms`: returns frames, median main-thread step, encode time and size. */
-  async sender(width: number, quality: number, ms: number) {
+  /** Encodes like the sender for `ms`: returns frames, the median main-thread step, encode time and size. */
+  async sender(width: number, quality: number, ms: number, onMainThread: boolean) {
     const source = await cameraVideo();
     const height = Math.round(width / (source.videoWidth / source.videoHeight));
-    const canvas = ports.createCanvas(width, height);
-    const ctx = canvas.getContext('2d')!;
+    const encoder = onMainThread
+      ? canvasFrameEncoder(ports, width, height)!
+      : createFrameEncoder(ports, width, height)!;
     const steps: number[] = [];
     const encodes: number[] = [];
     const sizes: number[] = [];
@@ -54,8 +57,7 @@ const bench = {
           last = now;
           encoding = true;
           const t0 = performance.now();
-          ctx.drawImage(source, 0, 0, width, height);
-          const encoded = ports.encodeCanvas(canvas, 'image/webp', quality);
+          const encoded = encoder.encode(source, null, width, height, 'image/webp', quality);
           steps.push(performance.now() - t0);
           encoded.then((blob) => {
             encodes.push(performance.now() - t0);
@@ -67,6 +69,7 @@ const bench = {
       };
       requestAnimationFrame(frame);
     });
+    encoder.close();
     return { frames: steps.length, stepMs: median(steps), encodeMs: median(encodes), bytes: median(sizes) };
   },
   /** Display refreshes only, for `ms`: the idle baseline of the main-thread measurement. */

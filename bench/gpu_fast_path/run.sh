@@ -20,7 +20,9 @@ sections+=("$(scripts/in-private-network.sh node "$out/run_bench.mjs" "all $(npr
   echo "Written by \`bench/gpu_fast_path/run.sh\` on $(date -u +%Y-%m-%d), one run of each. Budget (DESIGN.md): the"
   echo "sender's main-thread cost per frame at most 10 % of its 28 ms sending period, i.e. 2.8 ms. \"Main thread\" is"
   echo "the page's busy time (DevTools TaskDuration) while sending, less the same time with display refreshes only,"
-  echo "divided by the frames captured. The baseline row captures the whole 1280×720 camera frame the same way."
+  echo "divided by the frames captured. The baseline rows scale and encode each frame on the main thread through a"
+  echo "canvas (drawImage + toBlob); the engine hands the frame to its encoding worker as a VideoFrame. The fake"
+  echo "camera gives 30 frames a second, below the spacing's ceiling of 35.7."
   echo
   printf '%s\n\n' "${sections[@]}"
 } > bench/gpu_fast_path/RESULTS.md

@@ -32,17 +32,23 @@ async function taskSeconds(cdp: CDPSession): Promise<number> {
 }
 
 /** Main-thread milliseconds per captured frame: busy time with the sender minus busy time idle, over its frames. */
-async function senderCost(page: Page, cdp: CDPSession, width: number, quality: number) {
+async function senderCost(page: Page, cdp: CDPSession, width: number, quality: number, onMainThread: boolean) {
   const idleStart = await taskSeconds(cdp);
   await page.evaluate((ms) => window.gpuBench.idle(ms), SENDER_MS);
   const idle = (await taskSeconds(cdp)) - idleStart;
   const start = await taskSeconds(cdp);
-  const run = await page.evaluate(([w, q, ms]) => window.gpuBench.sender(w, q, ms), [width, quality, SENDER_MS]);
+  const run = await page.evaluate(([w, q, ms, main]) => window.gpuBench.sender(w, q, ms, main), [
+    width,
+    quality,
+    SENDER_MS,
+    onMainThread,
+  ] as const);
   const busy = (await taskSeconds(cdp)) - start;
   return { ...run, mainMs: (Math.max(0, busy - idle) * 1000) / Math.max(1, run.frames) };
 }
 
 const f1 = (value: number) => value.toFixed(1);
+const f2 = (value: number) => value.toFixed(2);
 
 async function main(): Promise<void> {
   await waitForServer();
@@ -71,12 +77,14 @@ async function main(): Promise<void> {
     for (const [name, width, quality] of [
       ['liveportrait', 320, 0.62],
       ['faceswap_hd', 640, 0.72],
-      ['baseline: full camera frame', 1280, 0.72],
     ] as const) {
-      const cost = await senderCost(page, cdp, width, quality);
-      rows.push(
-        `| ${name} | ${width} | ${f1(cost.mainMs)} ms (${f1((cost.mainMs / 28) * 100)} %) | ${f1(cost.stepMs)} ms | ${f1(cost.encodeMs)} ms | ${Math.round(cost.bytes / 100) / 10} kB | ${f1(cost.frames / (SENDER_MS / 1000))} |`,
-      );
+      for (const onMainThread of [false, true]) {
+        const cost = await senderCost(page, cdp, width, quality, onMainThread);
+        const how = onMainThread ? 'baseline: canvas on the main thread' : 'engine: encoding worker';
+        rows.push(
+          `| ${name} | ${width} | ${how} | ${f2(cost.mainMs)} ms (${f1((cost.mainMs / 28) * 100)} %) | ${f2(cost.stepMs)} ms | ${f1(cost.encodeMs)} ms | ${Math.round(cost.bytes / 100) / 10} kB | ${f1(cost.frames / (SENDER_MS / 1000))} |`,
+        );
+      }
     }
 
     const sessions: string[] = [];
@@ -97,9 +105,9 @@ async function main(): Promise<void> {
     console.log(`## ${label} (${cores} logical cores)\n`);
     console.log('Sender, per captured frame (4 s each, 28 ms spacing, one encoding at a time):\n');
     console.log(
-      '| capture | width | main thread (share of 28 ms) | draw + encode call | to encoded bytes | WebP size | frames/s |',
+      '| mode | width | encoder | main thread per frame (share of 28 ms) | encode call | to encoded bytes | WebP size | frames/s |',
     );
-    console.log('|---|---|---|---|---|---|---|');
+    console.log('|---|---|---|---|---|---|---|---|');
     rows.forEach((row) => console.log(row));
     console.log('\nEngine against the worker stand-in (echo), 5 s after a 1 s warm-up:\n');
     console.log(

@@ -3,6 +3,7 @@
 // 1280×720 canvas whose capture (with the microphone) is the live output.
 
 import type { FetchPort } from '../../core/backend/backend_access';
+import { createFrameEncoder, type FrameEncoder } from '../gpu_server/frame_encoder';
 import { FrameCompositor, coverRect, relayFrameLayout } from '../gpu_server/frame_layout';
 import { plainImageSourceToBlob, type ImageSource, type ImageSourceToBlob } from '../gpu_server/image_source';
 import {
@@ -77,8 +78,7 @@ export class FrameRelayEngine {
   private callbacks: Callbacks | null = null;
   private attempt: AbortController | null = null;
   private encoding = false;
-  private cropCanvas: HTMLCanvasElement | null = null;
-  private cropCtx: CanvasRenderingContext2D | null = null;
+  private encoder: FrameEncoder | null = null;
   private outCtx: CanvasRenderingContext2D | null = null;
   private capture: CanvasCapture | null = null;
   private compositor: FrameCompositor | null = null;
@@ -172,7 +172,9 @@ export class FrameRelayEngine {
     this.outStream = null;
     releaseVideo(this.srcVideo);
     this.srcVideo = null;
-    this.outCanvas = this.outCtx = this.cropCanvas = this.cropCtx = null;
+    this.outCanvas = this.outCtx = null;
+    this.encoder?.close();
+    this.encoder = null;
     this.capture = null;
     this.compositor = null;
     if (this.unloadHandler) {
@@ -189,11 +191,10 @@ export class FrameRelayEngine {
 
   private prepareCanvases(localStream: MediaStream | null): void {
     const { ports } = this;
-    this.cropCanvas = ports.createCanvas(CROP_SIZE, CROP_SIZE);
+    this.encoder = createFrameEncoder(ports, CROP_SIZE, CROP_SIZE);
     this.outCanvas = ports.createCanvas(OUTPUT_WIDTH, OUTPUT_HEIGHT);
-    this.cropCtx = this.cropCanvas.getContext('2d');
     this.outCtx = this.outCanvas.getContext('2d');
-    if (!this.cropCtx || !this.outCtx) throw new Error(RELAY_CANVAS_FAILURE);
+    if (!this.encoder || !this.outCtx) throw new Error(RELAY_CANVAS_FAILURE);
     this.compositor = new FrameCompositor(ports.createCanvas, OUTPUT_WIDTH, OUTPUT_HEIGHT, BACKDROP_BRIGHTNESS);
     this.capture = ports.captureCanvas(this.outCanvas, OUTPUT_FPS);
     const microphone = (localStream?.getAudioTracks() ?? []).map((track) => track.clone());
@@ -229,20 +230,13 @@ export class FrameRelayEngine {
   }
 
   private pump(): void {
-    const { ws, srcVideo: video, cropCanvas: canvas, cropCtx: ctx } = this;
+    const { ws, srcVideo: video, encoder } = this;
     if (!this.running || !ws || ws.readyState !== SOCKET_OPEN || this.encoding || !this.sendReady) return;
-    if (ws.bufferedAmount > MAX_BUFFERED_BYTES || !canvas || !ctx || !hasCurrentFrame(video)) return;
+    if (ws.bufferedAmount > MAX_BUFFERED_BYTES || !encoder || !hasCurrentFrame(video)) return;
     const side = Math.min(video.videoWidth, video.videoHeight);
-    const sx = (video.videoWidth - side) / 2;
-    const sy = (video.videoHeight - side) / 2;
+    const crop = { x: (video.videoWidth - side) / 2, y: (video.videoHeight - side) / 2, width: side, height: side };
     this.encoding = true;
-    try {
-      ctx.drawImage(video, sx, sy, side, side, 0, 0, CROP_SIZE, CROP_SIZE);
-    } catch {
-      this.encoding = false;
-      return;
-    }
-    this.ports.encodeCanvas(canvas, 'image/jpeg', 0.8).then(
+    encoder.encode(video, crop, CROP_SIZE, CROP_SIZE, 'image/jpeg', 0.8).then(
       (blob) => {
         this.encoding = false;
         if (!blob || !this.running || this.ws !== ws || ws.readyState !== SOCKET_OPEN) return;

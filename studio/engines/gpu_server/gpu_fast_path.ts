@@ -3,6 +3,7 @@
 // live output. Used when the worker asks for it, and whenever WebRTC cannot be established.
 
 import { FastPathFlow } from './fast_path_flow';
+import { createFrameEncoder, type FrameEncoder } from './frame_encoder';
 import { FrameCompositor, gpuFrameLayout } from './frame_layout';
 import {
   SOCKET_OPEN,
@@ -54,8 +55,7 @@ export class GpuFastPath {
   latestBitmap: Picture | null = null;
   readonly flow = new FastPathFlow();
   private aspect = 16 / 9;
-  private captureCanvas: HTMLCanvasElement | null = null;
-  private captureCtx: CanvasRenderingContext2D | null = null;
+  private encoder: FrameEncoder | null = null;
   private outCtx: CanvasRenderingContext2D | null = null;
   private capture: CanvasCapture | null = null;
   private compositor: FrameCompositor | null = null;
@@ -74,12 +74,10 @@ export class GpuFastPath {
     this.aspect = (video.videoWidth || 1280) / Math.max(1, video.videoHeight || 720);
 
     const { width } = captureSettings(this.hooks.mode());
-    const captureCanvas = ports.createCanvas(width, Math.max(1, Math.round(width / this.aspect)));
+    this.encoder = createFrameEncoder(ports, width, Math.max(1, Math.round(width / this.aspect)));
     const outCanvas = ports.createCanvas(OUTPUT_WIDTH, OUTPUT_HEIGHT);
-    this.captureCanvas = captureCanvas;
-    this.captureCtx = captureCanvas.getContext('2d');
     this.outCtx = outCanvas.getContext('2d');
-    if (!this.captureCtx || !this.outCtx) throw new Error(FAST_PATH_CANVAS_FAILURE);
+    if (!this.encoder || !this.outCtx) throw new Error(FAST_PATH_CANVAS_FAILURE);
     this.compositor = new FrameCompositor(ports.createCanvas, OUTPUT_WIDTH, OUTPUT_HEIGHT, BACKDROP_BRIGHTNESS);
     this.capture = ports.captureCanvas(outCanvas, OUTPUT_FPS);
     const microphone = (localStream?.getAudioTracks() ?? []).map((track) => track.clone());
@@ -141,7 +139,9 @@ export class GpuFastPath {
     this.latestBitmap = null;
     this.capture = null;
     this.compositor = null;
-    this.captureCanvas = this.captureCtx = this.outCtx = null;
+    this.encoder?.close();
+    this.encoder = null;
+    this.outCtx = null;
   }
 
   private readonly frame = (time: number): void => {
@@ -165,23 +165,15 @@ export class GpuFastPath {
   }
 
   private send(): void {
-    const { ws, srcVideo: video, captureCanvas: canvas, captureCtx: ctx, flow, ports } = this;
-    if (!this.loopActive || !ws || ws.readyState !== SOCKET_OPEN || !canvas || !ctx) return;
+    const { ws, srcVideo: video, encoder, flow, ports } = this;
+    if (!this.loopActive || !ws || ws.readyState !== SOCKET_OPEN || !encoder) return;
     if (!hasCurrentFrame(video)) return;
     const now = ports.now();
     if (!flow.mayCapture(now, ws.bufferedAmount)) return;
     const { width, quality } = captureSettings(this.hooks.mode());
     const height = Math.max(1, Math.round(width / this.aspect));
-    if (canvas.width !== width) canvas.width = width;
-    if (canvas.height !== height) canvas.height = height;
     flow.captureStarted(now);
-    try {
-      ctx.drawImage(video, 0, 0, width, height);
-    } catch {
-      flow.encoded(null);
-      return;
-    }
-    ports.encodeCanvas(canvas, 'image/webp', quality).then(
+    encoder.encode(video, null, width, height, 'image/webp', quality).then(
       (blob) => {
         if (!blob || !this.loopActive || this.ws !== ws || ws.readyState !== SOCKET_OPEN) {
           flow.encoded(null);

@@ -3,6 +3,7 @@
 
 import type { FetchPort } from '../../core/backend/backend_access';
 import { captureCanvas as browserCaptureCanvas, type CanvasCapture } from '../demo/canvas_capture';
+import { browserEncoderWorker } from './frame_encoder';
 
 export type { CanvasCapture } from '../demo/canvas_capture';
 
@@ -52,6 +53,8 @@ export interface MediaPorts {
   captureCanvas: (canvas: HTMLCanvasElement, fps: number) => CanvasCapture;
   /** Encodes the canvas's picture; null when the browser cannot. */
   encodeCanvas: (canvas: HTMLCanvasElement, type: string, quality: number) => Promise<Blob | null>;
+  /** The worker that scales and encodes camera frames off the main thread; null: the canvas does it. */
+  createEncoderWorker: (() => Worker) | null;
   decodePicture: (data: Blob) => Promise<FramePicture & CanvasImageSource>;
   createStream: (tracks: MediaStreamTrack[]) => MediaStream;
   unloadEvents: UnloadEvents;
@@ -87,6 +90,7 @@ export function mediaPorts(overrides: Partial<MediaPorts>): MediaPorts {
     createCanvas: browserCanvas,
     captureCanvas: (canvas, fps) => browserCaptureCanvas(canvas, fps),
     encodeCanvas: (canvas, type, quality) => new Promise((resolve) => canvas.toBlob(resolve, type, quality)),
+    createEncoderWorker: browserEncoderWorker(),
     decodePicture: (data) => createImageBitmap(data),
     createStream: (tracks) => new MediaStream(tracks),
     unloadEvents: globalThis as unknown as UnloadEvents,

@@ -368,6 +368,7 @@ export function fakeMediaPorts(clock = new FakeClock()) {
         frameDrawn: () => void (capture.drawn += 1),
       } satisfies CanvasCapture;
     },
+    createEncoderWorker: null,
     encodeCanvas: async (canvas, type, quality) => {
       encodings.push({ type, quality, width: canvas.width, height: canvas.height });
       if (settings.encodeHold) await settings.encodeHold;

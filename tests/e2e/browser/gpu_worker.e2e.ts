@@ -57,6 +57,12 @@ test('the fast path goes live, sends WebP frames by mode, composes the answers a
   await expect.poll(() => frames(w).length).toBeGreaterThan(10);
   expect(frames(w)[0]).toEqual({ width: 320, height: 180 });
   expect(w.counts.rejectedFrames).toBe(0);
+  // Frames are scaled and encoded in the encoding worker, off the page's main thread.
+  const workerScripts = await page.evaluate(
+    () =>
+      performance.getEntriesByType('resource').filter((entry) => entry.name.includes('frame_encoder_worker')).length,
+  );
+  expect(workerScripts).toBe(1);
   await expect.poll(() => page.evaluate(() => window.engineLab.log.telemetry.length)).toBeGreaterThan(5);
   const [fps, latency, resolution] = (await page.evaluate(() => window.engineLab.log.telemetry.at(-1)))!;
   expect(fps).toBeGreaterThan(0);
