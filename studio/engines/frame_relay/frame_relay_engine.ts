@@ -106,12 +106,15 @@ export class FrameRelayEngine {
     this.callbacks = callbacks;
     callbacks.onStatus('connecting');
     try {
-      this.baseUrl = await lookupWorkerBase(
-        this.ports.fetch,
-        vpsUrl,
-        authToken,
-        (status) => `PersonaLive GPU session failed (${status})`,
+      this.baseUrl = await unlessAborted(
         signal,
+        lookupWorkerBase(
+          this.ports.fetch,
+          vpsUrl,
+          authToken,
+          (status) => `PersonaLive GPU session failed (${status})`,
+          signal,
+        ),
       );
       if (avatarImageSource) await unlessAborted(signal, this.uploadReferenceAvatar(avatarImageSource));
       const video = this.ports.createVideo();

@@ -548,6 +548,7 @@ describe('disconnecting', () => {
   });
 
   const stages: [string, (h: ReturnType<typeof harness>) => Promise<void>][] = [
+    ['during the session lookup', () => flush()],
     [
       'during the offer',
       async (h) => {
@@ -580,6 +581,7 @@ describe('disconnecting', () => {
     async (_, reach) => {
       const never = () => new Promise<Response>(() => {});
       const h = harness({
+        ...(_ === 'during the session lookup' ? { [SESSION]: never } : {}),
         [`GET ${WORKER}/health`]: { json: {} },
         [`POST ${WORKER}/api/offer`]: _ === 'during the offer' ? never : { json: { sdp: 'v=0', sessionId: 'x1' } },
       });

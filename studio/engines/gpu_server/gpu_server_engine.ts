@@ -88,12 +88,15 @@ export class GpuServerEngine {
     callbacks.onStatus('connecting');
     this.currentMode = mode || DEFAULT_MODE;
     try {
-      const base = await lookupWorkerBase(
-        this.ports.fetch,
-        vpsUrl,
-        authToken,
-        (status) => `GPU WebRTC session lookup failed (${status})`,
+      const base = await unlessAborted(
         signal,
+        lookupWorkerBase(
+          this.ports.fetch,
+          vpsUrl,
+          authToken,
+          (status) => `GPU WebRTC session lookup failed (${status})`,
+          signal,
+        ),
       );
       this.baseUrl = base;
       const api = new GpuWorkerApi(this.ports.fetch, base);

@@ -406,6 +406,16 @@ describe('disconnecting from Simli', () => {
     expect(h.reports.errors).toEqual([]);
   });
 
+  it('a connect torn down while the token is requested rejects and makes no client', async () => {
+    const h = harness({ [TOKEN]: () => new Promise<Response>(() => {}) });
+    const pending = h.connect();
+    await flush();
+    await h.engine.disconnect();
+    await expect(pending).rejects.toThrow('Connection cancelled.');
+    expect(h.clients).toEqual([]);
+    expect(h.loads()).toBe(0);
+  });
+
   it.each(['while the client starts', 'while waiting for the hand-over'])(
     'a connect torn down %s rejects and leaves no client, timer or element',
     async (stage) => {

@@ -105,7 +105,7 @@ export class SimliAvatarEngine {
     this.callbacks = { onRemoteStream, onStatus, onError };
     onStatus('connecting');
     try {
-      const { sessionToken, iceServers } = await this.requestToken(options, signal);
+      const { sessionToken, iceServers } = await unlessAborted(signal, this.requestToken(options, signal));
       const factory = await unlessAborted(signal, this.factory());
       this.createElements();
       const client = factory({ sessionToken, videoEl: this.videoEl!, audioEl: this.audioEl!, iceServers });
