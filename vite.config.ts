@@ -35,5 +35,7 @@ export default defineConfig({
     root: here,
     include: ['studio/**/*.test.ts', 'studio/**/*.test.tsx', 'host/**/*.test.ts'],
     environment: 'node',
+    // Fails any test during which a kernel we emitted did not compile.
+    setupFiles: ['studio/engines/demo/wasm/kernel_check.ts'],
   },
 });

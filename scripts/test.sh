@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 results=build/test-results
 rm -rf "$results" && mkdir -p "$results"
 status=0
+# The interface's sources, styles and data files, as formatted by Prettier.
+PRETTIER_FILES="studio tests bench ui/assets *.ts *.js *.json"
 
 run_suite() {
   local name=$1
@@ -33,6 +35,7 @@ single_case() {
 
 run_suite typecheck single_case typecheck npx tsc --noEmit -p tsconfig.json
 run_suite lint single_case lint npx eslint studio tests bench
+run_suite format single_case format npx prettier --check $PRETTIER_FILES
 run_suite ctest ctest --test-dir build/cmake --output-on-failure --parallel "$(nproc)" \
   --output-junit "$PWD/$results/ctest.xml"
 run_suite vitest npx vitest run --reporter=default --reporter=junit --outputFile.junit="$results/vitest.xml"

@@ -4,12 +4,8 @@ import '../ui/assets/studio.css';
 import { StudioController } from './core/controller/studio_controller';
 import { StudioProvider } from './core/controller/use_studio';
 import { installSchemeFetch } from './core/platform/scheme_fetch';
-import { DemoPreviewEngine } from './engines/demo/demo_preview_engine';
-import { PeerRoomLink } from './engines/peer_room/peer_room_link';
 import { StudioShell } from './screens/layout/StudioShell';
-import { DictationCapture } from './voice/dictation_capture';
-import { MicLevelMeter } from './voice/mic_level_meter';
-import { PhraseVoiceCapture } from './voice/phrase_voice_capture';
+import { browserStudioPorts } from './studio_ports';
 
 installSchemeFetch();
 
@@ -24,25 +20,10 @@ declare global {
   }
 }
 
-// The composition root: the one controller of the run, with every engine that exists plugged in.
-const peerRoom = new PeerRoomLink({ iceServers: window.nuvoraIceServers });
-const controller = new StudioController({
-  engines: {
-    peerRoom,
-    micMeter: new MicLevelMeter(),
-    dictation: new DictationCapture(),
-    phraseCapture: new PhraseVoiceCapture(),
-  },
-  // The local renderer of demo mode, made when demo mode first goes live.
-  createDemoEngine: () =>
-    new DemoPreviewEngine({
-      width: 1280,
-      height: 720,
-      frameRate: 30,
-      ...(window.nuvoraDemoCanvasOnly ? { createCameraPipeline: null } : {}),
-    }),
-  generateRoomCode: () => peerRoom.generateRoomCode(),
-});
+// The composition root: the one controller of the run, on the one record of ports and engines.
+const controller = new StudioController(
+  browserStudioPorts({ iceServers: window.nuvoraIceServers, demoCanvasOnly: window.nuvoraDemoCanvasOnly }),
+);
 
 // Marks the moment the first render is committed into #root (before its first paint), so start-up
 // can be measured from outside (bench/host), and then starts the controller: listing the devices,

@@ -2,11 +2,11 @@
 // samples in each colour space the demo renderer converts itself, as reference values for the
 // YUV unit tests. Each sample fills a 2×2 block of a frame drawn with drawImage and read back.
 // Run inside scripts/in-private-network.sh after a native build:
-//   node bench/host/capture_yuv_samples.mjs studio/engines/demo/yuv_canvas_samples.json
+//   node bench/host/capture_yuv_samples.mjs studio/engines/demo/camera/yuv_canvas_samples.json
 import { writeFileSync } from 'node:fs';
 import { withHost } from './host_session.mjs';
 
-const [out = 'studio/engines/demo/yuv_canvas_samples.json'] = process.argv.slice(2);
+const [out = 'studio/engines/demo/camera/yuv_canvas_samples.json'] = process.argv.slice(2);
 
 const SPACES = {
   bt601: { matrix: 'smpte170m', primaries: 'smpte170m', transfer: 'smpte170m', fullRange: false },

@@ -15,12 +15,16 @@ if [ "$(nproc)" -ge 2 ]; then
 fi
 scripts/in-private-network.sh node bench/interface/demo/run_bench.mjs "$results/demo-all.json" "all $(nproc) cores"
 runs+=("$results/demo-all.json")
+# The YUV and gradient kernels, emitted against C: bench/interface/kernel_results.md, repeated below.
+bench/interface/kernel_run.sh
 {
   echo "# Interface benchmarks"
   echo
   echo "Written by \`bench/interface/run.sh\` on $(date -u +%Y-%m-%d), one run of each; budgets from DESIGN.md."
   echo
   node bench/interface/demo/report.mjs "${runs[@]}"
+  echo
+  cat bench/interface/kernel_results.md
 } > bench/interface/RESULTS.md
 cat bench/interface/RESULTS.md
 

@@ -45,7 +45,7 @@ lines.push(
   '## Reading',
   '',
   "What the views around the stage cost is mostly the voice bar's level meter, which changes on every",
-  "display frame while the microphone is live. As ten styled bars it cost about a fifth of a core on two cores",
+  'display frame while the microphone is live. As ten styled bars it cost about a fifth of a core on two cores',
   '(each change a style pass, a repaint and a composite; before that, a 60 ms CSS `transition` restarted on',
   'every bar each frame kept them animating without pause: about 36 % of the session on all cores). Drawn on',
   'one 48×22 canvas from a store subscription it costs about half of that. Where the engine has a track',

@@ -5,7 +5,12 @@
 import { WebSocketServer } from 'ws';
 
 const port = Number(process.argv[2] ?? 8790);
-const origins = new Set(['nuvora://localhost', 'http://localhost:1420', 'http://127.0.0.1:1420', 'http://127.0.0.1:4173']);
+const origins = new Set([
+  'nuvora://localhost',
+  'http://localhost:1420',
+  'http://127.0.0.1:1420',
+  'http://127.0.0.1:4173',
+]);
 const hosts = new Set([`127.0.0.1:${port}`, `localhost:${port}`, `[::1]:${port}`]);
 const CODE = /^[ABCDEFGHJKLMNPQRSTUVWXYZ23456789]{1,12}$/;
 const rooms = new Map();
@@ -49,10 +54,12 @@ wss.on('connection', (ws) => {
     } catch {
       return fail(ws, 'Message is not valid JSON');
     }
-    if (typeof message !== 'object' || message === null || Array.isArray(message)) return fail(ws, 'Message must be a JSON object');
+    if (typeof message !== 'object' || message === null || Array.isArray(message))
+      return fail(ws, 'Message must be a JSON object');
     if (typeof message.type !== 'string') return fail(ws, 'Message needs a "type" string');
     const code = typeof message.roomId === 'string' ? message.roomId.trim().toUpperCase() : undefined;
-    if (message.roomId !== undefined && (code === undefined || !CODE.test(code))) return fail(ws, 'Room codes are invalid');
+    if (message.roomId !== undefined && (code === undefined || !CODE.test(code)))
+      return fail(ws, 'Room codes are invalid');
     switch (message.type) {
       case 'join':
         if (!code) return fail(ws, '"join" needs a "roomId"');

@@ -7,8 +7,13 @@ import { join } from 'node:path';
 
 const [dir] = process.argv.slice(2);
 const runs = { nuvora: [], node: [], 'nuvora-1core': [], 'node-1core': [] };
-const coresByRound = readFileSync(join(dir, 'cores.txt'), 'utf8').trim().split('\n').map((line) => line.split(' ')[1]);
-for (const file of readdirSync(dir).filter((f) => f.endsWith('.json')).sort((a, b) => a.localeCompare(b, 'en', { numeric: true }))) {
+const coresByRound = readFileSync(join(dir, 'cores.txt'), 'utf8')
+  .trim()
+  .split('\n')
+  .map((line) => line.split(' ')[1]);
+for (const file of readdirSync(dir)
+  .filter((f) => f.endsWith('.json'))
+  .sort((a, b) => a.localeCompare(b, 'en', { numeric: true }))) {
   const run = JSON.parse(readFileSync(join(dir, file), 'utf8'));
   runs[run.name].push(run);
 }

@@ -6,7 +6,7 @@ const THRESHOLD = 0.0085;
 
 export function naiveEncodeWav(chunks: ArrayLike<number>[], sampleRate: number): Uint8Array {
   const input: number[] = [];
-  for (const chunk of chunks) for (let i = 0; i < chunk.length; i++) input.push(chunk[i]!);
+  for (const chunk of chunks) for (let i = 0; i < chunk.length; i++) input.push(chunk[i]);
   const inRate = Math.max(16000, Math.round(sampleRate || 48000));
   let samples = input;
   let rate = inRate;

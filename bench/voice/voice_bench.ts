@@ -3,7 +3,7 @@
 
 import { writeFileSync } from 'node:fs';
 import { cpus } from 'node:os';
-import { FakeAudioContext } from '../../studio/voice/audio_fakes';
+import { FakeAudioContext } from '../../studio/voice/audio.fakes';
 import { PhraseVoiceCapture } from '../../studio/voice/phrase_voice_capture';
 import { encodePhraseWav, encodePhraseWavBytes } from '../../studio/voice/phrase_wav';
 import { preRollLength } from '../../studio/voice/phrase_segmenter';
@@ -14,12 +14,12 @@ const BLOCK = 2048;
 function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
   const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid]! : (sorted[mid - 1]! + sorted[mid]!) / 2;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 }
 
 function percentile(values: number[], p: number): number {
   const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))]!;
+  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))];
 }
 
 /** Times `run` once per sample after a warm-up; answers per-call milliseconds. */
@@ -71,9 +71,12 @@ async function realHandler(rate: number, cycle: Float32Array[]): Promise<BlockRi
     playback: { selectedOutputDevice: '' },
   });
   const track = { clone: () => track, stop: () => undefined };
-  await capture.start({ existingStream: { getAudioTracks: () => [track], getTracks: () => [track] }, onPhrase: () => phrases++ });
-  const processor = ctx.processors[0]!;
-  let current = cycle[0]!;
+  await capture.start({
+    existingStream: { getAudioTracks: () => [track], getTracks: () => [track] },
+    onPhrase: () => phrases++,
+  });
+  const processor = ctx.processors[0];
+  let current = cycle[0];
   const event = { inputBuffer: { getChannelData: () => current } };
   return {
     handle: () => {
@@ -92,7 +95,7 @@ function naiveHandler(rate: number, cycle: Float32Array[]): BlockRig {
   const handler = new NaivePhraseHandler(preRollLength(rate), rate, () => phrases++);
   return {
     handle: () => {
-      handler.handle(cycle[index++ % cycle.length]!, now);
+      handler.handle(cycle[index++ % cycle.length], now);
       now += (BLOCK / rate) * 1000;
     },
     phrases: () => phrases,
@@ -123,7 +126,8 @@ async function blockRows(rate: number): Promise<Row[]> {
   const naive = naiveHandler(rate, cycle);
   const ours = measure(real.handle, blocks, 1000);
   const base = measure(naive.handle, blocks, 1000);
-  if (real.phrases() !== naive.phrases()) throw new Error(`phrase counts differ: ${real.phrases()} vs ${naive.phrases()}`);
+  if (real.phrases() !== naive.phrases())
+    throw new Error(`phrase counts differ: ${real.phrases()} vs ${naive.phrases()}`);
   const note = `${blocks} timed blocks of speech and pauses, ${real.phrases()} phrases closed in all`;
   return [
     { what: `block handler at ${rate} Hz, median`, ours: median(ours), naive: median(base), budget: 0.05, note },

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { DictationCapture, RECOGNITION_UNAVAILABLE_MESSAGE, type RecognizerPort } from './dictation_capture';
 import type { RecognitionResultEvent } from './dictation_lines';
-import { FakeClock } from './voice_fakes';
+import { FakeClock } from './voice.fakes';
 
 class FakeRecognizer implements RecognizerPort {
   continuous = false;

@@ -51,7 +51,11 @@ export interface FlushMemory {
 export const EMPTY_FLUSH_MEMORY: FlushMemory = { text: '', at: 0 };
 
 /** The trimmed line to deliver at `now` (epoch ms) and the memory after it, or null to drop it. */
-export function acceptLine(memory: FlushMemory, text: string, now: number): { line: string; memory: FlushMemory } | null {
+export function acceptLine(
+  memory: FlushMemory,
+  text: string,
+  now: number,
+): { line: string; memory: FlushMemory } | null {
   const line = text.trim();
   if (!line) return null;
   const duplicate = line.toLowerCase() === memory.text.toLowerCase() && now - memory.at < DUPLICATE_WINDOW_MS;

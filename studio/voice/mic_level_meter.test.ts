@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { FakeAudioContext, FakeStream, FakeTrack } from './audio_fakes';
+import { FakeAudioContext, FakeStream, FakeTrack } from './audio.fakes';
 import { MicLevelMeter, levelsFromBins } from './mic_level_meter';
 
 function rig(failOn: string | null = null) {
@@ -54,19 +54,16 @@ describe('MicLevelMeter', () => {
   it('meters the stream through a 64-point analyser once per frame', () => {
     const { meter, contexts, calls, onLevels, runFrame, mic } = rig();
     meter.start(mic(), onLevels);
-    const ctx = contexts[0]!;
-    const analyser = ctx.analysers[0]!;
+    const ctx = contexts[0];
+    const analyser = ctx.analysers[0];
     expect([analyser.fftSize, analyser.smoothingTimeConstant]).toEqual([64, 0.72]);
-    expect(ctx.sources[0]!.node.connectedTo).toEqual([analyser]);
+    expect(ctx.sources[0].node.connectedTo).toEqual([analyser]);
     expect(analyser.connectedTo).toEqual([]);
     analyser.bins = [210, 105, 0, 21];
     runFrame();
     analyser.bins = [0];
     runFrame();
-    expect(calls).toEqual([
-      [1, 0.5, 0.08, 0.1, ...new Array(12).fill(0.08)],
-      new Array(16).fill(0.08),
-    ]);
+    expect(calls).toEqual([[1, 0.5, 0.08, 0.1, ...new Array(12).fill(0.08)], new Array(16).fill(0.08)]);
     expect(calls[0]).not.toBe(calls[1]);
   });
 
@@ -83,17 +80,17 @@ describe('MicLevelMeter', () => {
     meter.start(mic(), onLevels);
     runFrame();
     expect(calls).toEqual([new Array(16).fill(0.08)]);
-    expect([pendingFrames(), contexts[0]!.closed, meter.isRunning]).toEqual([0, true, false]);
+    expect([pendingFrames(), contexts[0].closed, meter.isRunning]).toEqual([0, true, false]);
   });
 
   it('stops reading on stop and restarts on a fresh context', () => {
     const { meter, contexts, calls, onLevels, runFrame, pendingFrames, mic } = rig();
     meter.start(mic(), onLevels);
     meter.start(mic(), onLevels);
-    expect([contexts[0]!.closed, pendingFrames()]).toEqual([true, 1]);
+    expect([contexts[0].closed, pendingFrames()]).toEqual([true, 1]);
     meter.stop();
     runFrame();
-    expect([calls.length, contexts[1]!.closed, pendingFrames()]).toEqual([0, true, 0]);
+    expect([calls.length, contexts[1].closed, pendingFrames()]).toEqual([0, true, 0]);
     expect(() => meter.stop()).not.toThrow();
   });
 });

@@ -46,7 +46,7 @@ function platformContext(): MeterAudioContext {
   const scope = globalThis as { AudioContext?: typeof AudioContext; webkitAudioContext?: typeof AudioContext };
   const Context = scope.AudioContext ?? scope.webkitAudioContext;
   if (!Context) throw new Error('Web Audio is not available in this window.');
-  return new Context() as unknown as MeterAudioContext;
+  return new Context();
 }
 
 export class MicLevelMeter {

@@ -12,8 +12,9 @@ function quietBlock(tag: number): Float32Array {
   return new Float32Array(2048).fill(tag * 0.0001);
 }
 
-const tagOf = (block: Float32Array) => Math.round(block[0]! / 0.0001);
-const isVoiced = (block: Float32Array) => Math.sqrt(block.reduce((sum, v) => sum + v * v, 0) / block.length) > VOICE_THRESHOLD;
+const tagOf = (block: Float32Array) => Math.round(block[0] / 0.0001);
+const isVoiced = (block: Float32Array) =>
+  Math.sqrt(block.reduce((sum, v) => sum + v * v, 0) / block.length) > VOICE_THRESHOLD;
 
 // Feeds blocks one per 2048 frames at 48 kHz and collects every closed phrase with its closing time.
 function run(segmenter: PhraseSegmenter, blocks: Float32Array[], startAt = 0) {
@@ -42,7 +43,10 @@ describe('pre-roll length', () => {
 describe('PhraseSegmenter', () => {
   it.each([
     ['silence', () => new Float32Array(2048)],
-    ['steady noise just under the threshold', () => Float32Array.from({ length: 2048 }, (_, i) => (i % 2 ? 0.0084 : -0.0084))],
+    [
+      'steady noise just under the threshold',
+      () => Float32Array.from({ length: 2048 }, (_, i) => (i % 2 ? 0.0084 : -0.0084)),
+    ],
   ])('never emits for %s and bounds the pre-roll', (_, block) => {
     const segmenter = new PhraseSegmenter(9);
     const phrases = run(segmenter, Array.from({ length: 300 }, block));
@@ -76,29 +80,32 @@ describe('PhraseSegmenter', () => {
     expect(phrases).toHaveLength(1);
     const [phrase] = phrases;
     const lastVoiceAt = (lead.length + 2) * BLOCK_MS;
-    expect(phrase!.at - lastVoiceAt).toBeGreaterThanOrEqual(220);
-    expect(phrase!.at - lastVoiceAt - BLOCK_MS).toBeLessThan(220);
-    expect(phrase!.blocks.slice(0, 9).map(tagOf)).toEqual([4, 5, 6, 7, 8, 9, 10, 11, 12]);
-    expect(phrase!.blocks.slice(9, 12).every(isVoiced)).toBe(true);
-    expect(phrase!.blocks.slice(12).map(tagOf)).toEqual([50, 51, 52, 53, 54, 55]);
+    expect(phrase.at - lastVoiceAt).toBeGreaterThanOrEqual(220);
+    expect(phrase.at - lastVoiceAt - BLOCK_MS).toBeLessThan(220);
+    expect(phrase.blocks.slice(0, 9).map(tagOf)).toEqual([4, 5, 6, 7, 8, 9, 10, 11, 12]);
+    expect(phrase.blocks.slice(9, 12).every(isVoiced)).toBe(true);
+    expect(phrase.blocks.slice(12).map(tagOf)).toEqual([50, 51, 52, 53, 54, 55]);
   });
 
   it('cuts six seconds of speech at about 2.8 s, then once more when the speaker stops', () => {
     const segmenter = new PhraseSegmenter(9);
     const speaking = Math.ceil(6000 / BLOCK_MS);
-    const blocks = [...Array.from({ length: speaking }, () => speechBlock()), ...Array.from({ length: 24 }, () => quietBlock(1))];
+    const blocks = [
+      ...Array.from({ length: speaking }, () => speechBlock()),
+      ...Array.from({ length: 24 }, () => quietBlock(1)),
+    ];
     const phrases = run(segmenter, blocks);
     expect(phrases).toHaveLength(3);
     const voicedCounts = phrases.map((phrase) => phrase.blocks.filter(isVoiced).length);
     // Every voiced block lands in exactly one phrase: back to back, no overlap.
     expect(voicedCounts.reduce((a, b) => a + b)).toBe(speaking);
-    const starts = [0, phrases[0]!.at + BLOCK_MS, phrases[1]!.at + BLOCK_MS];
+    const starts = [0, phrases[0].at + BLOCK_MS, phrases[1].at + BLOCK_MS];
     phrases.slice(0, 2).forEach((phrase, i) => {
-      expect(phrase.at - starts[i]!).toBeGreaterThanOrEqual(LONGEST_PHRASE_MS);
-      expect(phrase.at - starts[i]!).toBeLessThan(LONGEST_PHRASE_MS + BLOCK_MS);
+      expect(phrase.at - starts[i]).toBeGreaterThanOrEqual(LONGEST_PHRASE_MS);
+      expect(phrase.at - starts[i]).toBeLessThan(LONGEST_PHRASE_MS + BLOCK_MS);
     });
-    expect(phrases[1]!.blocks.every(isVoiced)).toBe(true);
-    expect(isVoiced(phrases[2]!.blocks[0]!)).toBe(true);
+    expect(phrases[1].blocks.every(isVoiced)).toBe(true);
+    expect(isVoiced(phrases[2].blocks[0])).toBe(true);
   });
 
   it('copies each block, since the platform reuses its buffer', () => {
@@ -108,7 +115,7 @@ describe('PhraseSegmenter', () => {
     buffer.fill(0);
     const phrase = segmenter.push(buffer, 3000);
     expect(phrase).toHaveLength(2);
-    expect(isVoiced(phrase![0]!)).toBe(true);
+    expect(isVoiced(phrase![0])).toBe(true);
   });
 
   it('clearing the buffers keeps a phrase going with only the blocks that follow', () => {
@@ -116,8 +123,12 @@ describe('PhraseSegmenter', () => {
     run(segmenter, [quietBlock(1), quietBlock(2), speechBlock(), speechBlock()]);
     segmenter.clearBuffers();
     expect([segmenter.isSpeaking, segmenter.preRollCount, segmenter.phraseBlockCount]).toEqual([true, 0, 0]);
-    const phrases = run(segmenter, Array.from({ length: 8 }, (_, i) => quietBlock(30 + i)), 4 * BLOCK_MS);
-    expect(phrases[0]!.blocks.map(tagOf)).toEqual([30, 31, 32, 33, 34, 35]);
+    const phrases = run(
+      segmenter,
+      Array.from({ length: 8 }, (_, i) => quietBlock(30 + i)),
+      4 * BLOCK_MS,
+    );
+    expect(phrases[0].blocks.map(tagOf)).toEqual([30, 31, 32, 33, 34, 35]);
   });
 
   it('dropping the phrase forgets it entirely', () => {
@@ -125,6 +136,12 @@ describe('PhraseSegmenter', () => {
     run(segmenter, [quietBlock(1), speechBlock(), speechBlock()]);
     segmenter.dropPhrase();
     expect([segmenter.isSpeaking, segmenter.preRollCount, segmenter.phraseBlockCount]).toEqual([false, 0, 0]);
-    expect(run(segmenter, Array.from({ length: 10 }, () => quietBlock(2)), 3 * BLOCK_MS)).toEqual([]);
+    expect(
+      run(
+        segmenter,
+        Array.from({ length: 10 }, () => quietBlock(2)),
+        3 * BLOCK_MS,
+      ),
+    ).toEqual([]);
   });
 });

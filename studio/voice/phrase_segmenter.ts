@@ -46,7 +46,7 @@ export class PhraseSegmenter {
     const block = new Float32Array(n);
     let sum = 0;
     for (let i = 0; i < n; i++) {
-      const value = samples[i]!;
+      const value = samples[i];
       block[i] = value;
       sum += value * value;
     }

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
-import { FakeAudioContext, FakeStream, FakeTrack } from './audio_fakes';
+import { FakeAudioContext, FakeStream, FakeTrack } from './audio.fakes';
 import { MIC_FAILURE_MESSAGE, PhraseVoiceCapture } from './phrase_voice_capture';
-import { FakeClock, deferred, settle } from './voice_fakes';
+import { FakeClock, deferred, settle } from './voice.fakes';
 
 const SPEECH = Float32Array.from({ length: 2048 }, (_, i) => 0.2 * Math.sin(i / 5));
 const QUIET = new Float32Array(2048);
@@ -34,7 +34,7 @@ function rig(options: { sampleRate?: number; state?: string; device?: string; fa
   // Each block is handled one block-duration after the previous one.
   const feed = (block: Float32Array, count = 1) => {
     for (let i = 0; i < count; i++) {
-      contexts.at(-1)!.processors[0]!.deliver(block);
+      contexts.at(-1)!.processors[0].deliver(block);
       clock.advance(blockMs());
     }
   };
@@ -50,22 +50,26 @@ describe('PhraseVoiceCapture start and stop', () => {
     const camera = new FakeTrack('video');
     expect(await start(new FakeStream([camera, live]))).toBe(true);
     expect(getUserMedia).not.toHaveBeenCalled();
-    const ctx = contexts[0]!;
-    const captured = ctx.sources[0]!.stream as FakeStream;
+    const ctx = contexts[0];
+    const captured = ctx.sources[0].stream as FakeStream;
     expect(captured.getTracks()).toEqual(live.clones);
     expect(camera.clones).toEqual([]);
     capture.stop();
-    expect([live.clones[0]!.stopped, live.stopped, camera.stopped]).toEqual([true, false, false]);
+    expect([live.clones[0].stopped, live.stopped, camera.stopped]).toEqual([true, false, false]);
   });
 
   it('builds source → 2048-frame processor → silent gain → output', async () => {
     const { contexts, start } = rig();
     await start(new FakeStream([new FakeTrack('audio')]));
-    const ctx = contexts[0]!;
-    const [source, processor, gain] = [ctx.sources[0]!.node, ctx.processors[0]!, ctx.gains[0]!];
+    const ctx = contexts[0];
+    const [source, processor, gain] = [ctx.sources[0].node, ctx.processors[0], ctx.gains[0]];
     expect(processor.bufferSize).toBe(2048);
     expect(gain.gain.value).toBe(0);
-    expect([source.connectedTo, processor.connectedTo, gain.connectedTo]).toEqual([[processor], [gain], [ctx.destination]]);
+    expect([source.connectedTo, processor.connectedTo, gain.connectedTo]).toEqual([
+      [processor],
+      [gain],
+      [ctx.destination],
+    ]);
   });
 
   it.each([
@@ -79,13 +83,13 @@ describe('PhraseVoiceCapture start and stop', () => {
       video: false,
     });
     capture.stop();
-    expect(mic.tracks[0]!.stopped).toBe(true);
+    expect(mic.tracks[0].stopped).toBe(true);
   });
 
   it('tries to resume a suspended context and starts anyway', async () => {
     const { contexts, start } = rig({ state: 'suspended' });
     expect(await start()).toBe(true);
-    expect(contexts[0]!.resumed).toBe(1);
+    expect(contexts[0].resumed).toBe(1);
   });
 
   it.each([
@@ -99,8 +103,8 @@ describe('PhraseVoiceCapture start and stop', () => {
     expect(world.errors).toEqual([message]);
     expect(world.capture.isActive).toBe(false);
     if (where === 'processor') {
-      expect(world.mic.tracks[0]!.stopped).toBe(true);
-      expect(world.contexts[0]!.closed).toBe(true);
+      expect(world.mic.tracks[0].stopped).toBe(true);
+      expect(world.contexts[0].closed).toBe(true);
     }
   });
 
@@ -112,7 +116,7 @@ describe('PhraseVoiceCapture start and stop', () => {
     world.capture.stop();
     pending.resolve(world.mic);
     expect(await starting).toBe(false);
-    expect([world.mic.tracks[0]!.stopped, world.capture.isActive, world.contexts.length]).toEqual([true, false, 0]);
+    expect([world.mic.tracks[0].stopped, world.capture.isActive, world.contexts.length]).toEqual([true, false, 0]);
     expect(world.errors).toEqual([]);
   });
 
@@ -122,11 +126,11 @@ describe('PhraseVoiceCapture start and stop', () => {
     await start(new FakeStream([live]));
     await start(new FakeStream([live]));
     const [first, second] = contexts;
-    expect([first!.closed, live.clones[0]!.stopped, second!.closed]).toEqual([true, true, false]);
+    expect([first.closed, live.clones[0].stopped, second.closed]).toEqual([true, true, false]);
     capture.stop();
     capture.stop();
-    const processor = second!.processors[0]!;
-    expect([second!.closed, processor.onaudioprocess, processor.disconnected, second!.gains[0]!.disconnected]).toEqual([
+    const processor = second.processors[0];
+    expect([second.closed, processor.onaudioprocess, processor.disconnected, second.gains[0].disconnected]).toEqual([
       true,
       null,
       true,
@@ -149,9 +153,9 @@ describe('PhraseVoiceCapture phrases', () => {
     feed(SPEECH, 3);
     feed(QUIET, 10);
     expect(phrases).toHaveLength(1);
-    expect(phrases[0]!.type).toBe('audio/wav');
-    expect(await wavRate(phrases[0]!)).toBe(clipRate);
-    expect(phrases[0]!.size).toBe(44 + samples * 2);
+    expect(phrases[0].type).toBe('audio/wav');
+    expect(await wavRate(phrases[0])).toBe(clipRate);
+    expect(phrases[0].size).toBe(44 + samples * 2);
   });
 
   it.each([
@@ -215,7 +219,7 @@ describe('PhraseVoiceCapture phrases', () => {
   it('ignores blocks after stop', async () => {
     const { capture, start, contexts, phrases } = rig();
     await start();
-    const processor = contexts[0]!.processors[0]!;
+    const processor = contexts[0].processors[0];
     const handler = processor.onaudioprocess!;
     capture.stop();
     for (let i = 0; i < 30; i++) handler({ inputBuffer: { getChannelData: () => (i < 5 ? SPEECH : QUIET) } });

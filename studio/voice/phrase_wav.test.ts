@@ -92,7 +92,9 @@ describe('encodePhraseWav samples', () => {
   it('takes every second sample at 48 kHz', () => {
     const input = Float32Array.from({ length: 64 }, (_, i) => Math.sin(i) * 0.8);
     const pcm = samplesOf(encodePhraseWavBytes([input], 48000));
-    const expected = Array.from({ length: 32 }, (_, k) => Math.trunc(input[2 * k]! * (input[2 * k]! < 0 ? 32768 : 32767)));
+    const expected = Array.from({ length: 32 }, (_, k) =>
+      Math.trunc(input[2 * k] * (input[2 * k] < 0 ? 32768 : 32767)),
+    );
     expect(pcm).toEqual(expected);
   });
 });

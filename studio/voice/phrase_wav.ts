@@ -42,7 +42,7 @@ export function phraseOutputLength(n: number, inputRate: number): number {
 function writePcm(input: Float32Array, inputRate: number, out: Int16Array): void {
   const n = input.length;
   if (inputRate <= RESAMPLE_ABOVE_RATE) {
-    for (let k = 0; k < n; k++) out[k] = pcmOf(input[k]!);
+    for (let k = 0; k < n; k++) out[k] = pcmOf(input[k]);
     return;
   }
   const ratio = inputRate / PHRASE_TARGET_RATE;
@@ -97,7 +97,7 @@ export function encodePhraseWavBytes(chunks: readonly SampleChunk[], sampleRate?
   } else {
     const scratch = new Int16Array(samples);
     writePcm(input, inputRate, scratch);
-    for (let k = 0; k < samples; k++) view.setInt16(WAV_HEADER_BYTES + k * 2, scratch[k]!, true);
+    for (let k = 0; k < samples; k++) view.setInt16(WAV_HEADER_BYTES + k * 2, scratch[k], true);
   }
   return new Uint8Array(buffer);
 }

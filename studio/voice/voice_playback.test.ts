@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { FakeAudioElement, FakeSpeech, settle } from './voice_fakes';
+import { FakeAudioElement, FakeSpeech, settle } from './voice.fakes';
 import { UNLOCK_CLIP, VoicePlayback } from './voice_playback';
 
 function playbackWith(element = new FakeAudioElement(), speech: FakeSpeech | null = new FakeSpeech()) {
@@ -101,7 +101,7 @@ describe('unlockVoicePlayback', () => {
   });
 
   it('is a complete 48-byte silent WAV', () => {
-    const bytes = Buffer.from(UNLOCK_CLIP.split(',')[1]!, 'base64');
+    const bytes = Buffer.from(UNLOCK_CLIP.split(',')[1], 'base64');
     expect(bytes.length).toBe(48);
     expect(bytes.readUInt32LE(4)).toBe(40);
     expect([bytes.readUInt32LE(16), bytes.readUInt16LE(20), bytes.readUInt16LE(22)]).toEqual([18, 1, 1]);
@@ -136,7 +136,9 @@ describe('cancelAllVoiceOutput', () => {
     const broken = playbackWith(element, null).playback;
     broken.sharedElement();
     expect(() => broken.cancelAllVoiceOutput()).not.toThrow();
-    expect(() => new VoicePlayback({ createAudioElement: () => element, speechSynthesis: () => null }).cancelAllVoiceOutput()).not.toThrow();
+    expect(() =>
+      new VoicePlayback({ createAudioElement: () => element, speechSynthesis: () => null }).cancelAllVoiceOutput(),
+    ).not.toThrow();
   });
 });
 

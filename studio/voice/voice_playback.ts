@@ -53,11 +53,10 @@ export interface VoicePlaybackOptions {
 }
 
 /** A complete 48-byte WAV holding one silent sample, played muted to unlock later playback. */
-export const UNLOCK_CLIP =
-  'data:audio/wav;base64,UklGRigAAABXQVZFZm10IBIAAAABAAEARKwAAIhYAQACABAAAABkYXRhAgAAAAEA';
+export const UNLOCK_CLIP = 'data:audio/wav;base64,UklGRigAAABXQVZFZm10IBIAAAABAAEARKwAAIhYAQACABAAAABkYXRhAgAAAAEA';
 
 function platformAudioElement(): VoiceAudioElement {
-  return new Audio() as unknown as VoiceAudioElement;
+  return new Audio();
 }
 
 export function platformSpeechSynthesis(): SpeechSynthesisPort | null {

@@ -1,11 +1,15 @@
 import { describe, expect, it } from 'vitest';
-import { FakeAudioElement, FakeSpeech, replying } from './voice_fakes';
+import { FakeAudioElement, FakeSpeech, replying } from './voice.fakes';
 import { VoicePlayback } from './voice_playback';
 import { VoiceServices } from './voice_services';
+import type { PreviewRequest } from './voice_replies';
 
 function rig(...replies: Array<[number, string]>) {
   const { fetch, sent } = replying(...replies);
-  const playback = new VoicePlayback({ createAudioElement: () => new FakeAudioElement(), speechSynthesis: () => new FakeSpeech() });
+  const playback = new VoicePlayback({
+    createAudioElement: () => new FakeAudioElement(),
+    speechSynthesis: () => new FakeSpeech(),
+  });
   return { voice: new VoiceServices({ playback, fetch }), playback, fetch, sent };
 }
 
@@ -14,22 +18,35 @@ describe('previewVoice', () => {
 
   it('sends only the voice fields that are set', async () => {
     const { voice, sent } = rig([200, '{"audioBase64":"SUQz"}']);
-    await voice.previewVoice({ ...base, cartesiaVoiceId: '', elevenVoiceId: 'ELEVEN', accentSearch: null, gender: 'male' });
-    expect(sent[0]!.url).toBe('http://127.0.0.1:8787/api/voices/preview');
-    expect(sent[0]!.body).toEqual({ elevenVoiceId: 'ELEVEN', gender: 'male', text: 'Hey there!' });
+    await voice.previewVoice({
+      ...base,
+      cartesiaVoiceId: '',
+      elevenVoiceId: 'ELEVEN',
+      accentSearch: null,
+      gender: 'male',
+    });
+    expect(sent[0].url).toBe('http://127.0.0.1:8787/api/voices/preview');
+    expect(sent[0].body).toEqual({ elevenVoiceId: 'ELEVEN', gender: 'male', text: 'Hey there!' });
   });
 
   it('answers a repeated preview from the cache, but asks again after a reply without audio', async () => {
-    const { voice, fetch } = rig([200, '{"provider":"browser-fallback","warning":"No voice key"}'], [200, '{"audioBase64":"SUQz"}']);
+    const { voice, fetch } = rig(
+      [200, '{"provider":"browser-fallback","warning":"No voice key"}'],
+      [200, '{"audioBase64":"SUQz"}'],
+    );
     const request = { ...base, elevenVoiceId: 'ELEVEN', accentSearch: 'irish', gender: 'female' as const };
-    expect(await voice.previewVoice(request)).toEqual({ dataUrl: null, provider: 'browser-fallback', warning: 'No voice key' });
+    expect(await voice.previewVoice(request)).toEqual({
+      dataUrl: null,
+      provider: 'browser-fallback',
+      warning: 'No voice key',
+    });
     const withAudio = { dataUrl: 'data:audio/mpeg;base64,SUQz', provider: 'elevenlabs' };
     expect(await voice.previewVoice(request)).toEqual(withAudio);
     expect(await voice.previewVoice({ ...request })).toEqual(withAudio);
     expect(fetch).toHaveBeenCalledTimes(2);
   });
 
-  it.each([
+  it.each<[string, Partial<PreviewRequest>, Partial<PreviewRequest>, boolean]>([
     // second request differs by, shares the cache entry
     ['nothing but the voice field naming the same id', { cartesiaVoiceId: 'V' }, { voiceId: 'V' }, true],
     ['naming no voice at all', {}, {}, true],
@@ -38,8 +55,8 @@ describe('previewVoice', () => {
     ['text', { voiceId: 'V' }, { voiceId: 'V', text: 'Other line' }, false],
   ])('two previews differing by %s share an entry: %s', async (_, first, second, shared) => {
     const { voice, fetch } = rig([200, '{"audioBase64":"SUQz"}']);
-    await voice.previewVoice({ ...base, ...first } as typeof base);
-    await voice.previewVoice({ ...base, ...second } as typeof base);
+    await voice.previewVoice({ ...base, ...first });
+    await voice.previewVoice({ ...base, ...second });
     expect(fetch).toHaveBeenCalledTimes(shared ? 1 : 2);
   });
 
@@ -56,6 +73,6 @@ describe('previewVoice', () => {
     const pending = voice.previewVoice(base);
     playback.cancelAllVoiceOutput();
     expect(await pending).toEqual({ dataUrl: 'data:audio/mpeg;base64,SUQz', provider: 'cartesia' });
-    expect([sent[0]!.signal, playback.inFlightCount]).toEqual([undefined, 0]);
+    expect([sent[0].signal, playback.inFlightCount]).toEqual([undefined, 0]);
   });
 });

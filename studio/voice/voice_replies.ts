@@ -1,7 +1,7 @@
 // Request bodies and reply mapping of the three voice endpoints, kept pure so every field rule can
 // be checked without a network or an audio element.
 
-import type { VoiceGender } from './accents';
+import type { VoiceGender } from '../core/catalogues/accents';
 
 export type { VoiceGender };
 

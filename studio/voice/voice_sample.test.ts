@@ -4,13 +4,15 @@ import {
   NO_SAMPLE_FILE_MESSAGE,
   loadVoiceSample,
   registerVoiceSample,
-  voiceRegisteredMessage,
-  voiceSampleLoadedMessage,
-  withRegistration,
   type MetadataAudioElement,
   type SampleFile,
   type VoiceSample,
 } from './voice_sample';
+import {
+  voiceRegisteredMessage,
+  voiceSampleLoadedMessage,
+  withRegistration,
+} from '../core/controller/voice_sample_rules';
 
 const sampleFile = (type = 'audio/mpeg', bytes = [1, 2, 3, 4, 5]) =>
   new File([new Uint8Array(bytes)], 'my voice.mp3', { type }) as SampleFile;
@@ -86,7 +88,7 @@ describe('registerVoiceSample', () => {
     const fetch = registering(200, '{"voiceId":"v-9"}');
     const reply = await registerVoiceSample('http://127.0.0.1:8787//', loaded(), token, { fetch });
     expect(reply).toEqual({ voiceId: 'v-9' });
-    const [url, init] = fetch.mock.calls[0]!;
+    const [url, init] = fetch.mock.calls[0];
     expect(url).toBe('http://127.0.0.1:8787/api/voices/register');
     expect(init?.headers).toEqual(headers);
     expect(JSON.parse(String(init?.body))).toEqual({
@@ -100,7 +102,7 @@ describe('registerVoiceSample', () => {
   it('names an untyped file audio/wav', async () => {
     const fetch = registering(200, '{"voiceId":"v-9"}');
     await registerVoiceSample('http://127.0.0.1:8787', loaded(sampleFile('')), 'tok', { fetch });
-    expect(JSON.parse(String(fetch.mock.calls[0]![1]?.body)).mimeType).toBe('audio/wav');
+    expect(JSON.parse(String(fetch.mock.calls[0][1]?.body)).mimeType).toBe('audio/wav');
   });
 
   it.each([
@@ -136,7 +138,10 @@ describe('voice sample messages', () => {
 
   it.each([
     [{ voiceId: 'v-1', elevenVoiceId: 'el-1' }, 'Custom human voice cloned and selected in the Voice menu below!'],
-    [{ voiceId: 'v-1', cartesiaVoiceId: 'ca-1', elevenVoiceId: null }, 'Custom human voice cloned and selected in the Voice menu below!'],
+    [
+      { voiceId: 'v-1', cartesiaVoiceId: 'ca-1', elevenVoiceId: null },
+      'Custom human voice cloned and selected in the Voice menu below!',
+    ],
     [{ voiceId: 'v-1', cartesiaVoiceId: null }, 'Custom voice saved on server (v-1)'],
   ])('reply %j is announced as "%s"', (reply, message) => {
     expect(voiceRegisteredMessage(reply)).toBe(message);

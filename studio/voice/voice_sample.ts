@@ -65,7 +65,7 @@ function readDuration(url: string, audio: MetadataAudioElement): Promise<number>
 /** Never fails: unreadable metadata gives a duration of 0. */
 export async function loadVoiceSample(file: SampleFile, options: LoadVoiceSampleOptions = {}): Promise<VoiceSample> {
   const createObjectURL = options.createObjectURL ?? ((blob) => URL.createObjectURL(blob));
-  const createAudio = options.createAudioElement ?? (() => new Audio() as unknown as MetadataAudioElement);
+  const createAudio = options.createAudioElement ?? (() => new Audio());
   const url = createObjectURL(file);
   let durationSec = 0;
   try {
@@ -114,24 +114,4 @@ export async function registerVoiceSample(
     throw new BackendError(message, response.status, reply);
   }
   return (await response.json()) as VoiceRegistrationReply;
-}
-
-/** The sample with the backend's identifiers merged in. */
-export function withRegistration(sample: VoiceSample, reply: VoiceRegistrationReply): VoiceSample {
-  return {
-    ...sample,
-    remoteVoiceId: reply.voiceId,
-    cartesiaVoiceId: reply.cartesiaVoiceId || null,
-    elevenVoiceId: reply.elevenVoiceId || null,
-  };
-}
-
-export function voiceSampleLoadedMessage(sample: Pick<VoiceSample, 'durationSec'>): string {
-  return `Voice sample loaded (${sample.durationSec.toFixed(1)}s) — click Clone & Activate`;
-}
-
-export function voiceRegisteredMessage(reply: VoiceRegistrationReply): string {
-  return reply.cartesiaVoiceId || reply.elevenVoiceId
-    ? 'Custom human voice cloned and selected in the Voice menu below!'
-    : `Custom voice saved on server (${reply.voiceId})`;
 }

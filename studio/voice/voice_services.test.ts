@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { FetchPort } from '../core/backend/backend_access';
-import { FakeAudioElement, FakeSpeech, deferred, replying, settle, type Deferred } from './voice_fakes';
+import { FakeAudioElement, FakeSpeech, deferred, replying, settle, type Deferred } from './voice.fakes';
 import { VoicePlayback } from './voice_playback';
 import type { SpeechConversionRequest, TranslateRequest } from './voice_replies';
 import { VoiceServices } from './voice_services';
@@ -51,10 +51,12 @@ function conversionRequest(extra: Partial<SpeechConversionRequest> = {}): Speech
 describe('translateAndSpeak request and reply', () => {
   it('posts the text with the bearer header, leaving out empty voice ids', async () => {
     const { fetch, sent } = replying([200, '{}']);
-    await world(fetch).services.translateAndSpeak(translateRequest({ authToken: '', voiceId: '', cartesiaVoiceId: 'cart-1' }));
-    expect(sent[0]!.url).toBe('http://127.0.0.1:8787/api/translate/speech');
-    expect(sent[0]!.headers).toEqual({ 'Content-Type': 'application/json', Authorization: 'Bearer ' });
-    expect(sent[0]!.body).toEqual({
+    await world(fetch).services.translateAndSpeak(
+      translateRequest({ authToken: '', voiceId: '', cartesiaVoiceId: 'cart-1' }),
+    );
+    expect(sent[0].url).toBe('http://127.0.0.1:8787/api/translate/speech');
+    expect(sent[0].headers).toEqual({ 'Content-Type': 'application/json', Authorization: 'Bearer ' });
+    expect(sent[0].body).toEqual({
       text: 'hello there',
       sourceLang: 'English',
       targetLang: 'English',
@@ -66,7 +68,9 @@ describe('translateAndSpeak request and reply', () => {
 
   it('fills every field a bare reply omits from the request and the defaults', async () => {
     const { fetch } = replying([200, 'not json']);
-    const entry = await world(fetch).services.translateAndSpeak(translateRequest({ speak: false, skipTranslation: undefined }));
+    const entry = await world(fetch).services.translateAndSpeak(
+      translateRequest({ speak: false, skipTranslation: undefined }),
+    );
     expect(entry).toEqual({
       id: 'tr-1717171717171',
       sourceText: 'hello there',
@@ -145,7 +149,9 @@ describe('translateAndSpeak speaking', () => {
     await services.translateAndSpeak(request);
     expect(onAudioDataUrl).toHaveBeenCalledWith('data:audio/mpeg;base64,SUQz');
     expect(playback.existingElement).toBeNull();
-    expect([request.onPlaybackStart, request.onPlaybackEnd].map((hook) => vi.mocked(hook!).mock.calls.length)).toEqual([0, 0]);
+    expect([request.onPlaybackStart, request.onPlaybackEnd].map((hook) => vi.mocked(hook!).mock.calls.length)).toEqual([
+      0, 0,
+    ]);
   });
 
   it.each([
@@ -158,10 +164,13 @@ describe('translateAndSpeak speaking', () => {
     await services.translateAndSpeak(request);
     expect(speech.cancels).toBe(1);
     const [utterance] = speech.spoken;
-    expect([utterance!.text, utterance!.lang, utterance!.rate]).toEqual(['hola amigo', lang, 1.02]);
-    utterance!.onstart?.(new Event('start'));
-    utterance!.onerror?.(new Event('error'));
-    expect([vi.mocked(request.onPlaybackStart!).mock.calls.length, vi.mocked(request.onPlaybackEnd!).mock.calls.length]).toEqual([1, 1]);
+    expect([utterance.text, utterance.lang, utterance.rate]).toEqual(['hola amigo', lang, 1.02]);
+    utterance.onstart?.(new Event('start'));
+    utterance.onerror?.(new Event('error'));
+    expect([
+      vi.mocked(request.onPlaybackStart!).mock.calls.length,
+      vi.mocked(request.onPlaybackEnd!).mock.calls.length,
+    ]).toEqual([1, 1]);
     expect(playback.existingElement).toBeNull();
   });
 
@@ -203,7 +212,7 @@ async function raceCancel(steps: Array<() => void>, cancelAt: number, cancel: ()
   for (let i = 0; i < steps.length; i++) {
     await settle();
     if (i === cancelAt) cancel();
-    steps[i]!();
+    steps[i]();
   }
   await settle();
 }
@@ -221,11 +230,15 @@ describe('cancel-all racing translateAndSpeak', () => {
     const { services, playback } = world(backend.fetch, element);
     const request = translateRequest();
     const outcome = services.translateAndSpeak(request);
-    const steps = [() => backend.gates.request.resolve(), () => backend.gates.body.resolve(), () => element.playGate.resolve()];
+    const steps = [
+      () => backend.gates.request.resolve(),
+      () => backend.gates.body.resolve(),
+      () => element.playGate.resolve(),
+    ];
     await raceCancel(steps, cancelAt, () => playback.cancelAllVoiceOutput());
     await expect(outcome).resolves.toBeUndefined();
     expect(playback.inFlightCount).toBe(0);
-    expect(backend.signals[0]!.aborted).toBe(true);
+    expect(backend.signals[0].aborted).toBe(true);
     const startedPlaying = cancelAt === 2;
     expect(element.playCount).toBe(startedPlaying ? 1 : 0);
     if (startedPlaying) expect(element.calls.slice(-3)).toEqual(['pause', 'remove src', 'load']);
@@ -308,9 +321,9 @@ describe('convertSpeechToSpeech', () => {
   it('sends the whole clip as base64 with its type and voice fields', async () => {
     const { fetch, sent } = replying([200, '{"audioBase64":"SUQz"}']);
     await world(fetch).services.convertSpeechToSpeech(conversionRequest({ accentSearch: '' }));
-    expect(sent[0]!.url).toBe('http://127.0.0.1:8787/api/voice/speech-to-speech');
-    expect(sent[0]!.headers.Authorization).toBe('Bearer tok');
-    expect(sent[0]!.body).toEqual({
+    expect(sent[0].url).toBe('http://127.0.0.1:8787/api/voice/speech-to-speech');
+    expect(sent[0].headers.Authorization).toBe('Bearer tok');
+    expect(sent[0].body).toEqual({
       audioBase64: Buffer.from([82, 73, 70, 70, 0, 1, 2]).toString('base64'),
       audioMimeType: 'audio/wav',
       voiceId: 'EXAVITQu4vr4xnSDxMaL',
@@ -321,7 +334,7 @@ describe('convertSpeechToSpeech', () => {
   it('assumes audio/webm for an untyped clip', async () => {
     const { fetch, sent } = replying([200, '{"audioBase64":"SUQz"}']);
     await world(fetch).services.convertSpeechToSpeech(conversionRequest({ audioBlob: new Blob([new Uint8Array(3)]) }));
-    expect(sent[0]!.body.audioMimeType).toBe('audio/webm');
+    expect(sent[0].body.audioMimeType).toBe('audio/webm');
   });
 
   it('routes to the selected device before playing at 0.85 and reports latency', async () => {

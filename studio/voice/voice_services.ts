@@ -10,6 +10,7 @@ import {
   readJsonObject,
   type FetchPort,
 } from '../core/backend/backend_access';
+import { TRANSLATED_SPEECH_VOLUME } from '../core/controller/voice_ports';
 import { bytesToBase64 } from './base64';
 import { sharedVoicePlayback, type VoicePlayback, type VoiceRequestTicket } from './voice_playback';
 import {
@@ -35,7 +36,6 @@ import {
   type VoicePreview,
 } from './voice_replies';
 
-export const TRANSLATED_SPEECH_VOLUME = 0.76;
 export const CONVERTED_SPEECH_VOLUME = 0.85;
 export const FALLBACK_SPEECH_RATE = 1.02;
 
@@ -90,7 +90,11 @@ export class VoiceServices {
       // Checked before the status too: a cancelled request resolves to nothing, even a failed one.
       if (!ticket.isCurrent()) return undefined;
       if (!response.ok) {
-        throw new BackendError(failureMessage(reply, `Translation failed (${response.status})`), response.status, reply);
+        throw new BackendError(
+          failureMessage(reply, `Translation failed (${response.status})`),
+          response.status,
+          reply,
+        );
       }
       if (request.speak) await this.speakReply(request, reply);
       return ticket.isCurrent() ? translationEntry(request, reply, this.now()) : undefined;
@@ -131,7 +135,11 @@ export class VoiceServices {
     const response = await this.post(request.vpsUrl, PREVIEW_PATH, request.authToken, previewBody(request));
     const reply = await readJsonObject(response);
     if (!response.ok) {
-      throw new BackendError(failureMessage(reply, `Voice preview failed (${response.status})`), response.status, reply);
+      throw new BackendError(
+        failureMessage(reply, `Voice preview failed (${response.status})`),
+        response.status,
+        reply,
+      );
     }
     const preview = previewFromReply(reply);
     if (preview.dataUrl) this.previews.set(key, preview);

@@ -3,19 +3,20 @@
 // radial-gradient vignette, drawn on the main thread). Candidate: the engine as the studio runs
 // it (camera workers filtering bands, the canvas compositing them).
 
-import { BandProcessor } from '../../../studio/engines/demo/band_processor';
+import { BandProcessor } from '../../../studio/engines/demo/camera/band_processor';
 import {
   CameraPipeline,
   openTrackFrames,
   type PipelineLook,
   type ProcessedFrame,
-} from '../../../studio/engines/demo/camera_pipeline';
+} from '../../../studio/engines/demo/camera/camera_pipeline';
 import type { DemoEffect } from '../../../studio/engines/demo/demo_look';
 import { lookFilter, lookTint } from '../../../studio/engines/demo/demo_look';
 import { DemoPreviewEngine, type CameraPipelineLike } from '../../../studio/engines/demo/demo_preview_engine';
-import { parseFilterList } from '../../../studio/engines/demo/filter_functions';
-import { emitLookModule } from '../../../studio/engines/demo/simd_kernel';
-import { drawCameraPicture, drawVignette } from '../../../studio/engines/demo/stage_drawing';
+import { parseFilterList } from '../../../studio/engines/demo/look/filter_functions';
+import { emitLookModule } from '../../../studio/engines/demo/look/look_simd';
+import { loadKernel } from '../../../studio/engines/demo/wasm/kernel_loader';
+import { drawCameraPicture, drawVignette } from '../../../studio/engines/demo/stage/stage_drawing';
 import { LOOKS, pattern, median, maxChannelDifference } from './bench_support';
 import { stageCosts, stageFidelity } from './stage_bench';
 
@@ -158,8 +159,7 @@ async function kernelFidelity() {
     const reference = ctx.getImageData(0, 0, W, H).data;
     new Uint8Array(memory.buffer).set(source.data);
     const bytes = emitLookModule(parseFilterList(look.filter)!, null, 'rgbx')!;
-    const instance = new WebAssembly.Instance(new WebAssembly.Module(bytes), { env: { memory } });
-    (instance.exports.run as (a: number, b: number, n: number) => void)(0, 0, W * H);
+    loadKernel('look', bytes, memory)!(0, 0, W * H);
     results[look.name] = maxChannelDifference(reference, new Uint8Array(memory.buffer, 0, W * H * 4));
   }
   return results;
@@ -230,8 +230,8 @@ async function engineFrames(frames: number, workers: number, forceDrawnCopy: boo
       let seen = 0;
       sink = (frame) => {
         const t0 = performance.now();
-        engine!.drawFrame(t0);
-        engine!.ctx.getImageData(0, 0, 1, 1);
+        engine.drawFrame(t0);
+        engine.ctx.getImageData(0, 0, 1, 1);
         const t1 = performance.now();
         if (frame.generation !== pipeline.generation || seen++ < 5) return;
         elapsed.push(t1 - frame.readAt);
@@ -242,7 +242,7 @@ async function engineFrames(frames: number, workers: number, forceDrawnCopy: boo
         path = `${frame.timings[0].path}/${frame.timings[0].kernelKind}`;
         if (elapsed.length >= frames) resolve();
       };
-      engine!.drawFrame(performance.now()); // hands the new look to the workers
+      engine.drawFrame(performance.now()); // hands the new look to the workers
     });
     results[look.name] = {
       elapsed: median(elapsed),

@@ -1,12 +1,12 @@
 // Records what Chromium's 2D canvas filter makes of a fixed set of colours under the studio's
 // looks and single filter functions, as reference values for the colour-kernel unit tests.
 // Run inside scripts/in-private-network.sh after building the benchmark page:
-//   node bench/interface/demo/capture_filter_samples.mjs studio/engines/demo/canvas_filter_samples.json
+//   node bench/interface/demo/capture_filter_samples.mjs studio/engines/demo/look/canvas_filter_samples.json
 import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { chromium } from 'playwright-core';
 
-const [out = 'studio/engines/demo/canvas_filter_samples.json'] = process.argv.slice(2);
+const [out = 'studio/engines/demo/look/canvas_filter_samples.json'] = process.argv.slice(2);
 const port = 4188;
 const FILTERS = [
   'contrast(1.06) saturate(1.08)',

@@ -3,13 +3,13 @@
 // reference pixels for the gradient kernel's unit tests. Samples a grid of pixels and a dense run
 // through the inner circle, in the desktop host (Chromium 102) and in Debian's headless Chromium.
 // Run inside scripts/in-private-network.sh after a native build:
-//   node bench/interface/demo/capture_stage_samples.mjs studio/engines/demo/stage_gradient_samples.json
+//   node bench/interface/demo/capture_stage_samples.mjs studio/engines/demo/stage/stage_gradient_samples.json
 import { writeFileSync } from 'node:fs';
 import { chromium } from 'playwright-core';
 import { withHost } from '../../host/host_session.mjs';
 import { chromiumArgs } from '../../../tests/e2e/support/chromium_args.mjs';
 
-const [out = 'studio/engines/demo/stage_gradient_samples.json'] = process.argv.slice(2);
+const [out = 'studio/engines/demo/stage/stage_gradient_samples.json'] = process.argv.slice(2);
 const W = 1280;
 const H = 720;
 const STOPS = [

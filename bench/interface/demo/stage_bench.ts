@@ -6,8 +6,8 @@
 
 import { PERSONAS } from '../../../studio/core/catalogues/personas';
 import type { DemoPersona } from '../../../studio/engines/demo/demo_look';
-import { GradientPainter } from '../../../studio/engines/demo/gradient_painter';
-import { PortraitFilter } from '../../../studio/engines/demo/portrait_filter';
+import { GradientPainter } from '../../../studio/engines/demo/stage/gradient_painter';
+import { PortraitFilter } from '../../../studio/engines/demo/stage/portrait_filter';
 import {
   drawPortrait,
   drawSyntheticStage,
@@ -16,8 +16,8 @@ import {
   stageGradient,
   type Picture,
   type SyntheticScene,
-} from '../../../studio/engines/demo/stage_drawing';
-import { SyntheticStage } from '../../../studio/engines/demo/synthetic_stage';
+} from '../../../studio/engines/demo/stage/stage_drawing';
+import { SyntheticStage } from '../../../studio/engines/demo/stage/synthetic_stage';
 import { maxChannelDifference, median } from './bench_support';
 
 const W = 1280;

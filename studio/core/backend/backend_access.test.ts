@@ -1,11 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import {
-  backendSocketUrl,
-  backendUrl,
-  failureMessage,
-  requestJson,
-  type FetchPort,
-} from './backend_access';
+import { backendSocketUrl, backendUrl, failureMessage, requestJson, type FetchPort } from './backend_access';
 
 describe('backend addresses', () => {
   it.each([
@@ -52,7 +46,7 @@ describe('requestJson', () => {
       fetch,
     });
     expect(reply).toEqual({ ok: true });
-    const [url, init] = fetch.mock.calls[0]!;
+    const [url, init] = fetch.mock.calls[0];
     expect(url).toBe('http://127.0.0.1:8787/api/voices/preview');
     expect(init?.method).toBe('POST');
     expect(init?.headers).toEqual({ 'Content-Type': 'application/json', Authorization: 'Bearer tok' });
@@ -62,7 +56,7 @@ describe('requestJson', () => {
   it('sends no bearer header and no body for a tokenless GET', async () => {
     const fetch = vi.fn<FetchPort>(async () => new Response('{}', { status: 200 }));
     await requestJson({ vpsUrl: 'http://h', path: '/health', fallback: 'x', fetch });
-    expect(fetch.mock.calls[0]![1]).toMatchObject({ method: 'GET', headers: {}, body: undefined });
+    expect(fetch.mock.calls[0][1]).toMatchObject({ method: 'GET', headers: {}, body: undefined });
   });
 
   it.each([
@@ -70,7 +64,13 @@ describe('requestJson', () => {
     [500, 'not json', 'Failed (500)'],
     [400, '["array"]', 'Failed (400)'],
   ])('status %i with body %s rejects with its message', async (status, body, message) => {
-    const call = requestJson({ vpsUrl: 'http://h', path: '/p', body: {}, fallback: (s) => `Failed (${s})`, fetch: replying(status, body) });
+    const call = requestJson({
+      vpsUrl: 'http://h',
+      path: '/p',
+      body: {},
+      fallback: (s) => `Failed (${s})`,
+      fetch: replying(status, body),
+    });
     await expect(call).rejects.toMatchObject({ name: 'BackendError', message, status });
   });
 
@@ -78,7 +78,9 @@ describe('requestJson', () => {
     const down: FetchPort = async () => {
       throw new TypeError('Failed to fetch');
     };
-    await expect(requestJson({ vpsUrl: 'http://h', path: '/p', fallback: 'Service unreachable', fetch: down })).rejects.toMatchObject({
+    await expect(
+      requestJson({ vpsUrl: 'http://h', path: '/p', fallback: 'Service unreachable', fetch: down }),
+    ).rejects.toMatchObject({
       message: 'Service unreachable',
       status: 0,
     });

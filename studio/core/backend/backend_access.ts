@@ -16,7 +16,9 @@ export function backendUrl(vpsUrl: string, path: string): string {
 
 /** The socket address for a path: a leading "https:" becomes "wss:", "http:" becomes "ws:". */
 export function backendSocketUrl(vpsUrl: string, path: string): string {
-  return backendUrl(vpsUrl, path).replace(/^https:/i, 'wss:').replace(/^http:/i, 'ws:');
+  return backendUrl(vpsUrl, path)
+    .replace(/^https:/i, 'wss:')
+    .replace(/^http:/i, 'ws:');
 }
 
 /** Request headers: JSON content type when there is a body, the bearer header when there is a token. */

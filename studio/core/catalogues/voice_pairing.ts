@@ -1,4 +1,4 @@
-import { findAccentByCartesiaId, type VoiceAccent } from '../../voice/accents';
+import { findAccentByCartesiaId, type VoiceAccent } from './accents';
 import type { Persona } from './personas';
 
 /**

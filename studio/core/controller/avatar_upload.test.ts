@@ -2,25 +2,13 @@ import { describe, expect, it, vi } from 'vitest';
 import { memoryStore, type KeyValueStore } from '../settings/key_value_store';
 import { UPLOADED_AVATARS_KEY } from '../settings/uploaded_avatars';
 import { MAX_AVATAR_IMAGE_BYTES } from './avatar_upload';
-import { manualClock } from './controller_fakes';
-import { StudioController } from './studio_controller';
+import { studioForTest } from './studio.fakes';
 
 function setup(storage: KeyValueStore = memoryStore()) {
   const readFileAsDataUrl = vi.fn(
     async (file: Blob) => `data:${file.type};base64,${btoa(await file.slice(0, 8).text())}`,
   );
-  const clock = manualClock();
-  const controller = new StudioController({
-    storage,
-    fetch: async () => new Response('{}', { status: 503 }),
-    mediaDevices: null,
-    keyTarget: null,
-    now: clock.now,
-    random: Math.random,
-    timers: clock.timers,
-    generateRoomCode: () => 'ABC234',
-    readFileAsDataUrl,
-  });
+  const { controller } = studioForTest({ storage, random: Math.random, readFileAsDataUrl });
   return { controller, readFileAsDataUrl };
 }
 
@@ -53,7 +41,7 @@ describe('full storage', () => {
     await controller.uploadAvatar(picture('two.jpg', 10));
     const [second, first] = controller.state.uploadedAvatars;
     controller.moveUploadedAvatar(first.id, -1);
-    controller.selectUploadedAvatar(second);
+    void controller.selectUploadedAvatar(second);
     expect(controller.state.uploadedAvatars.map((avatar) => avatar.name)).toEqual(['one.jpg', 'two.jpg']);
     expect(controller.state.toasts.filter((toast) => toast.tone === 'error')).toEqual([]);
     expect(refusing.write).toHaveBeenCalledTimes(3);

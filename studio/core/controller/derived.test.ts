@@ -3,7 +3,7 @@ import { findPersona } from '../catalogues/personas';
 import { SCENE_BACKGROUNDS } from '../catalogues/scenes';
 import { DEFAULT_SETTINGS } from '../settings/studio_settings';
 import type { UploadedAvatar } from '../settings/uploaded_avatars';
-import { findAccentById } from '../../voice/accents';
+import { findAccentById } from '../catalogues/accents';
 import {
   activeVoiceIds,
   activeVoiceLabel,

@@ -1,7 +1,7 @@
 // Offering a file to the user: a temporary object address behind a download link, released a few
 // seconds later so the browser has read it by then.
 
-import type { TimerPort } from './ports';
+import type { TimerPort } from './timer_port';
 
 export const DOWNLOAD_URL_RELEASE_MS = 3000;
 

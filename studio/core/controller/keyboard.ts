@@ -33,7 +33,8 @@ export function isTextEntry(target: EventTarget | null): boolean {
   if (!element || typeof element.tagName !== 'string') return false;
   const tag = element.tagName.toUpperCase();
   if (tag === 'TEXTAREA' || tag === 'SELECT') return true;
-  if (tag === 'INPUT') return !NON_TEXT_INPUT_TYPES.has(String(element.type ?? 'text').toLowerCase());
+  if (tag === 'INPUT')
+    return !NON_TEXT_INPUT_TYPES.has((typeof element.type === 'string' ? element.type : 'text').toLowerCase());
   return element.isContentEditable === true;
 }
 

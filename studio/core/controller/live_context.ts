@@ -12,8 +12,8 @@ import type { StudioState, ToastTone } from './studio_state';
 export interface LiveVoiceHooks {
   /** Called inside the Go Live action, so that voice playback started later is allowed. */
   unlockPlayback(): void;
-  /** Cancels every voice output in flight (stop all). */
-  cancelVoiceOutput(): void;
+  /** Ends Avatar Voice without a notice: both captures, every voice output in flight, its flags. */
+  stopVoice(): void;
   /** Starts Avatar Voice without its announcement on a new live stream; called only with the mic on. */
   startVoiceSilently(stream: MediaStream): void;
 }
@@ -38,21 +38,4 @@ export interface LiveContext {
   /** Stops an active recorder (its file is still saved), forgets it and turns recording off. */
   endRecording(): void;
   readonly voice: LiveVoiceHooks;
-}
-
-/** The error's own message when it has one, else the fixed fallback. */
-export function failureText(error: unknown, fallback: string): string {
-  if (error instanceof Error && error.message.trim()) return error.message;
-  if (typeof error === 'string' && error.trim()) return error;
-  return fallback;
-}
-
-/** Runs a release step; a step that throws or rejects does not stop the ones after it. */
-export function quietly(step: () => unknown): void {
-  try {
-    const result = step();
-    if (result instanceof Promise) result.catch(() => {});
-  } catch {
-    // Releasing is best effort.
-  }
 }

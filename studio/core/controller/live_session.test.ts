@@ -4,7 +4,7 @@ import { LOOK_EFFECTS } from '../catalogues/effects';
 import { PERSONAS } from '../catalogues/personas';
 import { sceneById } from '../catalogues/scenes';
 import { chooseCloudRoad, type CloudRoad } from './cloud_roads';
-import { cameraStream, fakeStream, fakeTrack, liveSetup, settle, type FakeDemo } from './live_fakes';
+import { cameraStream, fakeStream, fakeTrack, liveSetup, settle, type FakeDemo } from './live.fakes';
 import { RESTING_MIC_LEVELS } from './studio_state';
 
 const providers = (flags: Partial<ProviderAvailability>) => ({ ...NO_PROVIDERS, ...flags });
@@ -48,6 +48,21 @@ describe('stop all', () => {
     expect(saved.map((file) => file.name)).toEqual([`nuvora-recording-${clock.now()}.webm`]);
   });
 
+  it('goes on past a capture and an engine that fail to stop, and still marks the voice off', async () => {
+    const gone = () => {
+      throw new Error('already gone');
+    };
+    const { controller, log } = liveSetup({ behaviour: { dictation: { stop: gone }, simli: { disconnect: gone } } });
+    await controller.goLive();
+    controller.store.update({ voiceRunning: true, voiceBusy: true });
+    log.length = 0;
+    controller.stopAll();
+    expect(log).toEqual(
+      expect.arrayContaining(['phraseCapture.stop', 'voice.cancel', 'decart.disconnect', 'demo.stop']),
+    );
+    expect(controller.state).toMatchObject({ voiceRunning: false, voiceBusy: false, rawStream: null });
+  });
+
   it('keeps the resolution an engine reported', () => {
     const { controller } = liveSetup();
     controller.store.update({ telemetry: { fps: 16, latencyMs: 65, resolution: '832x480', state: 'live' } });
@@ -89,9 +104,9 @@ describe('go live on the demo road', () => {
   });
 
   it.each([
-    [true, true, ['voice.start']],
+    [true, true, ['dictation.start']],
     [false, true, []],
-    [true, false, ['voice.start']],
+    [true, false, ['dictation.start']],
     [false, false, []],
   ])('mic %s, camera %s: track flags follow them and voice starts %j', async (mic, cam, voice) => {
     const { stream, tracks } = cameraStream();
@@ -103,7 +118,7 @@ describe('go live on the demo road', () => {
       ['video', cam],
       ['audio', mic],
     ]);
-    expect(log.filter((entry) => entry === 'voice.start')).toEqual(voice);
+    expect(log.filter((entry) => entry === 'dictation.start')).toEqual(voice);
     const [[metered, onLevels]] = fakes.micMeter.argsOf('start') as [[MediaStream, (levels: number[]) => void]];
     expect(metered).toBe(stream);
     onLevels([0.3, 0.4]);

@@ -12,10 +12,12 @@ import {
   connectSimli,
   type RoadRun,
 } from './cloud_roads';
-import { activePersona, activeUploadedAvatar, chosenEffect } from './derived';
-import { applyEffectAddon } from './engine_prompt';
-import { failureText, quietly, type LiveContext } from './live_context';
+import { activePersona, activeUploadedAvatar } from './derived';
+import { enginePrompt } from './engine_prompt';
+import { failureText, quietly } from './failures';
+import type { LiveContext } from './live_context';
 import { feedDemo } from './look_updates';
+import { disconnectLiveEngines } from './release';
 import { RESTING_MIC_LEVELS, type EngineMode, type LiveTelemetry } from './studio_state';
 
 export const DEMO_FAILURE_MESSAGE = 'Failed to start demo preview';
@@ -54,13 +56,9 @@ export class LiveSession {
     const { engines } = ctx;
     this.generation += 1;
     ctx.endRecording();
-    quietly(() => engines.dictation?.stop());
-    quietly(() => engines.phraseCapture?.stop());
-    quietly(() => ctx.voice.cancelVoiceOutput());
-    ctx.update({ voiceRunning: false, voiceBusy: false, interimText: '', translationHistory: [] });
-    for (const engine of [engines.gpuServer, engines.frameRelay, engines.simli, engines.fal, engines.decart]) {
-      quietly(() => engine?.disconnect());
-    }
+    quietly(() => ctx.voice.stopVoice());
+    ctx.update({ interimText: '', translationHistory: [] });
+    disconnectLiveEngines(engines);
     quietly(() => ctx.existingDemo()?.stop());
     quietly(() => engines.micMeter?.stop());
     ctx.update({ micLevels: RESTING_MIC_LEVELS });
@@ -83,7 +81,7 @@ export class LiveSession {
       return;
     }
     if (stream) this.adoptStream(stream, isCurrent);
-    const prompt = applyEffectAddon(ctx.state.prompt, chosenEffect(ctx.state));
+    const prompt = enginePrompt(ctx.state);
     if (ctx.state.engineMode === 'decart') await this.goLiveCloud({ ctx, stream, prompt, isCurrent });
     else this.goLiveDemo(stream, isCurrent);
   }

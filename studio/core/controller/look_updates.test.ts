@@ -4,7 +4,7 @@ import { PERSONAS } from '../catalogues/personas';
 import { sceneById } from '../catalogues/scenes';
 import type { UploadedAvatar } from '../settings/uploaded_avatars';
 import type { EngineSlots, GpuMode } from './engine_slots';
-import { liveSetup, type FakeDemo } from './live_fakes';
+import { liveSetup, type FakeDemo } from './live.fakes';
 import { UPLOADED_AVATAR_PROMPT } from './selection';
 
 type Slot = keyof EngineSlots;

@@ -13,17 +13,14 @@ import {
   backgroundPrompt,
   chosenEffect,
 } from './derived';
-import { applyEffectAddon } from './engine_prompt';
+import { enginePrompt } from './engine_prompt';
 import type { AvatarSource, DemoPreviewEngineSlot, GpuMode } from './engine_slots';
-import { failureText, quietly, type LiveContext } from './live_context';
+import { failureText, quietly } from './failures';
+import type { LiveContext } from './live_context';
 import * as select from './selection';
 import type { StudioState, ToastTone } from './studio_state';
 
 type Notice = { text: string; tone: ToastTone } | undefined;
-
-export function enginePrompt(state: StudioState): string {
-  return applyEffectAddon(state.prompt, chosenEffect(state));
-}
 
 /**
  * Gives the demo renderer the current look. The picture is re-sent only when asked, since each

@@ -1,8 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { memoryStore } from '../settings/key_value_store';
-import { manualClock } from './controller_fakes';
 import type { PeerRoomLinkSlot } from './engine_slots';
-import { StudioController } from './studio_controller';
+import { studioForTest } from './studio.fakes';
 
 type JoinOptions = Parameters<PeerRoomLinkSlot['join']>[0];
 
@@ -13,17 +11,7 @@ function setup() {
     replaceStream: vi.fn(),
     leave: vi.fn(),
   };
-  const clock = manualClock();
-  const controller = new StudioController({
-    storage: memoryStore(),
-    fetch: async () => new Response('{}', { status: 503 }),
-    mediaDevices: null,
-    keyTarget: null,
-    timers: clock.timers,
-    now: clock.now,
-    generateRoomCode: () => 'K7WQ2M',
-    engines: { peerRoom },
-  });
+  const { controller } = studioForTest({ generateRoomCode: () => 'K7WQ2M', engines: { peerRoom } });
   controller.saveSettings({ ...controller.state.settings, vpsUrl: 'https://studio.example.test/' });
   return { controller, peerRoom, joins, lastJoin: () => joins.at(-1)! };
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { manualClock } from './controller_fakes';
+import { manualClock } from './controller.fakes';
 import { browserDownloads } from './downloads';
-import { fakeRecorderPort, liveSetup, settle } from './live_fakes';
+import { fakeRecorderPort, liveSetup, settle } from './live.fakes';
 import { recordingType } from './recording';
 
 describe('recording', () => {

@@ -3,26 +3,13 @@ import { PERSONAS, findPersona } from '../catalogues/personas';
 import { SCENE_BACKGROUNDS } from '../catalogues/scenes';
 import { memoryStore } from '../settings/key_value_store';
 import { UPLOADED_AVATARS_KEY } from '../settings/uploaded_avatars';
-import { findAccentById } from '../../voice/accents';
-import { manualClock } from './controller_fakes';
+import { findAccentById } from '../catalogues/accents';
 import { UPLOADED_AVATAR_PROMPT } from './selection';
-import { StudioController } from './studio_controller';
+import { studioForTest } from './studio.fakes';
 
 function setup(stored: object[] = []) {
   const storage = memoryStore({ [UPLOADED_AVATARS_KEY]: JSON.stringify(stored) });
-  const clock = manualClock(1_700_000_000_000);
-  const controller = new StudioController({
-    storage,
-    fetch: async () => new Response('{}', { status: 503 }),
-    mediaDevices: null,
-    keyTarget: null,
-    origin: 'http://127.0.0.1:4173',
-    now: clock.now,
-    random: () => 0,
-    timers: clock.timers,
-    generateRoomCode: () => 'ABC234',
-    readFileAsDataUrl: async (file) => `data:${file.type};base64,${btoa(await file.text())}`,
-  });
+  const { controller } = studioForTest({ storage, random: () => 0 });
   const stored_ = () => JSON.parse(storage.values.get(UPLOADED_AVATARS_KEY)!) as Record<string, unknown>[];
   const lastToast = () => controller.state.toasts.at(-1);
   return { controller, stored: stored_, lastToast };
@@ -49,15 +36,15 @@ describe('persona choice', () => {
     const { controller } = setup();
     controller.selectRegionalVoice(findAccentById('rv-ie-m')!);
     const persona = findPersona(id)!;
-    controller.selectPersona(persona);
+    void controller.selectPersona(persona);
     expect(controller.state).toMatchObject({ personaId: id, prompt: persona.prompt, explicitVoice: null });
     expect(controller.state.regionalVoice.id).toBe(accent);
   });
 
   it('replaces an uploaded avatar in use', () => {
     const { controller } = setup([record('av-1')]);
-    controller.selectUploadedAvatar(controller.state.uploadedAvatars[0]);
-    controller.selectPersona(PERSONAS[1]);
+    void controller.selectUploadedAvatar(controller.state.uploadedAvatars[0]);
+    void controller.selectPersona(PERSONAS[1]);
     expect(controller.state.activeAvatarId).toBeNull();
   });
 });
@@ -83,7 +70,7 @@ describe('uploaded avatars', () => {
 
   it('selects an upload with the reference prompt and a notice', () => {
     const { controller, lastToast } = setup([record('av-1')]);
-    controller.selectUploadedAvatar(controller.state.uploadedAvatars[0]);
+    void controller.selectUploadedAvatar(controller.state.uploadedAvatars[0]);
     expect(controller.state).toMatchObject({ activeAvatarId: 'av-1', prompt: UPLOADED_AVATAR_PROMPT });
     expect(lastToast()).toMatchObject({ text: 'Active avatar: av-1.png', tone: 'success' });
   });
@@ -101,8 +88,8 @@ describe('uploaded avatars', () => {
 
   it('falls back to the first persona when the upload in use is removed', () => {
     const { controller, lastToast } = setup([record('a')]);
-    controller.selectPersona(PERSONAS[3]);
-    controller.selectUploadedAvatar(controller.state.uploadedAvatars[0]);
+    void controller.selectPersona(PERSONAS[3]);
+    void controller.selectUploadedAvatar(controller.state.uploadedAvatars[0]);
     controller.removeUploadedAvatar('a');
     expect(controller.state).toMatchObject({
       activeAvatarId: null,
@@ -114,7 +101,7 @@ describe('uploaded avatars', () => {
 
   it('binds a voice chosen while an upload is in use to that upload', () => {
     const { controller, stored } = setup([record('a'), record('b')]);
-    controller.selectUploadedAvatar(controller.state.uploadedAvatars[1]);
+    void controller.selectUploadedAvatar(controller.state.uploadedAvatars[1]);
     const lily = findAccentById('rv-uk2-f')!;
     controller.selectRegionalVoice(lily);
     expect(stored()[1]).toMatchObject({
@@ -128,12 +115,7 @@ describe('uploaded avatars', () => {
   });
 
   it('reports a picture that cannot be read and keeps the list', async () => {
-    const broken = new StudioController({
-      storage: memoryStore(),
-      mediaDevices: null,
-      keyTarget: null,
-      timers: manualClock().timers,
-      generateRoomCode: () => 'ABC234',
+    const { controller: broken } = studioForTest({
       readFileAsDataUrl: () => Promise.reject(new Error('unreadable')),
     });
     await broken.uploadAvatar(new File([''], 'x.png'));
@@ -146,12 +128,12 @@ describe('background choice', () => {
   const yacht = SCENE_BACKGROUNDS[11];
   it('turns replacement on with a scene and announces it for the next session', () => {
     const { controller, lastToast } = setup();
-    controller.setCustomBackground({ name: 'room.jpg', dataUrl: 'data:image/jpeg;base64,AA' });
+    void controller.setCustomBackground({ name: 'room.jpg', dataUrl: 'data:image/jpeg;base64,AA' });
     controller.setSceneCategory('luxury');
-    controller.chooseScene(yacht);
+    void controller.chooseScene(yacht);
     expect(controller.state).toMatchObject({ backgroundEnabled: true, sceneId: yacht.id, customBackground: null });
     expect(lastToast()?.text).toBe('Virtual background set: Private Yacht Lounge (applies on Go Live)');
-    controller.setBackgroundEnabled(false);
+    void controller.setBackgroundEnabled(false);
     expect(lastToast()?.text).toBe('Virtual background off — using your real room');
   });
 

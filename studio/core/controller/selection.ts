@@ -12,7 +12,7 @@ import {
   withoutAvatar,
   type UploadedAvatar,
 } from '../settings/uploaded_avatars';
-import type { VoiceAccent } from '../../voice/accents';
+import type { VoiceAccent } from '../catalogues/accents';
 import { backgroundLabel } from './derived';
 import type { CustomBackground, StudioState, ToastTone } from './studio_state';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { liveSetup } from './live_fakes';
+import { liveSetup } from './live.fakes';
 
 /** A canvas whose context writes each drawing call, in order, into `calls`. */
 function recordingCanvas(calls: string[], png: Blob | null = new Blob(['png'], { type: 'image/png' })) {

@@ -5,10 +5,9 @@ import { LOOK_EFFECTS } from '../catalogues/effects';
 import { memoryStore } from '../settings/key_value_store';
 import { DEFAULT_SETTINGS, SETTINGS_KEY } from '../settings/studio_settings';
 import { UPLOADED_AVATARS_KEY } from '../settings/uploaded_avatars';
-import { fakeDevice, fakeKeyTarget, fakeMediaDevices, manualClock } from './controller_fakes';
+import { fakeDevice, fakeKeyTarget, fakeMediaDevices } from './controller.fakes';
 import type { EngineSlots } from './engine_slots';
-import type { StudioControllerOptions } from './ports';
-import { StudioController } from './studio_controller';
+import { studioForTest, type StudioForTestOptions } from './studio.fakes';
 
 function sessionReply(body: unknown, status = 200): FetchPort {
   return async () => new Response(JSON.stringify(body), { status });
@@ -18,23 +17,10 @@ const offline: FetchPort = async () => {
   throw new TypeError('Failed to fetch');
 };
 
-function setup(options: StudioControllerOptions = {}) {
-  const clock = manualClock();
+function setup(options: StudioForTestOptions = {}) {
   const keys = fakeKeyTarget();
-  const storage = memoryStore();
-  const controller = new StudioController({
-    storage,
-    fetch: offline,
-    mediaDevices: null,
-    keyTarget: keys.target,
-    origin: 'http://127.0.0.1:4173',
-    now: clock.now,
-    random: () => 0.5,
-    timers: clock.timers,
-    generateRoomCode: () => 'NUVO84',
-    ...options,
-  });
-  return { controller, clock, keys, storage: (options.storage as ReturnType<typeof memoryStore>) ?? storage };
+  const studio = studioForTest({ fetch: offline, keyTarget: keys.target, ...options });
+  return { ...studio, keys, storage: (options.storage as ReturnType<typeof memoryStore>) ?? studio.storage };
 }
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -199,7 +185,7 @@ describe('keyboard', () => {
   ])('Alt+%s %j selects %s', (key, extra, effectId, prevented) => {
     const { controller, keys } = setup();
     controller.start();
-    controller.selectEffect(LOOK_EFFECTS[2]);
+    void controller.selectEffect(LOOK_EFFECTS[2]);
     const event = keys.press(key, { altKey: true, ...extra });
     expect(controller.state.effectId).toBe(effectId);
     expect(event.defaultPrevented).toBe(prevented);

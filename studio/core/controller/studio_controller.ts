@@ -14,7 +14,7 @@ import {
   voiceFieldsOf,
   type UploadedAvatar,
 } from '../settings/uploaded_avatars';
-import type { VoiceAccent } from '../../voice/accents';
+import type { VoiceAccent } from '../catalogues/accents';
 import { avatarFileProblem } from './avatar_upload';
 import { listDevices, requestCapture } from './devices';
 import type { DemoPreviewEngineSlot, EngineSlots, GpuMode } from './engine_slots';
@@ -25,7 +25,7 @@ import * as looks from './look_updates';
 import { LiveRecorder, type RecordingContext } from './recording';
 import { takeSnapshot } from './snapshot';
 import { releaseAll } from './release';
-import { resolveOptions, type ResolvedOptions, type StudioControllerOptions } from './ports';
+import type { StudioPorts } from './ports';
 import * as select from './selection';
 import { StateStore } from './state_store';
 import {
@@ -41,15 +41,14 @@ import {
   type WorkspaceMode,
 } from './studio_state';
 import { TOAST_LIFETIME_MS, makeToast, withToast, withoutToast } from './toasts';
-import { resolveVoicePorts } from './voice_ports';
 import { VoicePreviews } from './voice_previews';
-import { VoiceRoad } from './voice_road';
+import { VoiceRoad, type VoiceContext } from './voice_road';
 import { VoiceSamples } from './voice_samples';
 
 export class StudioController {
   readonly store: StateStore<StudioState>;
   readonly engines: Partial<EngineSlots>;
-  private readonly ports: ResolvedOptions;
+  private readonly ports: StudioPorts;
   private demoEngine: DemoPreviewEngineSlot | null = null;
   /** Avatar Voice, speak text, the mic's effect on voice and the voice output device. */
   readonly voice: VoiceRoad;
@@ -64,14 +63,17 @@ export class StudioController {
   private tornDown = false;
   /** The stage's AI output video; the stage view attaches it, snapshots read from it. */
   readonly aiVideoRef: { current: HTMLVideoElement | null } = { current: null };
-  /** Where Avatar Voice joins Go Live and stop all; the voice road replaces these steps. */
-  liveVoice: LiveVoiceHooks = { unlockPlayback() {}, cancelVoiceOutput() {}, startVoiceSilently() {} };
+  /** Where Avatar Voice joins Go Live and stop all. */
+  readonly liveVoice: LiveVoiceHooks;
+  /** What the live session, the look updates and the recorder reach of the controller. */
+  private readonly liveContext: LiveContext & RecordingContext;
   private readonly live: LiveSession;
   private readonly recorder: LiveRecorder;
 
-  constructor(options: StudioControllerOptions = {}) {
-    this.ports = resolveOptions(options);
-    this.engines = this.ports.engines;
+  /** The ports come whole from the composition root (studio_ports.ts) or from studioForTest. */
+  constructor(ports: StudioPorts) {
+    this.ports = ports;
+    this.engines = ports.engines;
     this.store = new StateStore(
       initialStudioState({
         settings: loadSettings(this.ports.storage),
@@ -79,26 +81,31 @@ export class StudioController {
         roomCode: this.ports.generateRoomCode(),
       }),
     );
-    const voicePorts = resolveVoicePorts(this.ports.voice, this.ports.fetch);
-    this.voice = new VoiceRoad(this, voicePorts.services, voicePorts.playback);
-    this.voicePreviews = new VoicePreviews(this, voicePorts.services, voicePorts.createPreviewAudio);
-    this.voiceSamples = new VoiceSamples(this, voicePorts);
+    const { voice } = ports;
+    const voiceContext: VoiceContext = {
+      store: this.store,
+      engines: this.engines,
+      notify: (text, tone) => this.notify(text, tone),
+    };
+    this.voice = new VoiceRoad(voiceContext, voice.services, voice.playback);
+    this.voicePreviews = new VoicePreviews(voiceContext, voice.services, voice.createPreviewAudio);
+    this.voiceSamples = new VoiceSamples(voiceContext, voice);
     this.liveVoice = {
       unlockPlayback: () => this.voice.unlock(),
-      cancelVoiceOutput: () => this.voice.cancelOutput(),
+      stopVoice: () => this.voice.halt(),
       startVoiceSilently: (stream) => void this.voice.start(stream, true),
     };
-    this.live = new LiveSession(this.liveContext());
-    this.recorder = new LiveRecorder(this.liveContext(), this.ports.recorder);
+    this.liveContext = this.makeLiveContext();
+    this.live = new LiveSession(this.liveContext);
+    this.recorder = new LiveRecorder(this.liveContext, ports.recorder);
   }
 
-  private liveContext(): LiveContext & RecordingContext {
-    // The context's getters must read the controller's current state and hooks, not a copy.
-    // eslint-disable-next-line @typescript-eslint/no-this-alias
-    const controller = this;
+  private makeLiveContext(): LiveContext & RecordingContext {
+    const store = this.store;
     return {
+      // Read on every use, so the context always sees the current state.
       get state() {
-        return controller.state;
+        return store.getSnapshot();
       },
       setRecording: (recording) => this.setRecording(recording),
       saveFile: this.ports.saveFile,
@@ -113,9 +120,7 @@ export class StudioController {
       acquireCamera: () => this.acquireCamera(),
       portraitToDataUrl: (source) => this.ports.portraitToDataUrl(source),
       endRecording: () => this.recorder.stop(),
-      get voice() {
-        return controller.liveVoice;
-      },
+      voice: this.liveVoice,
     };
   }
 
@@ -258,7 +263,7 @@ export class StudioController {
     }
     event.preventDefault();
     if (command.kind === 'toggle-focus-view') this.toggleFocusView();
-    else this.selectEffect(command.effect);
+    else void this.selectEffect(command.effect);
   };
 
   // Layout and modes
@@ -273,7 +278,7 @@ export class StudioController {
   }
 
   setGpuMode(gpuMode: GpuMode): Promise<void> {
-    return looks.switchGpuMode(this.liveContext(), gpuMode);
+    return looks.switchGpuMode(this.liveContext, gpuMode);
   }
 
   setInspectorTab(inspectorTab: InspectorTab): void {
@@ -326,11 +331,11 @@ export class StudioController {
   }
 
   selectPersona(persona: Persona): Promise<void> {
-    return looks.choosePersona(this.liveContext(), persona);
+    return looks.choosePersona(this.liveContext, persona);
   }
 
   selectEffect(effect: LookEffect): Promise<void> {
-    return looks.chooseEffect(this.liveContext(), effect);
+    return looks.chooseEffect(this.liveContext, effect);
   }
 
   setPrompt(prompt: string): void {
@@ -339,7 +344,7 @@ export class StudioController {
 
   /** Sends the prompt as it stands (or the one given) to the live session. */
   applyPrompt(prompt: string = this.state.prompt): Promise<void> {
-    return looks.applyCustomPrompt(this.liveContext(), prompt);
+    return looks.applyCustomPrompt(this.liveContext, prompt);
   }
 
   setSceneCategory(sceneCategory: string): void {
@@ -347,15 +352,15 @@ export class StudioController {
   }
 
   chooseScene(scene: SceneBackground): Promise<void> {
-    return looks.changeBackground(this.liveContext(), select.chooseScene(this.state, scene));
+    return looks.changeBackground(this.liveContext, select.chooseScene(this.state, scene));
   }
 
   setBackgroundEnabled(enabled: boolean): Promise<void> {
-    return looks.changeBackground(this.liveContext(), select.setBackgroundEnabled(this.state, enabled));
+    return looks.changeBackground(this.liveContext, select.setBackgroundEnabled(this.state, enabled));
   }
 
   setCustomBackground(background: CustomBackground): Promise<void> {
-    return looks.changeBackground(this.liveContext(), select.setCustomBackground(this.state, background));
+    return looks.changeBackground(this.liveContext, select.setCustomBackground(this.state, background));
   }
 
   /** A picked room photo becomes the custom background. */
@@ -400,7 +405,7 @@ export class StudioController {
   }
 
   selectUploadedAvatar(avatar: UploadedAvatar): Promise<void> {
-    return looks.chooseUploadedAvatar(this.liveContext(), avatar);
+    return looks.chooseUploadedAvatar(this.liveContext, avatar);
   }
 
   moveUploadedAvatar(id: string, offset: number): void {
@@ -408,7 +413,7 @@ export class StudioController {
   }
 
   removeUploadedAvatar(id: string): void {
-    looks.removeUploadedAvatar(this.liveContext(), id);
+    looks.removeUploadedAvatar(this.liveContext, id);
   }
 
   // Peer room code
@@ -438,7 +443,7 @@ export class StudioController {
   }
 
   relockPose(): Promise<void> {
-    return looks.relockPose(this.liveContext());
+    return looks.relockPose(this.liveContext);
   }
 
   joinRoom(): void {

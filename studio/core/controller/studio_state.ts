@@ -8,7 +8,7 @@ import { DEFAULT_PERSONA } from '../catalogues/personas';
 import { DEFAULT_SCENE } from '../catalogues/scenes';
 import type { StudioSettings } from '../settings/studio_settings';
 import type { UploadedAvatar } from '../settings/uploaded_avatars';
-import { DEFAULT_VOICE_ACCENT, type VoiceAccent } from '../../voice/accents';
+import { DEFAULT_VOICE_ACCENT, type VoiceAccent } from '../catalogues/accents';
 import type { TranslationEntry } from '../../voice/voice_replies';
 import type { VoiceSample } from '../../voice/voice_sample';
 import type { GpuMode, RoomStatus } from './engine_slots';

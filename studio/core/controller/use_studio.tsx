@@ -1,7 +1,7 @@
 // Views read the controller's state through a selector; a view re-renders only when the value it
 // selects changes (compared with `isEqual`, identity by default).
 
-import { createContext, useCallback, useContext, useRef, useSyncExternalStore, type ReactNode } from 'react';
+import { createContext, useContext, useRef, useSyncExternalStore, type ReactNode } from 'react';
 import type { StudioController } from './studio_controller';
 import type { StudioState } from './studio_state';
 
@@ -19,20 +19,18 @@ export function useController(): StudioController {
 
 export function useStudio<T>(selector: (state: StudioState) => T, isEqual: (a: T, b: T) => boolean = Object.is): T {
   const controller = useController();
-  // The latest selector and equality are read through refs so that inline arrows need no resubscription.
-  const latest = useRef({ selector, isEqual });
-  latest.current = { selector, isEqual };
+  // A new snapshot function on each render is fine: only a new subscribe function resubscribes, so
+  // inline selectors cost nothing. The memo keeps the last value while the state and selector stay.
   const memo = useRef<{ state: StudioState; selector: (state: StudioState) => T; value: T } | null>(null);
-  const select = useCallback(() => {
+  const select = () => {
     const state = controller.store.getSnapshot();
-    const { selector: current, isEqual: same } = latest.current;
     const last = memo.current;
-    if (last && last.state === state && last.selector === current) return last.value;
-    const next = current(state);
-    const value = last && same(last.value, next) ? last.value : next;
-    memo.current = { state, selector: current, value };
+    if (last && last.state === state && last.selector === selector) return last.value;
+    const next = selector(state);
+    const value = last && isEqual(last.value, next) ? last.value : next;
+    memo.current = { state, selector, value };
     return value;
-  }, [controller]);
+  };
   return useSyncExternalStore(controller.store.subscribe, select, select);
 }
 

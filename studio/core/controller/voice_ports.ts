@@ -1,10 +1,7 @@
-// What the controller's voice road reaches of the voice modules. Each part defaults to the real
-// module (the one shared playback, the backend voice operations with the spoken-language table);
-// tests pass fakes.
+// What the controller's voice road reaches of the voice modules, as types: the composition root
+// plugs in the real ones (the one shared playback, the backend voice operations), tests fakes.
 
-import type { FetchPort } from '../backend/backend_access';
-import { SPOKEN_LANGUAGES } from '../catalogues/languages';
-import { sharedVoicePlayback, type PlaybackCallbacks } from '../../voice/voice_playback';
+import type { PlaybackCallbacks } from '../../voice/voice_playback';
 import type {
   PreviewRequest,
   SpeechConversionRequest,
@@ -13,14 +10,7 @@ import type {
   TranslationEntry,
   VoicePreview,
 } from '../../voice/voice_replies';
-import {
-  loadVoiceSample,
-  registerVoiceSample,
-  type SampleFile,
-  type VoiceRegistrationReply,
-  type VoiceSample,
-} from '../../voice/voice_sample';
-import { VoiceServices } from '../../voice/voice_services';
+import type { SampleFile, VoiceRegistrationReply, VoiceSample } from '../../voice/voice_sample';
 
 export interface VoiceServicesPort {
   translateAndSpeak(request: TranslateRequest): Promise<TranslationEntry | undefined>;
@@ -47,28 +37,15 @@ export interface PreviewAudioElement {
   pause(): void;
 }
 
-export interface VoicePortOptions {
-  services?: VoiceServicesPort;
-  playback?: VoicePlaybackPort;
-  createPreviewAudio?: () => PreviewAudioElement;
-  loadSample?: (file: SampleFile) => Promise<VoiceSample>;
-  registerSample?: (vpsUrl: string, sample: VoiceSample, token: string | null) => Promise<VoiceRegistrationReply>;
-  revokeObjectUrl?: (url: string) => void;
+/** The voice modules the controller's voice road, previews and samples take. */
+export interface VoicePorts {
+  services: VoiceServicesPort;
+  playback: VoicePlaybackPort;
+  createPreviewAudio: () => PreviewAudioElement;
+  loadSample: (file: SampleFile) => Promise<VoiceSample>;
+  registerSample: (vpsUrl: string, sample: VoiceSample, token: string | null) => Promise<VoiceRegistrationReply>;
+  revokeObjectUrl: (url: string) => void;
 }
 
-export type VoicePorts = Required<VoicePortOptions>;
-
-export function resolveVoicePorts(options: VoicePortOptions, fetch: FetchPort | undefined): VoicePorts {
-  const playback = options.playback ?? sharedVoicePlayback();
-  return {
-    playback,
-    // The real operations always play through the shared playback.
-    services:
-      options.services ?? new VoiceServices({ playback: sharedVoicePlayback(), fetch, languages: SPOKEN_LANGUAGES }),
-    createPreviewAudio: options.createPreviewAudio ?? (() => new Audio()),
-    loadSample: options.loadSample ?? ((file) => loadVoiceSample(file)),
-    registerSample:
-      options.registerSample ?? ((vpsUrl, sample, token) => registerVoiceSample(vpsUrl, sample, token, { fetch })),
-    revokeObjectUrl: options.revokeObjectUrl ?? ((url) => URL.revokeObjectURL(url)),
-  };
-}
+/** The volume translated and dictated speech plays at. */
+export const TRANSLATED_SPEECH_VOLUME = 0.76;

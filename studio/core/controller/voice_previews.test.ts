@@ -1,28 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import { PERSONAS, findPersona } from '../catalogues/personas';
 import { DEFAULT_SETTINGS } from '../settings/studio_settings';
-import { memoryStore } from '../settings/key_value_store';
-import { findAccentById } from '../../voice/accents';
-import { settle } from '../../voice/voice_fakes';
-import { manualClock } from './controller_fakes';
-import { StudioController } from './studio_controller';
+import { findAccentById } from '../catalogues/accents';
+import { settle } from '../../voice/voice.fakes';
 import { initialStudioState, type StudioState } from './studio_state';
 import { CUSTOM_VOICE_KEY, activePreview } from './voice_previews';
-import { FakePreviewAudio, FakeVoiceServices, fakePlayback } from './voice_road_fakes';
+import { FakePreviewAudio, FakeVoiceServices } from './voice_road.fakes';
+import { studioForTest } from './studio.fakes';
 
 function setup() {
   const services = new FakeVoiceServices();
   const audio = new FakePreviewAudio();
-  const clock = manualClock();
-  const controller = new StudioController({
-    storage: memoryStore(),
-    fetch: async () => new Response('{}', { status: 503 }),
-    mediaDevices: null,
-    keyTarget: null,
-    timers: clock.timers,
-    now: clock.now,
-    voice: { services, playback: fakePlayback(), createPreviewAudio: () => audio },
-  });
+  const { controller } = studioForTest({ voice: { services, createPreviewAudio: () => audio } });
   controller.store.update({ accessToken: 'tok' });
   const keys = () => [controller.state.loadingPreviewKey, controller.state.playingPreviewKey];
   const toasts = () => controller.state.toasts.map((toast) => `${toast.tone}: ${toast.text}`);
@@ -192,6 +181,6 @@ describe('what the stage pill plays', () => {
       },
     },
   ])('$name', ({ patch, target }) => {
-    expect(activePreview(state(patch as Partial<StudioState>))).toEqual(target);
+    expect(activePreview(state(patch))).toEqual(target);
   });
 });

@@ -3,13 +3,14 @@
 // backend is asked, the playing key while it plays. Only the newest request may play.
 
 import type { Persona } from '../catalogues/personas';
-import type { VoiceAccent } from '../../voice/accents';
+import type { VoiceAccent } from '../catalogues/accents';
 import type { PreviewRequest } from '../../voice/voice_replies';
 import { activePersona, activeUploadedAvatar, activeVoiceIds } from './derived';
 import type { StudioState } from './studio_state';
-import { activeAccentSearch, activeVoiceGender, failureText, personaVoiceGender } from './voice_requests';
+import { failureText } from './failures';
+import { activeAccentSearch, activeVoiceGender, personaVoiceGender } from './voice_requests';
 import type { PreviewAudioElement, VoiceServicesPort } from './voice_ports';
-import type { VoiceRoadHost } from './voice_road';
+import type { VoiceContext } from './voice_road';
 
 export const CUSTOM_VOICE_KEY = 'custom-voice';
 export const PREVIEW_UNAVAILABLE_MESSAGE = 'Voice preview is currently unavailable right now.';
@@ -85,7 +86,7 @@ export class VoicePreviews {
   private request = 0;
 
   constructor(
-    private readonly host: VoiceRoadHost,
+    private readonly host: VoiceContext,
     private readonly services: VoiceServicesPort,
     private readonly createAudio: () => PreviewAudioElement,
   ) {}

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { findPersona } from '../catalogues/personas';
 import { DEFAULT_SETTINGS } from '../settings/studio_settings';
 import type { UploadedAvatar } from '../settings/uploaded_avatars';
-import { findAccentById, type VoiceAccent } from '../../voice/accents';
+import { findAccentById, type VoiceAccent } from '../catalogues/accents';
 import type { VoiceSample } from '../../voice/voice_sample';
 import { initialStudioState, type StudioState } from './studio_state';
 import { accentNoticeKey, conversionVoice, speechVoice } from './voice_requests';
@@ -95,7 +95,7 @@ describe('voice of conversions and spoken lines', () => {
       speech: { cartesiaVoiceId: persona('demo-anchor').cartesiaVoiceId },
     },
   ])('$name', ({ patch, conversion, speech }) => {
-    const state = stateWith(patch as Partial<StudioState>);
+    const state = stateWith(patch);
     expect(conversionVoice(state)).toEqual(conversion);
     expect(speechVoice(state)).toEqual(speech);
   });

@@ -2,7 +2,7 @@
 // voice choice (cloned sample, explicit regional choice, uploaded avatar, persona) is checked alone.
 
 import type { Persona } from '../catalogues/personas';
-import type { VoiceAccent, VoiceGender } from '../../voice/accents';
+import type { VoiceAccent, VoiceGender } from '../catalogues/accents';
 import { activePersona, activeUploadedAvatar, activeVoiceIds } from './derived';
 import type { StudioState } from './studio_state';
 
@@ -71,10 +71,4 @@ export function speechVoice(state: StudioState): SpeechVoice {
 /** Accent notices are shown once for each accent and gender the user speaks through. */
 export function accentNoticeKey(voice: ConversionVoice): string {
   return `${voice.accentSearch ?? ''}|${voice.gender ?? ''}`;
-}
-
-/** A failure's own message when it has one, else the caller's fallback. */
-export function failureText(error: unknown, fallback: string): string {
-  const message = (error as { message?: unknown } | null)?.message;
-  return typeof message === 'string' && message.trim() ? message : fallback;
 }

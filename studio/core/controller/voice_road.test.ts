@@ -1,26 +1,17 @@
 import { describe, expect, it, vi } from 'vitest';
 import { NO_PROVIDERS } from '../backend/provider_availability';
-import { memoryStore } from '../settings/key_value_store';
-import { settle } from '../../voice/voice_fakes';
-import { manualClock } from './controller_fakes';
-import type { EngineSlots, SimliAvatarEngineSlot } from './engine_slots';
+import { settle } from '../../voice/voice.fakes';
+import type { SimliAvatarEngineSlot } from './engine_slots';
 import { StudioController } from './studio_controller';
-import { FakeVoiceServices, fakeDictation, fakePhraseCapture, fakePlayback, translationOf } from './voice_road_fakes';
+import { FakeVoiceServices, fakeDictation, fakePhraseCapture, fakePlayback, translationOf } from './voice_road.fakes';
+import { studioForTest } from './studio.fakes';
 
-function setup({ elevenlabs = false, token = 'tok', routes = true, engines = {} as Partial<EngineSlots> } = {}) {
-  const clock = manualClock();
+function setup({ elevenlabs = false, token = 'tok', routes = true, engines = {} } = {}) {
   const services = new FakeVoiceServices();
   const playback = fakePlayback(routes);
   const phraseCapture = fakePhraseCapture();
   const dictation = fakeDictation();
-  const controller = new StudioController({
-    storage: memoryStore(),
-    fetch: async () => new Response('{}', { status: 503 }),
-    mediaDevices: null,
-    keyTarget: null,
-    timers: clock.timers,
-    now: clock.now,
-    generateRoomCode: () => 'ROOM42',
+  const { controller } = studioForTest({
     engines: { phraseCapture, dictation, ...engines },
     voice: { services, playback },
   });

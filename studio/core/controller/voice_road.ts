@@ -8,11 +8,13 @@ import { emptyPhraseQueue, enqueuePhrase, finishPhrase, type PhraseQueue } from 
 import type { StateStore } from './state_store';
 import { activeVoiceLabel } from './derived';
 import { MAX_TRANSLATION_HISTORY, type StudioState, type ToastTone } from './studio_state';
-import { accentNoticeKey, conversionVoice, failureText, speechVoice } from './voice_requests';
-import type { VoicePlaybackPort, VoiceServicesPort } from './voice_ports';
-import { TRANSLATED_SPEECH_VOLUME } from '../../voice/voice_services';
+import { failureText } from './failures';
+import { stopVoiceCaptures } from './release';
+import { accentNoticeKey, conversionVoice, speechVoice } from './voice_requests';
+import { TRANSLATED_SPEECH_VOLUME, type VoicePlaybackPort, type VoiceServicesPort } from './voice_ports';
 
-export interface VoiceRoadHost {
+/** What the voice road, the previews and the samples reach of the controller. */
+export interface VoiceContext {
   readonly store: StateStore<StudioState>;
   readonly engines: Partial<EngineSlots>;
   notify(text: string, tone?: ToastTone): void;
@@ -26,7 +28,7 @@ export class VoiceRoad {
   private readonly shownNotices = new Set<string>();
 
   constructor(
-    private readonly host: VoiceRoadHost,
+    private readonly host: VoiceContext,
     private readonly services: VoiceServicesPort,
     private readonly playback: VoicePlaybackPort,
   ) {}
@@ -103,9 +105,9 @@ export class VoiceRoad {
     this.halt();
   }
 
-  private halt(): void {
-    this.host.engines.dictation?.stop();
-    this.host.engines.phraseCapture?.stop();
+  /** Ends both captures and all voice output; the one place Avatar Voice is marked off. */
+  halt(): void {
+    stopVoiceCaptures(this.host.engines);
     this.cancelOutput();
     this.host.store.update({ voiceRunning: false, voiceBusy: false });
   }

@@ -1,13 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { DEFAULT_SETTINGS } from '../settings/studio_settings';
-import { memoryStore } from '../settings/key_value_store';
-import { deferred } from '../../voice/voice_fakes';
+import { deferred } from '../../voice/voice.fakes';
 import type { SampleFile, VoiceRegistrationReply, VoiceSample } from '../../voice/voice_sample';
-import { manualClock } from './controller_fakes';
-import { StudioController } from './studio_controller';
 import { initialStudioState, type StudioState } from './studio_state';
 import { chooseVoiceSource } from './voice_samples';
-import { FakeVoiceServices, fakePlayback } from './voice_road_fakes';
+import { studioForTest } from './studio.fakes';
 
 function setup() {
   const revoked: string[] = [];
@@ -18,17 +15,8 @@ function setup() {
     reply: ReturnType<typeof deferred<VoiceRegistrationReply>>;
   }[] = [];
   let loads = 0;
-  const clock = manualClock();
-  const controller = new StudioController({
-    storage: memoryStore(),
-    fetch: async () => new Response('{}', { status: 503 }),
-    mediaDevices: null,
-    keyTarget: null,
-    timers: clock.timers,
-    now: clock.now,
+  const { controller } = studioForTest({
     voice: {
-      services: new FakeVoiceServices(),
-      playback: fakePlayback(),
       revokeObjectUrl: (url) => void revoked.push(url),
       loadSample: async (file) => {
         loads += 1;

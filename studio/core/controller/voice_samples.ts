@@ -4,15 +4,11 @@
 import { activeVoiceLabel } from './derived';
 import type { Transition } from './selection';
 import type { StudioState } from './studio_state';
-import { failureText } from './voice_requests';
+import { failureText } from './failures';
 import type { VoicePorts } from './voice_ports';
-import type { VoiceRoadHost } from './voice_road';
-import {
-  voiceRegisteredMessage,
-  voiceSampleLoadedMessage,
-  withRegistration,
-  type SampleFile,
-} from '../../voice/voice_sample';
+import type { VoiceContext } from './voice_road';
+import type { SampleFile } from '../../voice/voice_sample';
+import { voiceRegisteredMessage, voiceSampleLoadedMessage, withRegistration } from './voice_sample_rules';
 
 /** The stage's voice drop-down: the avatar's voice, the cloned sample, or the way to upload one. */
 export type VoiceSourceChoice = 'avatar' | 'cloned' | 'upload-new';
@@ -41,7 +37,7 @@ export function chooseVoiceSource(state: StudioState, choice: VoiceSourceChoice)
 
 export class VoiceSamples {
   constructor(
-    private readonly host: VoiceRoadHost,
+    private readonly host: VoiceContext,
     private readonly ports: Pick<VoicePorts, 'loadSample' | 'registerSample' | 'revokeObjectUrl'>,
   ) {}
 

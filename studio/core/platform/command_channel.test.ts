@@ -35,7 +35,9 @@ describe('invoke', () => {
             host: {
               invoke(command: string, args: string, done: (reply: string) => void) {
                 calls.push([command, args]);
-                done(command === 'get_platform_info' ? '{"ok":true,"value":{"os":"linux"}}' : '{"ok":false,"error":"no"}');
+                done(
+                  command === 'get_platform_info' ? '{"ok":true,"value":{"os":"linux"}}' : '{"ok":false,"error":"no"}',
+                );
               },
             },
           },

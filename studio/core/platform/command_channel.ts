@@ -8,10 +8,7 @@ interface HostObject {
 
 interface QtTransportWindow {
   qt?: { webChannelTransport?: unknown };
-  QWebChannel?: new (
-    transport: unknown,
-    ready: (channel: { objects: Record<string, unknown> }) => void,
-  ) => unknown;
+  QWebChannel?: new (transport: unknown, ready: (channel: { objects: Record<string, unknown> }) => void) => unknown;
 }
 
 export const NO_HOST_MESSAGE = 'The desktop host is not available: commands run only inside the Nuvora app.';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { findAccentById } from '../../voice/accents';
+import { findAccentById } from '../catalogues/accents';
 import { memoryStore, webStorageStore } from './key_value_store';
 import { DEFAULT_SETTINGS, SETTINGS_KEY, loadSettings, saveSettings } from './studio_settings';
 import {
@@ -91,7 +91,7 @@ describe('settings', () => {
       }),
     ],
   ])('is silent with %s', (_case, storage) => {
-    const store = webStorageStore(storage as () => Storage | null);
+    const store = webStorageStore(storage);
     expect(loadSettings(store)).toEqual(DEFAULT_SETTINGS);
     expect(() => saveSettings(store, { ...DEFAULT_SETTINGS })).not.toThrow();
     expect(loadUploadedAvatars(store)).toEqual([]);

@@ -2,7 +2,7 @@
 // eight fields are written; the picked file and other in-memory fields do not survive a restart, and
 // the portrait is then used through its data URL.
 
-import type { VoiceAccent } from '../../voice/accents';
+import type { VoiceAccent } from '../catalogues/accents';
 import type { KeyValueStore } from './key_value_store';
 
 export const UPLOADED_AVATARS_KEY = 'nuvora.uploaded_avatars.v1';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { FramePacer, captureCanvas, chromiumRelease, type CaptureScope } from './canvas_capture';
-import { FakeCanvas } from './demo_fakes';
+import { FakeCanvas } from './demo.fakes';
 
 /** Frames taken from refreshes at the given times (ms). */
 function taken(times: number[], fps = 30): number[] {

@@ -90,7 +90,7 @@ class GeneratedCapture implements CanvasCapture {
     if (this.ended || this.writing || !this.pacer.take(t)) return;
     const timestamp = Math.max(Math.round(t * 1000), this.lastTimestamp + 1);
     this.lastTimestamp = timestamp;
-    const frame = new this.scope.VideoFrame(this.canvas, { timestamp, alpha: 'discard' } as VideoFrameInit);
+    const frame = new this.scope.VideoFrame(this.canvas, { timestamp, alpha: 'discard' });
     this.writing = true;
     this.writer.write(frame).then(
       () => {
@@ -107,11 +107,7 @@ class GeneratedCapture implements CanvasCapture {
 }
 
 /** A capture of `canvas` at `fps`: a generated track in Chromium before 127, else captureStream. */
-export function captureCanvas(
-  canvas: HTMLCanvasElement,
-  fps: number,
-  scope: CaptureScope = globalThis as CaptureScope,
-): CanvasCapture {
+export function captureCanvas(canvas: HTMLCanvasElement, fps: number, scope: CaptureScope = globalThis): CanvasCapture {
   const { MediaStreamTrackGenerator, VideoFrame, MediaStream } = scope;
   const release = chromiumRelease(scope.navigator?.userAgent);
   const captureHoldsUpPage = release !== null && release < CAPTURE_KEEPS_RGB_FROM;

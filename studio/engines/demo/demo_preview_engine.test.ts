@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { PipelineLook, ProcessedFrame } from './camera_pipeline';
+import type { PipelineLook, ProcessedFrame } from './camera/camera_pipeline';
 import { EMPTY_PROMPT_LINE, type DemoEffect, type DemoPersona } from './demo_look';
 import {
   FakeCanvas,
@@ -11,10 +11,10 @@ import {
   ManualFrames,
   fakeImageData,
   type DrawCall,
-} from './demo_fakes';
+} from './demo.fakes';
 import { CONTEXT_FAILURE_MESSAGE, DemoPreviewEngine, type CameraPipelineLike } from './demo_preview_engine';
-import { filterPixel, parseFilterList } from './filter_functions';
-import type { Picture } from './stage_drawing';
+import { filterPixel, parseFilterList } from './look/filter_functions';
+import type { Picture } from './stage/stage_drawing';
 
 const MARCUS: DemoPersona = {
   name: 'Marcus',

@@ -15,20 +15,24 @@
 // computes those two (synthetic_stage.ts), ~8 ms; the same picture.
 
 import { captureCanvas, type CanvasCapture } from './canvas_capture';
-import { CameraPipeline, cameraPipelineSupported, type PipelineLook, type ProcessedFrame } from './camera_pipeline';
+import {
+  CameraPipeline,
+  cameraPipelineSupported,
+  type PipelineLook,
+  type ProcessedFrame,
+} from './camera/camera_pipeline';
 import { lookFilter, lookTint, paintsTint, type DemoEffect, type DemoPersona } from './demo_look';
-import { parseFilterList } from './filter_functions';
+import { parseFilterList } from './look/filter_functions';
 import { FrameRateSampler } from './rate_sampler';
 import {
   drawCameraPicture,
   drawPortraitTile,
   drawSyntheticStage,
   drawVignette,
-  type DrawingContext,
   type Picture,
-} from './stage_drawing';
-import { SyntheticStage } from './synthetic_stage';
-import { parseTint } from './tint';
+} from './stage/stage_drawing';
+import { SyntheticStage } from './stage/synthetic_stage';
+import { parseTint } from './look/tint';
 
 export const CONTEXT_FAILURE_MESSAGE = 'Could not initialize 2D canvas context for demo preview.';
 const CAPTURE_FPS = 30;
@@ -330,7 +334,7 @@ export class DemoPreviewEngine {
       const canvas = this.ports.createCanvas(this.width, this.height);
       const ctx = canvas.getContext('2d');
       if (!ctx) {
-        drawVignette(this.ctx as DrawingContext, this.width, this.height);
+        drawVignette(this.ctx, this.width, this.height);
         return;
       }
       drawVignette(ctx, this.width, this.height);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { FakePeer, FakeSocket, fakeStream } from './fake_room_facilities';
+import { FakePeer, FakeSocket, fakeStream } from './room_facilities.fakes';
 import { PeerRoomLink, UNREACHABLE_SIGNALLING_MESSAGE, type RoomJoinOptions } from './peer_room_link';
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -55,9 +55,9 @@ describe('joining a room', () => {
     join({ vpsUrl, roomId });
     expect(statuses).toEqual([['connecting', `Connecting to ${url}`]]);
     expect(sockets.map((socket) => socket.url)).toEqual([url]);
-    expect(sockets[0]!.sent).toEqual([]);
-    sockets[0]!.open();
-    expect(sockets[0]!.sent).toEqual([{ type: 'join', roomId: code }]);
+    expect(sockets[0].sent).toEqual([]);
+    sockets[0].open();
+    expect(sockets[0].sent).toEqual([{ type: 'join', roomId: code }]);
   });
 
   it('leaves the previous room first, and the old socket stays silent', async () => {
@@ -67,13 +67,13 @@ describe('joining a room', () => {
     await flush();
     join({ roomId: 'BBBBBB' });
     expect(first.closeCalls).toBe(1);
-    expect(peers[0]!.closed).toBe(true);
+    expect(peers[0].closed).toBe(true);
     first.receive({ type: 'joined', peerCount: 2 });
     first.fail();
     first.emitClose();
     expect(statuses).toEqual([['connecting', 'Connecting to ws://127.0.0.1:8787/ws']]);
-    sockets[1]!.open();
-    expect(sockets[1]!.sent).toEqual([{ type: 'join', roomId: 'BBBBBB' }]);
+    sockets[1].open();
+    expect(sockets[1].sent).toEqual([{ type: 'join', roomId: 'BBBBBB' }]);
   });
 
   it('reports an unreachable server, then the close, without raising', () => {
@@ -136,7 +136,7 @@ describe('messages from the backend', () => {
     socket.receive({ type: 'answer', sdp: { type: 'answer', sdp: 'v=0 stray' } });
     await flush();
     expect(statuses).toEqual([]);
-    expect(peers[0]!.remote).toEqual([offerFrame.sdp]);
+    expect(peers[0].remote).toEqual([offerFrame.sdp]);
   });
 });
 
@@ -148,7 +148,7 @@ describe('offering side', () => {
     socket.receive({ type: 'peer-joined' });
     await flush();
     expect(peers).toHaveLength(1);
-    const pc = peers[0]!;
+    const pc = peers[0];
     expect(pc.configuration).toEqual({ iceServers: [] });
     expect(pc.added).toEqual(stream.getTracks().map((track) => ({ track, streams: [stream] })));
     expect(socket.sentOfType('offer')).toEqual([
@@ -180,8 +180,8 @@ describe('answering side', () => {
     socket.receive({ type: 'ice', roomId: 'NUVO84', candidate });
     await flush();
     expect(peers).toHaveLength(1);
-    expect(peers[0]!.remote).toEqual([offerFrame.sdp]);
-    expect(peers[0]!.candidates).toEqual([{ ...candidate, usernameFragment: null }]);
+    expect(peers[0].remote).toEqual([offerFrame.sdp]);
+    expect(peers[0].candidates).toEqual([{ ...candidate, usernameFragment: null }]);
     expect(socket.sentOfType('answer')).toEqual([
       { type: 'answer', roomId: 'NUVO84', sdp: { type: 'answer', sdp: 'v=0 answer 1' } },
     ]);
@@ -194,7 +194,7 @@ describe('answering side', () => {
     socket.receive({ type: 'peer-left' });
     await flush();
     expect(socket.sentOfType('answer')).toEqual([]);
-    expect(peers[0]!.closed).toBe(true);
+    expect(peers[0].closed).toBe(true);
     expect(remotes).toEqual([null]);
     expect(statuses).toEqual([['waiting', 'Peer left room']]);
   });
@@ -206,7 +206,7 @@ describe('the peer connection', () => {
     const socket = world.joinOpen();
     socket.receive(offerFrame);
     await flush();
-    return { ...world, socket, pc: world.peers[0]! };
+    return { ...world, socket, pc: world.peers[0] };
   }
 
   it('sends each local candidate in its standard form, but not the end of gathering', async () => {
@@ -292,8 +292,8 @@ describe('replacing the outgoing stream', () => {
     expect(peers).toHaveLength(0);
     socket.receive({ type: 'peer-joined' });
     await flush();
-    expect(peers[0]!.added.map((entry) => entry.track)).toEqual(live.getTracks());
-    expect(peers[0]!.added.every((entry) => entry.streams[0] === live)).toBe(true);
+    expect(peers[0].added.map((entry) => entry.track)).toEqual(live.getTracks());
+    expect(peers[0].added.every((entry) => entry.streams[0] === live)).toBe(true);
   });
 
   it('on a running connection replaces tracks in place and adds a missing kind without a new offer', async () => {
@@ -302,8 +302,8 @@ describe('replacing the outgoing stream', () => {
     const socket = joinOpen({ localStream: camera });
     socket.receive({ type: 'peer-joined' });
     await flush();
-    const pc = peers[0]!;
-    const videoSender = pc.senders[0]!;
+    const pc = peers[0];
+    const videoSender = pc.senders[0];
     const sentBefore = socket.sent.length;
     const live = fakeStream('live', 'video', 'audio');
     const [liveVideo, liveAudio] = live.getTracks();
@@ -325,9 +325,9 @@ describe('leaving', () => {
     await flush();
     link.leave();
     expect(socket.closeCalls).toBe(1);
-    expect(peers[0]!.closed).toBe(true);
+    expect(peers[0].closed).toBe(true);
     socket.emitClose();
-    peers[0]!.emitTrack([fakeStream('late', 'video')]);
+    peers[0].emitTrack([fakeStream('late', 'video')]);
     expect(statuses).toEqual([]);
     expect(remotes).toEqual([]);
   });

@@ -89,7 +89,7 @@ function describe(description: RTCSessionDescriptionInit, type: SessionDescripti
   return { type, sdp: description.sdp ?? '' };
 }
 
-function ignoreFailure(action: () => Promise<unknown> | unknown): void {
+function ignoreFailure(action: () => unknown): void {
   try {
     Promise.resolve(action()).catch(() => {});
   } catch {

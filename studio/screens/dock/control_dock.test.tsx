@@ -26,7 +26,7 @@ function mount(overrides: Partial<ControlDockProps> = {}) {
   };
   render(<ControlDock {...props} />);
   const dock = within(screen.getByRole('navigation', { name: 'Camera studio controls' }));
-  const button = (name: string | RegExp) => dock.getByRole('button', { name }) as HTMLButtonElement;
+  const button = (name: string | RegExp) => dock.getByRole<HTMLButtonElement>('button', { name });
   return { props, dock, button };
 }
 
@@ -104,7 +104,7 @@ describe('control dock', () => {
     [{ canRelockPose: true, onRelockPose: vi.fn(), isLive: true, isRelockingPose: true }, ['Locking…', true]],
   ])('the re-lock button for %j', (state, expected) => {
     const { dock } = mount(state);
-    const relock = dock.queryByRole('button', { name: /Re-Lock Pose|Locking…/ }) as HTMLButtonElement | null;
+    const relock = dock.queryByRole<HTMLButtonElement>('button', { name: /Re-Lock Pose|Locking…/ });
     expect(relock && [relock.textContent, relock.disabled]).toEqual(expected);
   });
 

@@ -1,6 +1,6 @@
 import { Trash2, Upload } from 'lucide-react';
 import { useRef, type ChangeEvent } from 'react';
-import { accentGroupsFor, findAccentById, genderCounterpart, type VoiceGender } from '../../voice/accents';
+import { accentGroupsFor, findAccentById, genderCounterpart, type VoiceGender } from '../../core/catalogues/accents';
 import {
   CUSTOM_VOICE_KEY,
   VOICE_CHOOSER_ACCEPT,

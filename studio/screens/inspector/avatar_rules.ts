@@ -3,7 +3,7 @@
 import type { Persona } from '../../core/catalogues/personas';
 import type { MediaDeviceEntry } from '../../core/controller/studio_state';
 import type { UploadedAvatar } from '../../core/settings/uploaded_avatars';
-import type { VoiceAccent } from '../../voice/accents';
+import type { VoiceAccent } from '../../core/catalogues/accents';
 
 /** The voice card's preview key, shared with the controller's preview road. */
 export const CUSTOM_VOICE_KEY = 'custom-voice';

@@ -2,8 +2,8 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { PERSONAS } from '../../core/catalogues/personas';
-import { VOICE_ACCENTS, findAccentById } from '../../voice/accents';
-import { inspectorProps, uploadedAvatar } from './inspector_fixture';
+import { VOICE_ACCENTS, findAccentById } from '../../core/catalogues/accents';
+import { inspectorProps, uploadedAvatar } from './inspector.fakes';
 import type { InspectorProps } from './inspector_props';
 import { InspectorPanel } from './InspectorPanel';
 
@@ -19,7 +19,7 @@ const personaPicture = (name: string) => screen.getByRole('button', { name: new 
 const section = (name: string | RegExp) => screen.getByRole('region', { name });
 
 function fileList(files: File[]): FileList {
-  return Object.assign([...files], { item: (index: number) => files[index] ?? null }) as unknown as FileList;
+  return Object.assign([...files], { item: (index: number) => files[index] ?? null });
 }
 
 describe('tab strip', () => {
@@ -154,7 +154,7 @@ describe('uploaded avatars', () => {
 
   it('uploads every chosen file and clears the chooser for the next pick', () => {
     const { props } = renderPanel();
-    const chooser = screen.getByLabelText('Choose avatar photos') as HTMLInputElement;
+    const chooser = screen.getByLabelText<HTMLInputElement>('Choose avatar photos');
     expect(chooser.accept).toBe('image/png,image/jpeg,image/webp');
     expect(chooser.multiple).toBe(true);
     const files = [
@@ -199,7 +199,7 @@ describe('voice card', () => {
 
   it('lists only the selected gender, grouped by accent group in order, and switches gender by region', () => {
     const { props } = renderPanel({ selectedRegionalVoice: maleUs });
-    const picker = screen.getByRole('combobox', { name: 'Regional voice accent' }) as HTMLSelectElement;
+    const picker = screen.getByRole<HTMLSelectElement>('combobox', { name: 'Regional voice accent' });
     expect(picker.value).toBe(maleUs.id);
     const groups = [...picker.querySelectorAll('optgroup')];
     expect(groups.map((group) => group.label)).toEqual([
@@ -240,7 +240,7 @@ describe('voice card', () => {
     const { props, rerender } = renderPanel({ selectedRegionalVoice: maleUs });
     const upload = screen.getByRole('button', { name: 'Upload Male Voice' });
     expect(upload.getAttribute('title')).toBe('Upload custom male voice clip (WAV/MP3/M4A)');
-    const chooser = screen.getByLabelText('Choose a voice clip') as HTMLInputElement;
+    const chooser = screen.getByLabelText<HTMLInputElement>('Choose a voice clip');
     expect(chooser.accept).toBe('audio/wav,audio/mpeg,audio/mp4,audio/ogg,.wav,.mp3,.m4a');
     const clip = new File(['RIFF'], 'me.wav', { type: 'audio/wav' });
     Object.defineProperty(chooser, 'files', { value: fileList([clip]), configurable: true });
@@ -274,7 +274,7 @@ describe('camera and microphone pickers', () => {
       ['Camera', 'Default Camera'],
       ['Microphone', 'Default Microphone'],
     ]) {
-      const options = [...(screen.getByRole('combobox', { name }) as HTMLSelectElement).options];
+      const options = [...screen.getByRole<HTMLSelectElement>('combobox', { name }).options];
       expect(options.map((option) => [option.value, option.textContent])).toEqual([['', text]]);
     }
   });
@@ -288,10 +288,10 @@ describe('camera and microphone pickers', () => {
       mics: [{ deviceId: 'mic-a', label: '' }],
       selectedCameraId: 'cam-b',
     });
-    const camera = screen.getByRole('combobox', { name: 'Camera' }) as HTMLSelectElement;
+    const camera = screen.getByRole<HTMLSelectElement>('combobox', { name: 'Camera' });
     expect([...camera.options].map((option) => option.textContent)).toEqual(['FaceTime HD', 'Camera 2']);
     expect(camera.value).toBe('cam-b');
-    const mic = screen.getByRole('combobox', { name: 'Microphone' }) as HTMLSelectElement;
+    const mic = screen.getByRole<HTMLSelectElement>('combobox', { name: 'Microphone' });
     expect([...mic.options].map((option) => option.textContent)).toEqual(['Microphone 1']);
     fireEvent.change(camera, { target: { value: 'cam-a' } });
     fireEvent.change(mic, { target: { value: 'mic-a' } });

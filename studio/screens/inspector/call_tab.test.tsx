@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { RoomStatus } from '../../core/controller/engine_slots';
 import { CallTab, COPIED_MARK_MS } from './CallTab';
-import { inspectorProps } from './inspector_fixture';
+import { inspectorProps } from './inspector.fakes';
 import type { InspectorProps } from './inspector_props';
 
 afterEach(() => {
@@ -35,7 +35,7 @@ describe('room code', () => {
 
   it('sends typed text in upper case and holds at most 12 characters', () => {
     const { props } = renderCall({ roomCode: '' });
-    const box = screen.getByRole('textbox', { name: "Or enter a partner's room code" }) as HTMLInputElement;
+    const box = screen.getByRole<HTMLInputElement>('textbox', { name: "Or enter a partner's room code" });
     expect(box.maxLength).toBe(12);
     expect(box.placeholder).toBe('e.g. NUVO84');
     fireEvent.change(box, { target: { value: ' ab3k ' } });
@@ -55,9 +55,9 @@ describe('room code', () => {
     await act(async () => fireEvent.click(copyButton()));
     expect(clipboard.writeText).toHaveBeenCalledWith('K7WQ2M');
     expect(copied()).toBe(true);
-    act(() => vi.advanceTimersByTime(COPIED_MARK_MS - 1));
+    void act(() => vi.advanceTimersByTime(COPIED_MARK_MS - 1));
     expect(copied()).toBe(true);
-    act(() => vi.advanceTimersByTime(1));
+    void act(() => vi.advanceTimersByTime(1));
     expect(copied()).toBe(false);
   });
 
@@ -112,11 +112,11 @@ describe('remote peer feed', () => {
     const first = new MediaStream();
     const second = new MediaStream();
     rerender({ remotePeerStream: first });
-    const video = screen.getByLabelText('Remote peer video') as HTMLVideoElement;
+    const video = screen.getByLabelText<HTMLVideoElement>('Remote peer video');
     expect(video.srcObject).toBe(first);
     expect(video.muted).toBe(false);
     rerender({ remotePeerStream: second });
-    expect((screen.getByLabelText('Remote peer video') as HTMLVideoElement).srcObject).toBe(second);
+    expect(screen.getByLabelText<HTMLVideoElement>('Remote peer video').srcObject).toBe(second);
     expect(play).toHaveBeenCalledTimes(2);
     rerender({ remotePeerStream: null });
     expect(screen.queryByRole('region', { name: 'Remote Peer Feed' })).toBeNull();

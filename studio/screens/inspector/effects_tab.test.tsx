@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { LOOK_EFFECTS } from '../../core/catalogues/effects';
-import { inspectorProps } from './inspector_fixture';
+import { inspectorProps } from './inspector.fakes';
 import type { InspectorProps } from './inspector_props';
 import { InspectorPanel } from './InspectorPanel';
 
@@ -49,7 +49,7 @@ describe('custom prompt box', () => {
 
   it('reports every edit as the whole text', () => {
     const props = renderEffects({ prompt: 'neon' });
-    const box = screen.getByRole('textbox', { name: 'Custom scene and outfit prompt' }) as HTMLTextAreaElement;
+    const box = screen.getByRole<HTMLTextAreaElement>('textbox', { name: 'Custom scene and outfit prompt' });
     expect(box.value).toBe('neon');
     fireEvent.change(box, { target: { value: 'neon city at night' } });
     expect(props.onChangePrompt).toHaveBeenCalledWith('neon city at night');

@@ -12,7 +12,7 @@ import type {
   VoiceSample,
 } from '../../core/controller/studio_state';
 import type { UploadedAvatar } from '../../core/settings/uploaded_avatars';
-import type { VoiceAccent } from '../../voice/accents';
+import type { VoiceAccent } from '../../core/catalogues/accents';
 
 export interface InspectorProps {
   activeTab: InspectorTab;

@@ -1,27 +1,15 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { manualClock } from '../../core/controller/controller_fakes';
-import { StudioController } from '../../core/controller/studio_controller';
 import { StudioProvider } from '../../core/controller/use_studio';
-import { memoryStore } from '../../core/settings/key_value_store';
 import { InspectorRail } from './InspectorRail';
+import { studioForTest } from '../../core/controller/studio.fakes';
 
 afterEach(cleanup);
 
 // The rail over a real controller: each control must reach the operation it names.
 function mount() {
-  const clock = manualClock();
-  const controller = new StudioController({
-    storage: memoryStore(),
-    fetch: async () => new Response('{}', { status: 503 }),
-    mediaDevices: null,
-    keyTarget: null,
-    timers: clock.timers,
-    now: clock.now,
-    generateRoomCode: () => 'K7WQ2M',
-    readFileAsDataUrl: async (file) => `data:${file.type};base64,${btoa(await file.text())}`,
-  });
+  const { controller } = studioForTest({ generateRoomCode: () => 'K7WQ2M', random: Math.random });
   render(
     <StudioProvider controller={controller}>
       <InspectorRail />

@@ -1,23 +1,12 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { manualClock } from '../../core/controller/controller_fakes';
-import { StudioController } from '../../core/controller/studio_controller';
 import { StudioProvider, useStudio } from '../../core/controller/use_studio';
-import { memoryStore } from '../../core/settings/key_value_store';
 import { StudioShell } from './StudioShell';
+import { studioForTest } from '../../core/controller/studio.fakes';
 
 function mount() {
-  const clock = manualClock();
-  const controller = new StudioController({
-    storage: memoryStore(),
-    fetch: async () => new Response('{}', { status: 503 }),
-    mediaDevices: null,
-    keyTarget: null,
-    timers: clock.timers,
-    now: clock.now,
-    generateRoomCode: () => 'ABC234',
-  });
+  const { controller, clock } = studioForTest();
   render(
     <StudioProvider controller={controller}>
       <StudioShell />

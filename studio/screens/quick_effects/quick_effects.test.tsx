@@ -3,25 +3,13 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, describe, expect, it } from 'vitest';
 import { LOOK_EFFECTS } from '../../core/catalogues/effects';
 import { sceneById } from '../../core/catalogues/scenes';
-import { manualClock } from '../../core/controller/controller_fakes';
-import { StudioController } from '../../core/controller/studio_controller';
 import { StudioProvider } from '../../core/controller/use_studio';
-import { memoryStore } from '../../core/settings/key_value_store';
 import { BackgroundSwitcher } from '../background/BackgroundSwitcher';
 import { QuickEffectsBar } from './QuickEffectsBar';
+import { studioForTest } from '../../core/controller/studio.fakes';
 
 function mount() {
-  const clock = manualClock();
-  const controller = new StudioController({
-    storage: memoryStore(),
-    fetch: async () => new Response('{}', { status: 503 }),
-    mediaDevices: null,
-    keyTarget: null,
-    timers: clock.timers,
-    now: clock.now,
-    generateRoomCode: () => 'ABC234',
-    readFileAsDataUrl: async (file) => `data:${file.type};base64,${btoa(await file.text())}`,
-  });
+  const { controller } = studioForTest();
   render(
     <StudioProvider controller={controller}>
       <QuickEffectsBar />
@@ -30,7 +18,7 @@ function mount() {
   );
   const bar = within(screen.getByRole('toolbar', { name: 'Quick live effects and virtual background' }));
   const switcher = () => within(screen.getByRole('region', { name: 'Virtual background categories' }));
-  const pill = () => bar.getByRole('button', { name: /^(Background: |Applying BG)/ }) as HTMLButtonElement;
+  const pill = () => bar.getByRole<HTMLButtonElement>('button', { name: /^(Background: |Applying BG)/ });
   return { controller, bar, switcher, pill };
 }
 
@@ -112,7 +100,7 @@ describe('background switcher', () => {
   it('takes a picked room photo as the custom background and clears the chooser', async () => {
     const { controller, switcher } = mount();
     act(() => controller.toggleBackgroundSwitcher());
-    const chooser = switcher().getByLabelText('Room photo file') as HTMLInputElement;
+    const chooser = switcher().getByLabelText<HTMLInputElement>('Room photo file');
     expect(chooser.accept).toBe('image/*');
     const photo = new File(['jpg'], 'penthouse-evening-view.jpg', { type: 'image/jpeg' });
     await act(async () => {
@@ -134,7 +122,7 @@ describe('background switcher', () => {
       controller.toggleBackgroundSwitcher();
       controller.store.update({ backgroundBusy: true, sceneId: sceneById('bg-home-desk').id });
     });
-    const buttons = switcher().getAllByRole('button') as HTMLButtonElement[];
+    const buttons = switcher().getAllByRole<HTMLButtonElement>('button');
     const disabled = buttons.filter((button) => button.disabled).map((button) => button.textContent);
     expect(disabled).toEqual([
       'Off (Real Room)',

@@ -77,7 +77,9 @@ export function SettingsDrawer({ open, settings, providers, onClose, onSave, fet
   // The drawer is made afresh on every open and close, so this copy is the then current settings.
   const [draft] = useState(settings);
   const [slideOut] = useState(() => !open && shownOnce);
-  if (open) shownOnce = true;
+  useEffect(() => {
+    if (open) shownOnce = true;
+  }, [open]);
   const fetchPort: FetchPort = fetch ?? ((input, init) => globalThis.fetch(input, init));
   const className = ['settings-drawer', open ? 'open' : 'closed', slideOut ? 'slide-out' : ''].join(' ').trim();
   return (

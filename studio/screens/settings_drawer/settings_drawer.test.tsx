@@ -75,14 +75,12 @@ describe('Check Service Connection', () => {
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Check Service Connection' })));
     expect(screen.getByRole('status').textContent).toBe('Unexpected response');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Check Service Connection' })));
-    const busy = screen.getByRole('button', { name: 'Checking…' }) as HTMLButtonElement;
+    const busy = screen.getByRole<HTMLButtonElement>('button', { name: 'Checking…' });
     expect(busy.disabled).toBe(true);
     expect(screen.queryByRole('status')).toBeNull();
     await act(async () => answer(new Response('{"ok":true}')));
     expect(screen.getByRole('status').textContent).toBe('Connected to Nuvo Cloud');
-    expect((screen.getByRole('button', { name: 'Check Service Connection' }) as HTMLButtonElement).disabled).toBe(
-      false,
-    );
+    expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Check Service Connection' }).disabled).toBe(false);
   });
 });
 

@@ -44,7 +44,7 @@ describe('stage before going live', () => {
     const { props, video } = mount({ isLive: false, isConnecting });
     expect(screen.getByRole('heading', { name: 'Studio Camera Ready' })).toBeTruthy();
     expect(screen.getByText(/^Pick a featured avatar portrait/)).toBeTruthy();
-    const start = screen.getByRole('button', { name: label }) as HTMLButtonElement;
+    const start = screen.getByRole<HTMLButtonElement>('button', { name: label });
     expect(start.disabled).toBe(disabled);
     fireEvent.click(start);
     expect(props.onStartLive).toHaveBeenCalledTimes(disabled ? 0 : 1);

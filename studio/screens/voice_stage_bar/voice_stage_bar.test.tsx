@@ -2,14 +2,12 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { NO_PROVIDERS } from '../../core/backend/provider_availability';
-import { manualClock } from '../../core/controller/controller_fakes';
-import { StudioController } from '../../core/controller/studio_controller';
 import type { VoiceSample } from '../../core/controller/studio_state';
 import { StudioProvider } from '../../core/controller/use_studio';
-import { FakeVoiceServices, fakeDictation, fakePlayback } from '../../core/controller/voice_road_fakes';
-import { memoryStore } from '../../core/settings/key_value_store';
+import { fakeDictation, fakePlayback } from '../../core/controller/voice_road.fakes';
 import { VoiceStageBar } from './VoiceStageBar';
 import { outputDeviceOptions, previewPill, setupBadge, stageMeterBars, voiceChoiceOptions } from './voice_stage_rules';
+import { studioForTest } from '../../core/controller/studio.fakes';
 
 const sample = (patch: Partial<VoiceSample> = {}): VoiceSample => ({
   id: 'voice-1',
@@ -22,18 +20,8 @@ const sample = (patch: Partial<VoiceSample> = {}): VoiceSample => ({
 });
 
 function mount() {
-  const clock = manualClock();
   const playback = fakePlayback();
-  const controller = new StudioController({
-    storage: memoryStore(),
-    fetch: async () => new Response('{}', { status: 503 }),
-    mediaDevices: null,
-    keyTarget: null,
-    timers: clock.timers,
-    now: clock.now,
-    engines: { dictation: fakeDictation() },
-    voice: { services: new FakeVoiceServices(), playback },
-  });
+  const { controller } = studioForTest({ engines: { dictation: fakeDictation() }, voice: { playback } });
   render(
     <StudioProvider controller={controller}>
       <VoiceStageBar />

@@ -33,7 +33,7 @@ async function goLive(page: Page): Promise<void> {
 
 /** The saved file's bytes, with the name the page gave it. */
 async function saved(download: Download): Promise<{ name: string; bytes: Buffer }> {
-  return { name: download.suggestedFilename(), bytes: await readFile((await download.path())!) };
+  return { name: download.suggestedFilename(), bytes: await readFile(await download.path()) };
 }
 
 function expectWebmWithVideo(bytes: Buffer): void {

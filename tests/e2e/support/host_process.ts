@@ -105,7 +105,7 @@ export async function launchHost(options: HostOptions = {}): Promise<LaunchedHos
   child.stdout?.on('data', (chunk) => (output += chunk));
   child.stderr?.on('data', (chunk) => (output += chunk));
   const exited = new Promise<number | null>((r) => child.once('exit', (code) => r(code)));
-  exited.then(() => {
+  void exited.then(() => {
     manager?.kill();
     xvfb.kill();
   });

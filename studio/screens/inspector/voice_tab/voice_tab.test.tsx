@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { VoiceSample } from '../../../core/controller/studio_state';
-import { inspectorProps } from '../inspector_fixture';
+import { inspectorProps } from '../inspector.fakes';
 import type { InspectorProps } from '../inspector_props';
 import { VoiceTab } from './VoiceTab';
 import { monitorBarColour, sampleTile } from './voice_tab_rules';
@@ -130,7 +130,7 @@ describe('Voice tab', () => {
 
   it('disables cloning while a registration runs', () => {
     mount({ voiceSample: sample(), syncingVoice: true });
-    const cloning = screen.getByRole('button', { name: 'Cloning…' }) as HTMLButtonElement;
+    const cloning = screen.getByRole<HTMLButtonElement>('button', { name: 'Cloning…' });
     expect(cloning.disabled).toBe(true);
   });
 });

@@ -1,0 +1,96 @@
+// The composition root's one record: every port the controller takes, built from the real platform
+// and the real engines. main.tsx builds it once; nothing else in the interface makes a default.
+
+import type { FetchPort } from './core/backend/backend_access';
+import { SPOKEN_LANGUAGES } from './core/catalogues/languages';
+import { browserDownloads } from './core/controller/downloads';
+import type { StudioPorts } from './core/controller/ports';
+import { portraitToDataUrlWith } from './core/controller/portrait_source';
+import { platformRecorder } from './core/controller/recording';
+import { browserCanvas } from './core/controller/snapshot';
+import type { TimerPort } from './core/controller/timer_port';
+import type { VoicePorts } from './core/controller/voice_ports';
+import { webStorageStore } from './core/settings/key_value_store';
+import { DemoPreviewEngine } from './engines/demo/demo_preview_engine';
+import { PeerRoomLink } from './engines/peer_room/peer_room_link';
+import { DictationCapture } from './voice/dictation_capture';
+import { MicLevelMeter } from './voice/mic_level_meter';
+import { PhraseVoiceCapture } from './voice/phrase_voice_capture';
+import { sharedVoicePlayback } from './voice/voice_playback';
+import { loadVoiceSample, registerVoiceSample } from './voice/voice_sample';
+import { VoiceServices } from './voice/voice_services';
+
+export const browserTimers: TimerPort = {
+  setTimeout: (callback, ms) => globalThis.setTimeout(callback, ms),
+  clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
+  setInterval: (callback, ms) => globalThis.setInterval(callback, ms),
+  clearInterval: (handle) => globalThis.clearInterval(handle as ReturnType<typeof setInterval>),
+};
+
+export function readFileAsDataUrl(file: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    // readAsDataURL always ends with a string result.
+    reader.onload = () => resolve(reader.result as string);
+    reader.onerror = () => reject(reader.error ?? new Error('The file could not be read.'));
+    reader.readAsDataURL(file);
+  });
+}
+
+/** The real voice modules: the one shared playback and the backend voice operations. */
+export function browserVoicePorts(fetch: FetchPort): VoicePorts {
+  const playback = sharedVoicePlayback();
+  return {
+    playback,
+    services: new VoiceServices({ playback, fetch, languages: SPOKEN_LANGUAGES }),
+    createPreviewAudio: () => new Audio(),
+    loadSample: (file) => loadVoiceSample(file),
+    registerSample: (vpsUrl, sample, token) => registerVoiceSample(vpsUrl, sample, token, { fetch }),
+    revokeObjectUrl: (url) => URL.revokeObjectURL(url),
+  };
+}
+
+export interface BrowserStudioOptions {
+  /** Replaces the public STUN servers (tests use none). */
+  iceServers?: RTCIceServer[];
+  /** Draws the demo camera on the main thread only (the benchmark's baseline). */
+  demoCanvasOnly?: boolean;
+}
+
+/** Every port of the studio in this browser window, with every engine that exists plugged in. */
+export function browserStudioPorts({ iceServers, demoCanvasOnly = false }: BrowserStudioOptions = {}): StudioPorts {
+  const fetch: FetchPort = (input, init) => globalThis.fetch(input, init);
+  const timers = browserTimers;
+  const peerRoom = new PeerRoomLink({ iceServers });
+  return {
+    storage: webStorageStore(),
+    fetch,
+    mediaDevices: globalThis.navigator?.mediaDevices ?? null,
+    keyTarget: window,
+    origin: globalThis.location?.origin ?? '',
+    now: () => Date.now(),
+    random: Math.random,
+    timers,
+    generateRoomCode: () => peerRoom.generateRoomCode(),
+    readFileAsDataUrl,
+    engines: {
+      peerRoom,
+      micMeter: new MicLevelMeter(),
+      dictation: new DictationCapture(),
+      phraseCapture: new PhraseVoiceCapture(),
+    },
+    // The local renderer of demo mode, made when demo mode first goes live.
+    createDemoEngine: () =>
+      new DemoPreviewEngine({
+        width: 1280,
+        height: 720,
+        frameRate: 30,
+        ...(demoCanvasOnly ? { createCameraPipeline: null } : {}),
+      }),
+    voice: browserVoicePorts(fetch),
+    recorder: platformRecorder,
+    saveFile: browserDownloads({ document, urls: URL, timers }),
+    createCanvas: browserCanvas,
+    portraitToDataUrl: portraitToDataUrlWith(fetch, readFileAsDataUrl),
+  };
+}
