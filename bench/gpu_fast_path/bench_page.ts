@@ -25,7 +25,7 @@ async function cameraVideo(): Promise<HTMLVideoElement> {
 
 const median = (values: number[]) => {
   const sorted = [...values].sort((a, b) => a - b);
-  return sorted.length ? sorted[Math.floor(sorted.length / 2)]! : 0;
+  return sorted.length ? sorted[Math.floor(sorted.length / 2)] : 0;
 };
 
 const engine = new GpuServerEngine({ iceServers: [] });
@@ -59,7 +59,7 @@ const bench = {
           const t0 = performance.now();
           const encoded = encoder.encode(source, null, width, height, 'image/webp', quality);
           steps.push(performance.now() - t0);
-          encoded.then((blob) => {
+          void encoded.then((blob) => {
             encodes.push(performance.now() - t0);
             sizes.push(blob?.size ?? 0);
             encoding = false;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { FakeStream, cameraStream, fakeMediaPorts, flush, frameBytes, routedFetch } from '../gpu_server/worker_fakes';
+import { FakeStream, cameraStream, fakeMediaPorts, flush, frameBytes, routedFetch } from '../gpu_server/worker.fakes';
 import { FrameRelayEngine, type FrameRelayConnectOptions } from './frame_relay_engine';
 import { recordArrival, relayLatency } from './relay_telemetry';
 
@@ -70,9 +70,9 @@ function harness(routes: Parameters<typeof routedFetch>[0] = {}) {
   const live = async (overrides: Partial<FrameRelayConnectOptions> = {}) => {
     const pending = connect(overrides);
     await flush();
-    media.sockets[0]!.open();
+    media.sockets[0].open();
     await pending;
-    return media.sockets[0]!;
+    return media.sockets[0];
   };
   return { engine, media, calls, camera, reports, connect, live };
 }
@@ -88,7 +88,7 @@ describe('connecting to the frame relay worker', () => {
     expect(socket.texts).toEqual([JSON.stringify({ status: 'resume' })]);
     expect(h.reports.statuses).toEqual(['connecting', 'live']);
     expect((h.reports.streams[0] as unknown as FakeStream).tracks.map((t) => t.id)).toEqual(['canvas', 'mic-clone1']);
-    expect(h.media.captures[0]!.fps).toBe(30);
+    expect(h.media.captures[0].fps).toBe(30);
     expect(h.engine.isConnected()).toBe(true);
     expect([h.media.unloadEvents.count('beforeunload'), h.media.unloadEvents.count('pagehide')]).toEqual([1, 1]);
   });
@@ -127,7 +127,7 @@ describe('connecting to the frame relay worker', () => {
     const h = harness();
     const pending = h.connect();
     await flush();
-    trouble(h.media.sockets[0]!);
+    trouble(h.media.sockets[0]);
     await expect(pending).rejects.toThrow(message);
     expect(h.media.clock.timers.size).toBe(0);
   });
@@ -142,7 +142,7 @@ describe('connecting to the frame relay worker', () => {
     await expect(pending).rejects.toThrow(
       'PersonaLive GPU worker is warming up or unreachable. Wait ~15s and click Go Live again.',
     );
-    expect(h.media.sockets[0]!.closeCalls).toBe(1);
+    expect(h.media.sockets[0].closeCalls).toBe(1);
   });
 
   it('fails without a 2D context', async () => {
@@ -191,7 +191,7 @@ describe('streaming through the relay', () => {
       [1, 35],
       [1.3, 67],
     ]);
-    expect(h.media.pictures[0]!.closed).toBe(true);
+    expect(h.media.pictures[0].closed).toBe(true);
     const out = h.media.canvases.find((c) => c.width === 1280)!;
     out.ctx.draws.length = 0;
     h.media.clock.refresh();
@@ -209,9 +209,9 @@ describe('streaming through the relay', () => {
   it('before any result shows the camera covering the canvas; an undecodable frame is skipped', async () => {
     const h = harness();
     const socket = await h.live();
-    h.media.videos[0]!.videoWidth = 640;
-    h.media.videos[0]!.videoHeight = 480;
-    socket.receive(new TextEncoder().encode('garbage').buffer as ArrayBuffer);
+    h.media.videos[0].videoWidth = 640;
+    h.media.videos[0].videoHeight = 480;
+    socket.receive(new TextEncoder().encode('garbage').buffer);
     await flush();
     h.media.clock.refresh();
     const out = h.media.canvases.find((c) => c.width === 1280)!;
@@ -251,7 +251,7 @@ describe('disconnecting the relay', () => {
     const pending = h.connect();
     await flush();
     expect(h.engine.isConnected()).toBe(false);
-    h.media.sockets[0]!.open();
+    h.media.sockets[0].open();
     await pending;
     expect(h.engine.isConnected()).toBe(true);
   });
@@ -274,9 +274,9 @@ describe('disconnecting the relay', () => {
       }
       await h.engine.disconnect();
       if (pending) await expect(pending).rejects.toThrow('Connection cancelled.');
-      expect(h.media.sockets[0]!.closeCalls).toBe(1);
-      expect(h.media.videos[0]!.srcObject).toBeNull();
-      expect(h.media.captures[0]!.stream.tracks.every((t) => t.stopped)).toBe(true);
+      expect(h.media.sockets[0].closeCalls).toBe(1);
+      expect(h.media.videos[0].srcObject).toBeNull();
+      expect(h.media.captures[0].stream.tracks.every((t) => t.stopped)).toBe(true);
       expect(h.media.clock.timers.size + h.media.clock.frames.size).toBe(0);
       expect(h.media.unloadEvents.count('pagehide')).toBe(0);
       expect(h.camera.video.stopped || h.camera.audio.stopped).toBe(false);

@@ -159,7 +159,7 @@ export class FrameRelayEngine {
   }
 
   /** Ends the session and a connect still in progress; never fails. */
-  async disconnect(): Promise<void> {
+  disconnect(): Promise<void> {
     this.attempt?.abort();
     this.attempt = null;
     this.callbacks = null;
@@ -190,6 +190,7 @@ export class FrameRelayEngine {
     this.encoding = false;
     this.frameSentAt = null;
     this.frameTimes = [];
+    return Promise.resolve();
   }
 
   private prepareCanvases(localStream: MediaStream | null): void {

@@ -6,7 +6,7 @@ export const RATE_WINDOW_MS = 1500;
 /** Adds an arrival at `now`, drops those older than the window, and returns the rate they show. */
 export function recordArrival(times: number[], now: number): number {
   times.push(now);
-  while (times.length > 0 && now - times[0]! > RATE_WINDOW_MS) times.shift();
+  while (times.length > 0 && now - times[0] > RATE_WINDOW_MS) times.shift();
   const perSecond = Math.round((times.length / (RATE_WINDOW_MS / 1000)) * 10) / 10;
   return Math.min(30, Math.max(1, perSecond));
 }

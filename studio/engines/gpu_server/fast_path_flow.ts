@@ -44,7 +44,7 @@ export class FastPathFlow {
     this.unanswered = Math.max(0, this.unanswered - 1);
     const sentAt = this.sendTimes.shift() ?? now;
     this.arrivals.push(now);
-    while (this.arrivals.length > 0 && now - this.arrivals[0]! > RATE_WINDOW_MS) this.arrivals.shift();
+    while (this.arrivals.length > 0 && now - this.arrivals[0] > RATE_WINDOW_MS) this.arrivals.shift();
     return Math.max(MIN_LATENCY_MS, Math.round(now - sentAt));
   }
 

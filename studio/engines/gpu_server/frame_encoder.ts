@@ -110,7 +110,7 @@ export class WorkerFrameEncoder implements FrameEncoder {
       this.pending.set(id, resolve);
       const request: EncodeRequest = { id, frame, crop, width, height, type, quality };
       try {
-        worker.postMessage(request, [frame as unknown as Transferable]);
+        worker.postMessage(request, [frame]);
       } catch {
         frame.close();
         this.pending.delete(id);

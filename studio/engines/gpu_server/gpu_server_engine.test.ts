@@ -11,7 +11,7 @@ import {
   frameBytes,
   routedFetch,
   type FetchCall,
-} from './worker_fakes';
+} from './worker.fakes';
 
 const VPS = 'http://127.0.0.1:8787/';
 const WORKER = 'https://gpu.example:8443';
@@ -74,7 +74,7 @@ function harness(routes: Routes = {}) {
   const connectFast = async (overrides: Partial<GpuConnectOptions> = {}) => {
     const pending = connect(overrides);
     await flush();
-    media.sockets[0]!.open();
+    media.sockets[0].open();
     return pending;
   };
   return { engine, media, peers, calls, posts, camera, reports, connect, connectFast, uploads };
@@ -83,7 +83,7 @@ function harness(routes: Routes = {}) {
 /** Brings the WebRTC path up: gathering completes, the worker's track arrives, the connection connects. */
 async function answerOverWebRtc(h: ReturnType<typeof harness>) {
   await flush();
-  const peer = h.peers[0]!;
+  const peer = h.peers[0];
   peer.finishGathering();
   await flush();
   peer.emitTrack(new FakeStream([new FakeTrack('video', 'remote')]) as unknown as MediaStream);
@@ -101,8 +101,8 @@ describe('connecting to the GPU worker', () => {
       url: 'http://127.0.0.1:8787/api/personalive/session',
       headers: { Authorization: 'Bearer tok-1' },
     });
-    expect(JSON.parse(h.posts('/api/set-mode')[0]!.body as string)).toEqual({ mode: 'faceswap_hd' });
-    const form = h.posts('/api/set-avatar')[0]!.body as FormData;
+    expect(JSON.parse(h.posts('/api/set-mode')[0].body as string)).toEqual({ mode: 'faceswap_hd' });
+    const form = h.posts('/api/set-avatar')[0].body as FormData;
     expect((form.get('image') as File).name).toBe('avatar.jpg');
     expect(h.uploads).toEqual(['https://cdn.example/p.jpg']);
     // No credentials go to the worker.
@@ -141,7 +141,7 @@ describe('connecting to the GPU worker', () => {
       'GPU avatar upload failed (500)',
     ],
   ])('fails on %s', async (_, routes, message) => {
-    const h = harness(routes as Routes);
+    const h = harness(routes);
     await expect(h.connect({ avatarImageSource: 'data:image/jpeg;base64,AA' })).rejects.toThrow(message);
     expect(h.media.sockets).toEqual([]);
     expect(h.engine.isConnected()).toBe(false);
@@ -159,11 +159,11 @@ describe('connecting to the GPU worker', () => {
     });
     const pending = h.connect();
     await flush();
-    h.peers[0]!.finishGathering();
+    h.peers[0].finishGathering();
     await flush();
-    expect(h.peers[0]!.closed).toBe(true);
-    expect(h.camera.video.clones[0]!.stopped).toBe(true);
-    h.media.sockets[0]!.open();
+    expect(h.peers[0].closed).toBe(true);
+    expect(h.camera.video.clones[0].stopped).toBe(true);
+    h.media.sockets[0].open();
     await expect(pending).resolves.toEqual({ gpu: DEFAULT_HEALTH_GPU, transport: 'ws', mode: 'liveportrait' });
     expect(h.posts('/api/disconnect/')).toEqual([]);
   });
@@ -175,9 +175,9 @@ describe('connecting to the GPU worker', () => {
     });
     const pending = h.connect();
     await flush();
-    h.peers[0]!.finishGathering();
+    h.peers[0].finishGathering();
     await flush();
-    expect(h.peers[0]!.remoteDescription).toEqual({ type: 'answer', sdp: 'v=0 answer' });
+    expect(h.peers[0].remoteDescription).toEqual({ type: 'answer', sdp: 'v=0 answer' });
     h.media.clock.advance(7499);
     await flush();
     expect(h.media.sockets).toEqual([]);
@@ -185,8 +185,8 @@ describe('connecting to the GPU worker', () => {
     await flush();
     const drop = h.calls.find((call) => call.url.includes('/api/disconnect/'))!;
     expect(drop).toMatchObject({ url: `${WORKER}/api/disconnect/sess%2F7`, method: 'POST', keepalive: true });
-    expect(h.peers[0]!.closed).toBe(true);
-    h.media.sockets[0]!.open();
+    expect(h.peers[0].closed).toBe(true);
+    h.media.sockets[0].open();
     await expect(pending).resolves.toEqual({ gpu: 'NVIDIA L4', transport: 'ws', mode: 'liveportrait' });
   });
 
@@ -200,11 +200,11 @@ describe('connecting to the GPU worker', () => {
     });
     const pending = h.connect();
     await flush();
-    h.peers[0]!.finishGathering();
+    h.peers[0].finishGathering();
     await flush();
-    fail(h.peers[0]!);
+    fail(h.peers[0]);
     await flush();
-    h.media.sockets[0]!.open();
+    h.media.sockets[0].open();
     await expect(pending).resolves.toMatchObject({ transport: 'ws' });
   });
 });
@@ -220,13 +220,13 @@ describe('the WebRTC path', () => {
     const pending = h.connect();
     const peer = await answerOverWebRtc(h);
     await expect(pending).resolves.toEqual({ gpu: 'NVIDIA GPU', transport: 'webrtc', mode: 'liveportrait' });
-    const clone = h.camera.video.clones[0]!;
+    const clone = h.camera.video.clones[0];
     expect(clone.constraints).toEqual([
       { width: { ideal: 1920 }, height: { ideal: 1080 }, frameRate: { ideal: 60, max: 60 } },
     ]);
     expect(peer.added.map((a) => (a.track as unknown as FakeTrack).id)).toEqual(['cam-clone1']);
     expect(peer.configuration).toEqual({ iceServers: [] });
-    const offer = JSON.parse(h.posts('/api/offer')[0]!.body as string);
+    const offer = JSON.parse(h.posts('/api/offer')[0].body as string);
     expect(offer).toEqual({ type: 'offer', sdp: expect.stringContaining('a=candidate:') });
     expect(h.reports.statuses).toEqual(['connecting', 'live']);
     expect(h.reports.streams).toHaveLength(1);
@@ -239,12 +239,12 @@ describe('the WebRTC path', () => {
     let settled = false;
     void h.connect().then(() => (settled = true));
     await flush();
-    h.peers[0]!.finishGathering();
+    h.peers[0].finishGathering();
     await flush();
-    h.peers[0]!.enterIceState('completed');
+    h.peers[0].enterIceState('completed');
     await flush();
     expect(settled).toBe(false);
-    h.peers[0]!.emitTrack(new FakeStream([new FakeTrack('video', 'remote')]) as unknown as MediaStream);
+    h.peers[0].emitTrack(new FakeStream([new FakeTrack('video', 'remote')]) as unknown as MediaStream);
     await flush();
     expect(settled).toBe(true);
   });
@@ -258,7 +258,7 @@ describe('the WebRTC path', () => {
     expect(h.posts('/api/offer')).toEqual([]);
     h.media.clock.advance(1);
     await flush();
-    expect(JSON.parse(h.posts('/api/offer')[0]!.body as string)).toEqual({ type: 'offer', sdp: 'v=0 offer' });
+    expect(JSON.parse(h.posts('/api/offer')[0].body as string)).toEqual({ type: 'offer', sdp: 'v=0 offer' });
   });
 
   it('reports statistics each second and a dropped connection once live', async () => {
@@ -300,7 +300,7 @@ describe('the WebRTC path', () => {
     await h.engine.disconnect();
     expect(h.posts('/api/disconnect/s1')).toHaveLength(1);
     expect(peer.closed).toBe(true);
-    expect(h.camera.video.clones[0]!.stopped).toBe(true);
+    expect(h.camera.video.clones[0].stopped).toBe(true);
     expect(h.media.clock.timers.size).toBe(0);
     expect(h.media.unloadEvents.count('beforeunload')).toBe(0);
     expect(h.engine.isConnected()).toBe(false);
@@ -312,7 +312,7 @@ describe('the fast path', () => {
   async function live(mode = 'liveportrait') {
     const h = harness();
     await h.connectFast({ mode });
-    return { ...h, socket: h.media.sockets[0]! };
+    return { ...h, socket: h.media.sockets[0] };
   }
 
   it('captures by mode: 320 wide at 0.62 for liveportrait, 640 wide at 0.72 otherwise, in the camera’s shape', async () => {
@@ -325,7 +325,7 @@ describe('the fast path', () => {
       await flush();
       expect(h.media.encodings).toEqual([encoding]);
       expect(h.socket.frames).toHaveLength(1);
-      expect(h.media.captures[0]!.fps).toBe(60);
+      expect(h.media.captures[0].fps).toBe(60);
     }
   });
 
@@ -376,11 +376,11 @@ describe('the fast path', () => {
     h.media.clock.refresh(30);
     await flush();
     h.socket.bufferedAmount = 256_000;
-    h.media.videos[0]!.readyState = 1;
+    h.media.videos[0].readyState = 1;
     h.media.clock.refresh(30);
     await flush();
     expect(h.socket.frames).toHaveLength(0);
-    h.media.videos[0]!.readyState = 2;
+    h.media.videos[0].readyState = 2;
     h.media.clock.refresh(30);
     await flush();
     expect(h.socket.frames).toHaveLength(1);
@@ -432,7 +432,7 @@ describe('the fast path', () => {
     ]);
     h.socket.receive(frameBytes(1280, 704));
     await flush();
-    expect(h.media.pictures[0]!.closed).toBe(true);
+    expect(h.media.pictures[0].closed).toBe(true);
     out.ctx.draws.length = 0;
     h.media.clock.refresh(30);
     expect(out.ctx.draws).toEqual([{ source: h.media.pictures[1], args: [0, 0, 1280, 720], filter: 'none' }]);
@@ -452,12 +452,12 @@ describe('the fast path', () => {
   it.each([
     [
       'an error before opening',
-      (h: ReturnType<typeof harness>) => h.media.sockets[0]!.fail(),
+      (h: ReturnType<typeof harness>) => h.media.sockets[0].fail(),
       'GPU HD stream connection failed.',
     ],
     [
       'a refused upgrade',
-      (h: ReturnType<typeof harness>) => h.media.sockets[0]!.emitClose(),
+      (h: ReturnType<typeof harness>) => h.media.sockets[0].emitClose(),
       'GPU HD stream connection failed.',
     ],
     [
@@ -471,9 +471,9 @@ describe('the fast path', () => {
     await flush();
     trouble(h);
     await expect(pending).rejects.toThrow(message);
-    expect(h.media.sockets[0]!.closeCalls).toBe(1);
-    expect(h.media.videos[0]!.srcObject).toBeNull();
-    expect(h.media.captures[0]!.stream.tracks.every((t) => t.stopped)).toBe(true);
+    expect(h.media.sockets[0].closeCalls).toBe(1);
+    expect(h.media.videos[0].srcObject).toBeNull();
+    expect(h.media.captures[0].stream.tracks.every((t) => t.stopped)).toBe(true);
     expect(h.media.clock.timers.size + h.media.clock.frames.size).toBe(0);
   });
 
@@ -498,7 +498,7 @@ describe('mode, portrait and face lock while live', () => {
     const h = harness();
     await h.connectFast();
     await h.engine.setMode('faceswap_hd');
-    expect(h.media.sockets[0]!.texts).toEqual(['mode:faceswap_hd']);
+    expect(h.media.sockets[0].texts).toEqual(['mode:faceswap_hd']);
     expect(JSON.parse(h.posts('/api/set-mode').at(-1)!.body as string)).toEqual({ mode: 'faceswap_hd' });
     h.media.clock.refresh(30);
     await flush();
@@ -526,7 +526,7 @@ describe('mode, portrait and face lock while live', () => {
     const h = harness({ [`POST ${WORKER}/api/reset-lock`]: { status: 500, text: '' } });
     await h.connectFast();
     await expect(h.engine.resetPrimaryFaceLock()).resolves.toBeUndefined();
-    expect(h.media.sockets[0]!.texts).toEqual(['reset-lock']);
+    expect(h.media.sockets[0].texts).toEqual(['reset-lock']);
     expect(h.posts('/api/reset-lock')).toHaveLength(1);
   });
 });
@@ -543,7 +543,7 @@ describe('disconnecting', () => {
     await h.connectFast();
     h.media.unloadEvents.dispatch('beforeunload');
     await flush();
-    expect(h.media.sockets[0]!.closeCalls).toBe(1);
+    expect(h.media.sockets[0].closeCalls).toBe(1);
     expect(h.engine.isConnected()).toBe(false);
   });
 
@@ -553,7 +553,7 @@ describe('disconnecting', () => {
       'during the offer',
       async (h) => {
         await flush();
-        h.peers[0]!.finishGathering();
+        h.peers[0].finishGathering();
         await flush();
       },
     ],
@@ -561,16 +561,16 @@ describe('disconnecting', () => {
       'while waiting for media',
       async (h) => {
         await flush();
-        h.peers[0]!.finishGathering();
+        h.peers[0].finishGathering();
         await flush();
-        h.peers[0]!.emitTrack(new FakeStream([new FakeTrack('video', 'remote')]) as unknown as MediaStream);
+        h.peers[0].emitTrack(new FakeStream([new FakeTrack('video', 'remote')]) as unknown as MediaStream);
       },
     ],
     [
       'while the fast path socket opens',
       async (h) => {
         await flush();
-        h.peers[0]!.enterState('failed');
+        h.peers[0].enterState('failed');
         await flush();
       },
     ],

@@ -60,8 +60,7 @@ export class GpuServerEngine {
   constructor(options: GpuServerEngineOptions = {}) {
     const { RTCPeerConnection, iceServers, imageSourceToBlob, ...ports } = options;
     this.ports = mediaPorts(ports);
-    this.RTCPeerConnection =
-      RTCPeerConnection ?? (globalThis.RTCPeerConnection as unknown as GpuPeerConnectionConstructor);
+    this.RTCPeerConnection = RTCPeerConnection ?? globalThis.RTCPeerConnection;
     this.iceServers = iceServers ?? DEFAULT_ICE_SERVERS;
     this.imageSourceToBlob = imageSourceToBlob ?? plainImageSourceToBlob(this.ports.fetch);
   }
@@ -151,7 +150,7 @@ export class GpuServerEngine {
   }
 
   /** Ends the session and a connect still in progress; never fails. */
-  async disconnect(): Promise<void> {
+  disconnect(): Promise<void> {
     this.attempt?.abort();
     this.attempt = null;
     this.callbacks = null;
@@ -167,6 +166,7 @@ export class GpuServerEngine {
     this.webrtc = null;
     this.fastPath?.release();
     this.fastPath = null;
+    return Promise.resolve();
   }
 
   private async runWebRtc(api: GpuWorkerApi, localStream: MediaStream | null, signal: AbortSignal): Promise<string> {

@@ -78,7 +78,7 @@ function browserCanvas(width: number, height: number): HTMLCanvasElement {
 export function mediaPorts(overrides: Partial<MediaPorts>): MediaPorts {
   return {
     fetch: (input, init) => globalThis.fetch(input, init),
-    WebSocket: globalThis.WebSocket as unknown as WorkerSocketConstructor,
+    WebSocket: globalThis.WebSocket,
     setTimeout: (callback, ms) => globalThis.setTimeout(callback, ms),
     clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
     setInterval: (callback, ms) => globalThis.setInterval(callback, ms),
@@ -93,7 +93,7 @@ export function mediaPorts(overrides: Partial<MediaPorts>): MediaPorts {
     createEncoderWorker: browserEncoderWorker(),
     decodePicture: (data) => createImageBitmap(data),
     createStream: (tracks) => new MediaStream(tracks),
-    unloadEvents: globalThis as unknown as UnloadEvents,
+    unloadEvents: globalThis,
     ...overrides,
   };
 }

@@ -9,7 +9,7 @@ import {
   deferred,
   flush,
   routedFetch,
-} from '../gpu_server/worker_fakes';
+} from '../gpu_server/worker.fakes';
 import { floatToPcm16, pcmChunks, renderedFrames, type ClipDecoding } from './pcm16';
 import { SimliAvatarEngine, type SimliConnectOptions } from './simli_avatar_engine';
 import { adaptSimliClient, type SimliClientInit, type SimliClientLike, type SimliEvent } from './simli_client_port';
@@ -184,11 +184,11 @@ function harness(routes: Parameters<typeof routedFetch>[0] = {}) {
   const live = async (overrides: Partial<SimliConnectOptions> = {}) => {
     const pending = connect(overrides);
     await flush();
-    clients[0]!.play();
-    clients[0]!.emit('start');
-    clients[0]!.starting.resolve();
+    clients[0].play();
+    clients[0].emit('start');
+    clients[0].starting.resolve();
     await pending;
-    return clients[0]!;
+    return clients[0];
   };
   return {
     engine,
@@ -227,8 +227,8 @@ describe('starting a Simli session', () => {
   it('sends a given face id, and no ICE servers when the reply has none', async () => {
     const h = harness({ [TOKEN]: { json: { sessionToken: 's' } } });
     await h.live({ faceId: 'face-7' });
-    expect(h.calls[0]!.body).toBe('{"faceId":"face-7"}');
-    expect(h.clients[0]!.init.iceServers).toBeNull();
+    expect(h.calls[0].body).toBe('{"faceId":"face-7"}');
+    expect(h.clients[0].init.iceServers).toBeNull();
   });
 
   it.each([
@@ -245,10 +245,10 @@ describe('starting a Simli session', () => {
     const h = harness();
     const pending = h.connect();
     await flush();
-    h.clients[0]!.starting.reject('Too Many Retry Attempts');
+    h.clients[0].starting.reject('Too Many Retry Attempts');
     await expect(pending).rejects.toThrow('Too Many Retry Attempts');
-    expect(h.clients[0]!.stopCalls).toBe(1);
-    expect(h.clients[0]!.listenerCount).toBe(0);
+    expect(h.clients[0].stopCalls).toBe(1);
+    expect(h.clients[0].listenerCount).toBe(0);
     expect(h.unloadEvents.count('pagehide')).toBe(0);
     expect(h.engine.isConnected()).toBe(false);
   });
@@ -259,8 +259,8 @@ describe('starting a Simli session', () => {
     await h.engine.disconnect();
     const pending = h.connect();
     await flush();
-    h.clients[1]!.starting.resolve();
-    h.clients[1]!.play();
+    h.clients[1].starting.resolve();
+    h.clients[1].play();
     await flush();
     h.clock.advance(150);
     await pending;
@@ -274,12 +274,12 @@ describe('handing the avatar’s stream over', () => {
     let done = false;
     const pending = h.connect().then(() => (done = true));
     await flush();
-    h.clients[0]!.starting.resolve();
+    h.clients[0].starting.resolve();
     await flush();
     h.clock.advance(300);
     await flush();
     expect(h.reports.streams).toHaveLength(0);
-    h.clients[0]!.play();
+    h.clients[0].play();
     h.clock.advance(150);
     await pending;
     expect(done).toBe(true);
@@ -292,7 +292,7 @@ describe('handing the avatar’s stream over', () => {
     let done = false;
     void h.connect().then(() => (done = true));
     await flush();
-    h.clients[0]!.starting.resolve();
+    h.clients[0].starting.resolve();
     await flush();
     for (let i = 0; i < 19; i += 1) {
       h.clock.advance(150);
@@ -303,17 +303,17 @@ describe('handing the avatar’s stream over', () => {
     await flush();
     expect(done).toBe(true);
     expect(h.reports.streams).toHaveLength(0);
-    h.clients[0]!.play();
-    h.videos[0]!.onplaying?.();
+    h.clients[0].play();
+    h.videos[0].onplaying?.();
     expect(h.reports.streams).toHaveLength(1);
   });
 
   it('hands over once, however many signals arrive', async () => {
     const h = harness();
     await h.live();
-    h.videos[0]!.onloadedmetadata?.();
-    h.videos[0]!.onplaying?.();
-    h.clients[0]!.emit('start');
+    h.videos[0].onloadedmetadata?.();
+    h.videos[0].onplaying?.();
+    h.clients[0].emit('start');
     expect(h.reports.streams).toHaveLength(1);
   });
 
@@ -321,11 +321,11 @@ describe('handing the avatar’s stream over', () => {
     const h = harness();
     const pending = h.connect();
     await flush();
-    h.clients[0]!.play();
-    h.videos[0]!.onloadedmetadata?.();
-    expect(h.videos[0]!.paused).toBe(false);
+    h.clients[0].play();
+    h.videos[0].onloadedmetadata?.();
+    expect(h.videos[0].paused).toBe(false);
     expect(h.reports.streams).toHaveLength(1);
-    h.clients[0]!.starting.resolve();
+    h.clients[0].starting.resolve();
     await pending;
   });
 });
@@ -374,7 +374,7 @@ describe('speaking a clip through the avatar', () => {
     expect(h.log.rendered).toEqual([render]);
     expect(h.log.closed).toBe(1);
     expect(client.calls).toEqual(calls);
-    expect(new DataView(client.sent[0]!.buffer, client.sent[0]!.byteOffset).getInt16(0, true)).toBe(8192);
+    expect(new DataView(client.sent[0].buffer, client.sent[0].byteOffset).getInt16(0, true)).toBe(8192);
   });
 
   it('fails on a clip that does not decode, with its audio context closed', async () => {
@@ -399,7 +399,7 @@ describe('disconnecting from Simli', () => {
     await h.engine.disconnect();
     expect(client.stopCalls).toBe(1);
     expect(client.listenerCount).toBe(0);
-    expect(h.videos[0]!.srcObject).toBeNull();
+    expect(h.videos[0].srcObject).toBeNull();
     expect(h.unloadEvents.count('beforeunload')).toBe(0);
     expect(h.engine.isConnected()).toBe(false);
     client.emit('error', 'late');
@@ -423,15 +423,15 @@ describe('disconnecting from Simli', () => {
       const pending = h.connect();
       await flush();
       if (stage !== 'while the client starts') {
-        h.clients[0]!.starting.resolve();
+        h.clients[0].starting.resolve();
         await flush();
         expect(h.clock.timers.size).toBe(1);
       }
       await h.engine.disconnect();
       await expect(pending).rejects.toThrow('Connection cancelled.');
-      expect(h.clients[0]!.stopCalls).toBe(1);
+      expect(h.clients[0].stopCalls).toBe(1);
       expect(h.clock.timers.size).toBe(0);
-      expect(h.videos[0]!.srcObject).toBeNull();
+      expect(h.videos[0].srcObject).toBeNull();
       expect(h.engine.client).toBeNull();
     },
   );
@@ -446,6 +446,7 @@ describe('disconnecting from Simli', () => {
 });
 
 describe('the vendor client behind its port', () => {
+  /* eslint-disable @typescript-eslint/only-throw-error -- the vendor client throws plain strings; so does its fake */
   class Vendor {
     static made: unknown[][] = [];
     audioContext = { state: 'running', closed: 0, close: async () => void (this.audioContext.closed += 1) };
@@ -467,9 +468,10 @@ describe('the vendor client behind its port', () => {
       throw 'WebSocket is not open';
     }
   }
+  /* eslint-enable @typescript-eslint/only-throw-error */
   const video = {} as HTMLVideoElement;
   const audio = {} as HTMLAudioElement;
-  const make = adaptSimliClient(Vendor as never, 2);
+  const make = adaptSimliClient(Vendor, 2);
 
   it('maps our options onto the positional constructor: log level "error", LiveKit transport', () => {
     make({ sessionToken: 't', videoEl: video, audioEl: audio, iceServers: null });

@@ -87,7 +87,7 @@ export class SimliAvatarEngine {
       createStream: options.createStream ?? ((tracks) => new MediaStream(tracks)),
       setTimeout: options.setTimeout ?? ((callback, ms) => globalThis.setTimeout(callback, ms)),
       clearTimeout: options.clearTimeout ?? ((handle) => globalThis.clearTimeout(handle as number)),
-      unloadEvents: options.unloadEvents ?? (globalThis as unknown as UnloadEvents),
+      unloadEvents: options.unloadEvents ?? globalThis,
       clipDecoding: options.clipDecoding ?? browserClipDecoding,
     };
   }

@@ -120,5 +120,5 @@ export async function loadSimliClient(): Promise<SimliClientFactory> {
   const loaded = await import('simli-client/dist/client.js');
   // A CommonJS module may arrive as its exports object under `default` only.
   const exports = loaded.SimliClient ? loaded : loaded.default;
-  return adaptSimliClient(exports.SimliClient as unknown as VendorClientConstructor, exports.LogLevel.ERROR);
+  return adaptSimliClient(exports.SimliClient, exports.LogLevel.ERROR);
 }

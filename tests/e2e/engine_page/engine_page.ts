@@ -136,7 +136,7 @@ const lab = {
       ctx.fillStyle = `hsl(${hue} 80% 50%)`;
       ctx.fillRect(0, 0, 640, 360);
     }, 33);
-    const track = canvas.captureStream(30).getVideoTracks()[0]!;
+    const track = canvas.captureStream(30).getVideoTracks()[0];
     track.contentHint = 'detail';
     pc.ontrack = (event) => {
       const video = document.createElement('video');

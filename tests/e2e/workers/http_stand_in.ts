@@ -41,7 +41,7 @@ export async function startStandIn(
 ): Promise<StandIn> {
   const requests: StandInRequest[] = [];
   const sockets = new WebSocketServer({ noServer: true });
-  const server = createServer(async (request: IncomingMessage, response: ServerResponse) => {
+  const handle = async (request: IncomingMessage, response: ServerResponse) => {
     if (request.method === 'OPTIONS') {
       response.writeHead(204, CORS).end();
       return;
@@ -61,7 +61,8 @@ export async function startStandIn(
         'Content-Type': reply.text === undefined ? 'application/json' : 'text/plain',
       })
       .end(body);
-  });
+  };
+  const server = createServer((request, response) => void handle(request, response));
   server.on('upgrade', (request, socket, head) => {
     const path = new URL(request.url ?? '/', 'http://stand-in').pathname;
     if (!acceptsSocket(path)) {

@@ -154,7 +154,7 @@ export class FakePicture implements FramePicture {
 }
 
 export function frameBytes(width: number, height: number): ArrayBuffer {
-  return new TextEncoder().encode(`${width}x${height}`).buffer as ArrayBuffer;
+  return new TextEncoder().encode(`${width}x${height}`).buffer;
 }
 
 export class FakeWorkerSocket implements WorkerSocket {
@@ -379,7 +379,7 @@ export function fakeMediaPorts(clock = new FakeClock()) {
       if (!width || !height) throw new Error('undecodable');
       const picture = new FakePicture(width, height);
       pictures.push(picture);
-      return picture as unknown as FakePicture & CanvasImageSource;
+      return picture;
     },
     createStream: (tracks) => new FakeStream(tracks as unknown as FakeTrack[]) as unknown as MediaStream,
     unloadEvents,
