@@ -37,6 +37,8 @@ async function withWorker(page: Page, options: GpuWorkerOptions): Promise<GpuWor
   return worker;
 }
 
+const PNG_1X1 = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC';
+
 const dock = (page: Page) => page.getByRole('navigation', { name: 'Camera studio controls' });
 const toast = (page: Page, text: string) => page.locator('.toast-stack .toast', { hasText: text });
 const aiVideo = (page: Page) => page.locator('video[data-stream="ai"]');
@@ -68,6 +70,32 @@ test('Go Live on a fast-path worker: live stage, mode switch, persona swap, stop
   await dock(page).getByRole('button', { name: 'Stop Live' }).click();
   await expect(toast(page, 'Camera stream stopped')).toBeVisible();
   await expect.poll(() => w.openSockets()).toBe(0);
+});
+
+test('while live on the GPU worker: an uploaded avatar swaps in; refusals show the worker’s words', async ({
+  page,
+}) => {
+  const w = await withWorker(page, { gpu: 'Stand-in RTX', wsFastPath: true });
+  await page
+    .getByLabel('Choose avatar photos')
+    .setInputFiles([{ name: 'anchor.png', mimeType: 'image/png', buffer: Buffer.from(PNG_1X1, 'base64') }]);
+  await dock(page).getByRole('button', { name: 'Go Live' }).click();
+  await expect(toast(page, '1080p GPU WebRTC connected on Stand-in RTX (Primary Face Lock active)')).toBeVisible();
+  const before = w.avatars.length;
+
+  await page.getByRole('button', { name: /^anchor\.png/ }).click();
+  await expect(toast(page, 'Swapped live 1080p GPU avatar to anchor.png')).toBeVisible();
+  expect(w.avatars.slice(before)).toEqual([{ fileName: 'avatar.jpg', bytes: Buffer.from(PNG_1X1, 'base64').length }]);
+
+  w.refuse('set-avatar', 'No face found in the portrait');
+  await page.getByRole('button', { name: /^Mei Mei/ }).click();
+  await expect(toast(page, 'No face found in the portrait')).toBeVisible();
+  w.refuse('set-mode', 'Face swap weights are still loading');
+  await page
+    .getByRole('group', { name: 'RTX 4090 live avatar mode' })
+    .getByRole('button', { name: 'HD Face Swap' })
+    .click();
+  await expect(toast(page, 'Face swap weights are still loading')).toBeVisible();
 });
 
 test('Go Live over WebRTC with a second page as the worker’s media side', async ({ page, context }) => {

@@ -26,6 +26,8 @@ export interface GpuWorker extends StandIn {
   sendText(text: string): void;
   /** Answers every later frame with this picture instead of the frame itself. */
   replyWith(picture: Buffer | null): void;
+  /** Refuses later calls to a route ("set-mode", "set-avatar") with 409 and this detail; null accepts again. */
+  refuse(route: 'set-mode' | 'set-avatar', detail: string | null): void;
   /** Fast-path sockets still open. */
   openSockets(): number;
   /** Closes every fast-path socket from the worker's side. */
@@ -42,6 +44,7 @@ export async function startGpuWorker(options: GpuWorkerOptions = {}): Promise<Gp
   const queued: [WebSocket, Buffer][] = [];
   let holding = false;
   let reply: Buffer | null = null;
+  const refusals = new Map<string, string>();
   const state = {
     socketLog: [] as GpuWorker['socketLog'],
     counts: { rejectedFrames: 0 },
@@ -56,6 +59,8 @@ export async function startGpuWorker(options: GpuWorkerOptions = {}): Promise<Gp
       if (method === 'GET' && path === '/health') {
         return { status: 200, json: { gpu: options.gpu ?? 'Stand-in GPU', wsFastPath: options.wsFastPath ?? false } };
       }
+      const refusal = refusals.get(path.replace('/api/', ''));
+      if (method === 'POST' && refusal) return { status: 409, json: { detail: refusal } };
       if (method === 'POST' && path === '/api/set-mode') {
         const mode = (JSON.parse(request.body.toString() || '{}') as { mode?: string }).mode ?? '';
         if (!MODES.includes(mode)) return { status: 400, json: { detail: `Unknown mode ${mode}` } };
@@ -115,6 +120,10 @@ export async function startGpuWorker(options: GpuWorkerOptions = {}): Promise<Gp
     },
     sendText: (text: string) => sockets.forEach((ws) => ws.send(text)),
     replyWith: (picture: Buffer | null) => void (reply = picture),
+    refuse: (route: 'set-mode' | 'set-avatar', detail: string | null) => {
+      if (detail === null) refusals.delete(route);
+      else refusals.set(route, detail);
+    },
     openSockets: () => sockets.size,
     dropSockets: () => sockets.forEach((ws) => ws.close(1011, 'worker restarting')),
   });
