@@ -436,6 +436,18 @@ describe('disconnecting from Simli', () => {
     },
   );
 
+  it('a stop that never finishes holds up neither the disconnect nor the next session', async () => {
+    const h = harness();
+    const client = await h.live();
+    client.stop = () => new Promise<void>(() => {});
+    await h.engine.disconnect();
+    const next = h.connect();
+    await flush();
+    h.clients[1]!.play();
+    h.clients[1]!.starting.resolve();
+    await expect(next).resolves.toBeUndefined();
+  });
+
   it('the window closing ends the session', async () => {
     const h = harness();
     const client = await h.live();

@@ -145,7 +145,7 @@ export class SimliAvatarEngine {
   }
 
   /** Ends the session and a connect still in progress; never fails. */
-  async disconnect(): Promise<void> {
+  disconnect(): Promise<void> {
     this.attempt?.abort();
     this.attempt = null;
     this.callbacks = null;
@@ -165,13 +165,9 @@ export class SimliAvatarEngine {
       }
     }
     this.listeners = [];
-    if (client) {
-      try {
-        await client.stop();
-      } catch {
-        // The session is gone either way.
-      }
-    }
+    // Not awaited: a stop that hangs (the vendor's room leaving a dead network) must not hold up
+    // the next connect or the studio's teardown.
+    client?.stop().catch(() => {});
     for (const element of [this.videoEl, this.audioEl]) {
       if (!element) continue;
       element.onloadedmetadata = element.onplaying = null;
@@ -179,6 +175,7 @@ export class SimliAvatarEngine {
     }
     this.videoEl = this.audioEl = null;
     this.handedOver = false;
+    return Promise.resolve();
   }
 
   private factory(): Promise<SimliClientFactory> {
