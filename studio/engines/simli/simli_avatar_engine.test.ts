@@ -443,8 +443,8 @@ describe('disconnecting from Simli', () => {
     await h.engine.disconnect();
     const next = h.connect();
     await flush();
-    h.clients[1]!.play();
-    h.clients[1]!.starting.resolve();
+    h.clients[1].play();
+    h.clients[1].starting.resolve();
     await expect(next).resolves.toBeUndefined();
   });
 
