@@ -10,6 +10,11 @@ import { webpSize } from './picture_bytes';
 export interface GpuWorkerOptions {
   gpu?: string;
   wsFastPath?: boolean;
+  /**
+   * Also plays the studio backend: "/api/session" offers `personalive` and "/api/personalive/session"
+   * names this worker (for the desktop host, where requests cannot be answered inside the test).
+   */
+  backend?: boolean;
   /** Answers an offer's SDP; without it every offer is refused with 500 and no detail. */
   answerOffer?: (sdp: string) => Promise<string>;
 }
@@ -56,6 +61,12 @@ export async function startGpuWorker(options: GpuWorkerOptions = {}): Promise<Gp
   const standIn = await startStandIn(
     async (request) => {
       const { method, path } = request;
+      if (options.backend && method === 'GET' && path === '/api/session') {
+        return { status: 200, json: { accessToken: 'tok-stand-in', providers: { personalive: true } } };
+      }
+      if (options.backend && method === 'GET' && path === '/api/personalive/session') {
+        return { status: 200, json: { baseUrl: standIn.url } };
+      }
       if (method === 'GET' && path === '/health') {
         return { status: 200, json: { gpu: options.gpu ?? 'Stand-in GPU', wsFastPath: options.wsFastPath ?? false } };
       }

@@ -24,7 +24,7 @@ export interface StandIn {
 const CORS = {
   'Access-Control-Allow-Origin': '*',
   'Access-Control-Allow-Methods': 'GET, POST, OPTIONS',
-  'Access-Control-Allow-Headers': 'content-type',
+  'Access-Control-Allow-Headers': 'content-type, authorization',
 };
 
 async function readBody(request: IncomingMessage): Promise<Buffer> {
