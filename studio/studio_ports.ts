@@ -12,10 +12,8 @@ import type { TimerPort } from './core/controller/timer_port';
 import type { VoicePorts } from './core/controller/voice_ports';
 import { webStorageStore } from './core/settings/key_value_store';
 import { DemoPreviewEngine } from './engines/demo/demo_preview_engine';
-import { FrameRelayEngine } from './engines/frame_relay/frame_relay_engine';
-import { GpuServerEngine } from './engines/gpu_server/gpu_server_engine';
+import { lazyFrameRelay, lazyGpuServer, lazySimli } from './engines/lazy_engines';
 import { PeerRoomLink } from './engines/peer_room/peer_room_link';
-import { SimliAvatarEngine } from './engines/simli/simli_avatar_engine';
 import { DictationCapture } from './voice/dictation_capture';
 import { MicLevelMeter } from './voice/mic_level_meter';
 import { PhraseVoiceCapture } from './voice/phrase_voice_capture';
@@ -77,11 +75,21 @@ export function browserStudioPorts({ iceServers, demoCanvasOnly = false }: Brows
     generateRoomCode: () => peerRoom.generateRoomCode(),
     readFileAsDataUrl,
     engines: {
-      // The portrait upload bodies use each engine's plain conversion (a file as it is, an address
-      // fetched) until the shared preparation step is plugged in here.
-      gpuServer: new GpuServerEngine({ fetch, iceServers }),
-      frameRelay: new FrameRelayEngine({ fetch }),
-      simli: new SimliAvatarEngine({ fetch }),
+      // Loaded with their first connect. The portrait upload bodies use each engine's plain
+      // conversion (a file as it is, an address fetched) until the shared preparation step is
+      // plugged in here.
+      gpuServer: lazyGpuServer(async () => {
+        const { GpuServerEngine } = await import('./engines/gpu_server/gpu_server_engine');
+        return new GpuServerEngine({ fetch, iceServers });
+      }),
+      frameRelay: lazyFrameRelay(async () => {
+        const { FrameRelayEngine } = await import('./engines/frame_relay/frame_relay_engine');
+        return new FrameRelayEngine({ fetch });
+      }),
+      simli: lazySimli(async () => {
+        const { SimliAvatarEngine } = await import('./engines/simli/simli_avatar_engine');
+        return new SimliAvatarEngine({ fetch });
+      }),
       peerRoom,
       micMeter: new MicLevelMeter(),
       dictation: new DictationCapture(),

@@ -3,6 +3,7 @@
 
 import type { FetchPort } from '../../core/backend/backend_access';
 import { captureCanvas as browserCaptureCanvas, type CanvasCapture } from '../demo/canvas_capture';
+import { ConnectCancelled } from '../connect_cancelled';
 import { browserEncoderWorker } from './frame_encoder';
 
 export type { CanvasCapture } from '../demo/canvas_capture';
@@ -130,13 +131,7 @@ export function stopTracks(stream: MediaStream | null): void {
   for (const track of stream?.getTracks() ?? []) track.stop();
 }
 
-/** Raised when a connect is ended by `disconnect` before it completed. */
-export class ConnectCancelled extends Error {
-  constructor() {
-    super('Connection cancelled.');
-    this.name = 'ConnectCancelled';
-  }
-}
+export { ConnectCancelled };
 
 /** A promise that rejects with ConnectCancelled when the signal aborts (never otherwise). */
 export function whenAborted(signal: AbortSignal): Promise<never> {
