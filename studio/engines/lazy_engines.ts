@@ -1,5 +1,5 @@
 // The worker and Simli engines are loaded with their first connect, so a studio whose session
-// offers neither never loads them (about 7.5 KB of the main module, Brotli). Until then each slot
+// offers neither never loads them (about 6 KB of the main module, Brotli). Until then each slot
 // is idle: not connected, and disconnecting or a look change does nothing.
 
 import type {
