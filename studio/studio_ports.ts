@@ -56,10 +56,17 @@ export interface BrowserStudioOptions {
   iceServers?: RTCIceServer[];
   /** Draws the demo camera on the main thread only (the benchmark's baseline). */
   demoCanvasOnly?: boolean;
+  /** Encodes the worker engines' camera frames on the main thread (the benchmark's baseline). */
+  encodeOnMainThread?: boolean;
 }
 
 /** Every port of the studio in this browser window, with every engine that exists plugged in. */
-export function browserStudioPorts({ iceServers, demoCanvasOnly = false }: BrowserStudioOptions = {}): StudioPorts {
+export function browserStudioPorts({
+  iceServers,
+  demoCanvasOnly = false,
+  encodeOnMainThread = false,
+}: BrowserStudioOptions = {}): StudioPorts {
+  const encoding = encodeOnMainThread ? { createEncoderWorker: null } : {};
   const fetch: FetchPort = (input, init) => globalThis.fetch(input, init);
   const timers = browserTimers;
   const peerRoom = new PeerRoomLink({ iceServers });
@@ -80,11 +87,11 @@ export function browserStudioPorts({ iceServers, demoCanvasOnly = false }: Brows
       // plugged in here.
       gpuServer: lazyGpuServer(async () => {
         const { GpuServerEngine } = await import('./engines/gpu_server/gpu_server_engine');
-        return new GpuServerEngine({ fetch, iceServers });
+        return new GpuServerEngine({ fetch, iceServers, ...encoding });
       }),
       frameRelay: lazyFrameRelay(async () => {
         const { FrameRelayEngine } = await import('./engines/frame_relay/frame_relay_engine');
-        return new FrameRelayEngine({ fetch });
+        return new FrameRelayEngine({ fetch, ...encoding });
       }),
       simli: lazySimli(async () => {
         const { SimliAvatarEngine } = await import('./engines/simli/simli_avatar_engine');

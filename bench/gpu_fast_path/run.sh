@@ -9,11 +9,15 @@ mkdir -p "$out"
 npx vite build -c bench/gpu_fast_path/vite.config.ts --logLevel warn
 npx rolldown bench/gpu_fast_path/run_bench.ts --file "$out/run_bench.mjs" --format esm --platform node \
   --external playwright-core,ws >/dev/null
+npx rolldown bench/gpu_fast_path/in_host.ts --file "$out/in_host.mjs" --format esm --platform node \
+  --external @playwright/test,ws >/dev/null
 sections=()
 if [ "$(nproc)" -ge 2 ]; then
   sections+=("$(taskset -c 0,1 scripts/in-private-network.sh node "$out/run_bench.mjs" "2 cores (taskset -c 0,1)")")
 fi
 sections+=("$(scripts/in-private-network.sh node "$out/run_bench.mjs" "all $(nproc) cores")")
+# Inside the desktop host (needs the native build): the whole live page, engine against baseline.
+host=$(scripts/in-private-network.sh node "$out/in_host.mjs")
 {
   echo "# GPU fast path benchmark"
   echo
@@ -25,5 +29,12 @@ sections+=("$(scripts/in-private-network.sh node "$out/run_bench.mjs" "all $(npr
   echo "camera gives 30 frames a second, below the spacing's ceiling of 35.7."
   echo
   printf '%s\n\n' "${sections[@]}"
+  echo "## Inside the desktop host (Qt WebEngine, Chromium 102, software rendering under Xvfb)"
+  echo
+  echo "Live through the studio against the stand-in (the studio pointed at it as its backend), the page's"
+  echo "main-thread busy share and the frames the worker received a second, with the encoding worker and with"
+  echo "\`window.nuvoraEncodeOnMainThread\` (frames encoded on the main thread), each in a fresh host."
+  echo
+  echo "$host"
 } > bench/gpu_fast_path/RESULTS.md
 cat bench/gpu_fast_path/RESULTS.md
