@@ -10,6 +10,7 @@ import {
   windowGeometry,
   type RunningHost,
 } from '../support/host_process';
+import { startGpuWorker } from '../workers/gpu_worker';
 
 // The real `nuvora` binary under Xvfb, driven over the DevTools protocol. Chromium 102 inside Qt
 // WebEngine lacks what locator actionability needs, so these tests use evaluate, keyboard and screenshots.
@@ -268,14 +269,16 @@ test.describe('a live session in the window', () => {
   test('a recording saved in the window knows its duration and can be sought', async () => {
     const id = studioWindowId(host);
     onDisplay(host, 'xdotool', ['windowsize', id, '1340', '840']);
-    // The click goes where the page's layout puts the button, so nothing may move it meanwhile: the
-    // page has its new size, and the toasts of the earlier tests have gone (the stack moves the dock).
+    // The click goes where the button is once the page has its new size, not where it was before,
+    // and once the toasts of the earlier tests have gone (the stack moves the dock as it changes).
     await expect.poll(() => windowGeometry(host, id)).toEqual({ width: 1340, height: 840 });
     await expect.poll(() => page().evaluate(() => window.innerWidth)).toBe(1340);
     await expect.poll(() => page().evaluate(() => document.querySelectorAll('.toast').length)).toBe(0);
     await goLive();
+    await expect.poll(() => page().evaluate(() => window.nuvoraStudio!.state.aiStream !== null)).toBe(true);
     await expect.poll(() => page().evaluate(() => document.querySelectorAll('.toast').length)).toBe(1);
     await clickDock('Rec');
+    await expect.poll(() => page().evaluate(() => window.nuvoraStudio!.state.recording)).toBe(true);
     await expect.poll(() => page().evaluate(() => window.nuvoraStudio!.state.recordSeconds)).toBeGreaterThanOrEqual(2);
     await clickDock('Stop');
     const played = await expect
@@ -306,4 +309,33 @@ test.describe('a live session in the window', () => {
     expect(played.duration).toBeLessThan(4);
     expect(played.shown).toBeGreaterThan(0);
   });
+});
+
+test('going live on a GPU worker in the host: Chromium 102 encodes the fast path’s frames in its worker', async () => {
+  const worker = await startGpuWorker({ gpu: 'Stand-in RTX', wsFastPath: true, backend: true });
+  const host = await startHost({ chromiumFlags: ['--use-fake-device-for-media-stream=fps=30'] });
+  try {
+    const page = host.page;
+    await page.waitForFunction(() => !!window.nuvoraStudio);
+    // The user points the studio at a backend (the stand-in plays it) that offers the GPU worker.
+    await page.evaluate((vpsUrl) => {
+      const studio = window.nuvoraStudio!;
+      studio.saveSettings({ ...studio.state.settings, vpsUrl });
+    }, worker.url);
+    await expect.poll(() => page.evaluate(() => window.nuvoraStudio!.state.engineMode)).toBe('decart');
+    await page.evaluate(() => window.nuvoraStudio!.goLive());
+    await expect.poll(() => page.evaluate(() => window.nuvoraStudio!.state.telemetry.state)).toBe('live');
+    const frames = () => worker.socketLog.filter((entry) => typeof entry !== 'string');
+    await expect.poll(() => frames().length, { timeout: 15_000 }).toBeGreaterThan(10);
+    expect(frames()[0]).toEqual({ width: 320, height: 180 });
+    const toasts = await page.evaluate(() => window.nuvoraStudio!.state.toasts.map((toast) => toast.text));
+    expect(toasts).toContain('1080p GPU WebRTC connected on Stand-in RTX (Primary Face Lock active)');
+    // Resource timing lists nothing of the app scheme here; the page's workers show the encoder.
+    const encoderWorkers = page.workers().filter((w) => w.url().includes('frame_encoder_worker'));
+    expect(encoderWorkers).toHaveLength(1);
+    await expect.poll(() => page.evaluate(() => window.nuvoraStudio!.state.telemetry.resolution)).toBe('320x180');
+  } finally {
+    await host.quit();
+    await worker.close();
+  }
 });
