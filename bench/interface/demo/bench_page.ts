@@ -73,6 +73,7 @@ class ManualPipeline implements CameraPipelineLike {
     this.generation += 1;
     this.look = look;
   }
+  setBackground(): void {}
   stop(): void {}
 }
 

@@ -55,6 +55,10 @@ class FakePipeline implements CameraPipelineLike {
   looks: (PipelineLook | null)[] = [];
   started: unknown[] = [];
   stopped = 0;
+  backgrounds: (Uint8ClampedArray | null)[] = [];
+  setBackground(picture: Uint8ClampedArray | null) {
+    this.backgrounds.push(picture);
+  }
   start(track: MediaStreamTrack) {
     this.started.push(track);
     return true;

@@ -11,6 +11,7 @@ import { emitLookModule } from '../look/look_simd';
 import { loadKernel } from '../wasm/kernel_loader';
 import { I420Reader } from './i420_reader';
 import { coverPlacement } from '../stage/stage_drawing';
+import { compositeBand, type PersonMask } from '../background/composite';
 
 type Runner = { kind: BandTimings['kernelKind']; run: (pixels: number) => void };
 
@@ -33,6 +34,10 @@ export class BandProcessor {
   private rgbxCopy: boolean | null = null;
   private readonly spare: ArrayBuffer[] = [];
   private readonly planes: I420Reader;
+  /** The band of the background picture, RGBA, and the same in BGRA once a frame needs it. */
+  private background: Uint8Array | null = null;
+  private backgroundBgra: Uint8Array | null = null;
+  private mask: PersonMask | null = null;
 
   constructor(
     private readonly config: BandConfig,
@@ -51,6 +56,31 @@ export class BandProcessor {
   recycle(pixels: ArrayBuffer): void {
     if (pixels.byteLength === this.config.width * this.config.bandHeight * 4 && this.spare.length < 4)
       this.spare.push(pixels);
+  }
+
+  /** The background for the next frames; null shows the real room. */
+  setBackground(pixels: ArrayBuffer | null): void {
+    this.background = pixels ? new Uint8Array(pixels) : null;
+    this.backgroundBgra = null;
+    if (!pixels) this.mask = null;
+  }
+
+  setMask(mask: PersonMask): void {
+    this.mask = mask;
+  }
+
+  private backgroundFor(order: PixelOrder): Uint8Array {
+    const rgba = this.background!;
+    if (order !== 'bgrx') return rgba;
+    if (!this.backgroundBgra) {
+      const bgra = rgba.slice();
+      for (let i = 0; i < bgra.length; i += 4) {
+        bgra[i] = rgba[i + 2];
+        bgra[i + 2] = rgba[i];
+      }
+      this.backgroundBgra = bgra;
+    }
+    return this.backgroundBgra;
   }
 
   setLook(look: LookMessage): void {
@@ -152,7 +182,14 @@ export class BandProcessor {
     const copied = this.now();
     if (!this.look) throw new Error('No look set in the camera worker.');
     const generation = this.look.generation;
-    const runner = this.runner(path === 'bgrx' ? 'bgrx' : 'rgbx');
+    const order = path === 'bgrx' ? 'bgrx' : 'rgbx';
+    // The person goes over the background before the look, so the look colours both alike.
+    if (this.background && this.mask) {
+      const { height, bandY } = this.config;
+      const band = new Uint8Array(this.memory.buffer, 0, width * bandHeight * 4);
+      compositeBand(band, this.backgroundFor(order), this.mask, width, height, bandY, bandHeight);
+    }
+    const runner = this.runner(order);
     runner.run(width * bandHeight);
     const filtered = this.now();
     // A copy leaves the kernel's memory in the worker; putting the pixels on a canvas here and
