@@ -24,9 +24,12 @@ import type { StudioState, ToastTone } from './studio_state';
 
 type Notice = { text: string; tone: ToastTone } | undefined;
 
-/** Said once when Demo Preview cannot replace the room here (no model, no camera workers). */
+/**
+ * Said once when Demo Preview cannot replace the room here: no camera workers, or the person
+ * segmenter could not load or run (no WebAssembly SIMD, no WebGL for its image input).
+ */
 export const DEMO_BACKGROUND_UNAVAILABLE =
-  'Virtual backgrounds need WebAssembly SIMD and the segmentation model; Demo Preview shows your real room';
+  'Virtual backgrounds cannot run in Demo Preview on this device — showing your real room';
 
 /**
  * Gives the demo renderer the current look. The pictures are re-sent only when asked, since each

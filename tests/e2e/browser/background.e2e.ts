@@ -1,7 +1,7 @@
 import { existsSync } from 'node:fs';
 import { expect, test, type Page } from '@playwright/test';
 import { chromiumArgs } from '../support/chromium_args.mjs';
-import { PERSON_POINTS, WALL, WALL_POINTS, personCameraFile } from '../support/person_camera';
+import { PERSON_POINTS, WALL, WALL_POINTS, personCameraFile } from '../support/person_camera.mjs';
 
 // Virtual backgrounds in Demo Preview with a camera that films a person in front of a plain green
 // wall: a scene, then an uploaded picture replace the wall while the person stays, and "Off"

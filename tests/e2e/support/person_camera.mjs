@@ -1,4 +1,4 @@
-// A fake camera file for background tests: a persona drawn by the art generator in front of a
+// A fake camera file for background tests and benchmarks: a persona drawn by the art generator in front of a
 // plain wall of one colour, rendered at test time into an MJPEG file that Chromium's
 // --use-file-for-fake-video-capture plays in a loop.
 import { execFileSync } from 'node:child_process';
@@ -9,18 +9,18 @@ import { join, resolve } from 'node:path';
 export const WALL = { hex: '#3CAA50', rgb: [60, 170, 80] };
 
 /** Points on the wall and on the person in the 1280×720 camera picture (and so on the stage). */
-export const WALL_POINTS: [number, number][] = [
+export const WALL_POINTS = [
   [140, 160],
   [1140, 160],
   [160, 420],
 ];
-export const PERSON_POINTS: [number, number][] = [
+export const PERSON_POINTS = [
   [640, 330], // face
   [640, 640], // shirt
 ];
 
 /** Writes (once per process) the MJPEG file and returns its path. */
-export function personCameraFile(): string {
+export function personCameraFile() {
   const dir = resolve('build/e2e-fixtures');
   const out = join(dir, 'person-on-wall.mjpeg');
   const work = join(dir, `person-${process.pid}`);
