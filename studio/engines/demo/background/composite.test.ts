@@ -10,12 +10,13 @@ const BACKGROUND = 40;
 function run(mask: PersonMask, width: number, height: number, bandY = 0, rows = height): number[][] {
   const pixels = new Uint8Array(width * rows * 4).fill(CAMERA);
   const background = new Uint8Array(width * rows * 4).fill(BACKGROUND);
-  for (let i = 3; i < pixels.length; i += 4) pixels[i] = 255;
+  // Both pictures are opaque, as camera frames and decoded pictures are.
+  for (let i = 3; i < pixels.length; i += 4) pixels[i] = background[i] = 255;
   compositeBand(pixels, background, mask, width, height, bandY, rows);
   return Array.from({ length: rows }, (_, y) =>
     Array.from({ length: width }, (_, x) => {
       const i = (y * width + x) * 4;
-      expect(pixels[i + 3]).toBe(255); // alpha is never touched
+      expect(pixels[i + 3]).toBe(255);
       expect(new Set([pixels[i], pixels[i + 1], pixels[i + 2]]).size).toBe(1);
       return (pixels[i] - BACKGROUND) / (CAMERA - BACKGROUND);
     }),
@@ -91,12 +92,12 @@ describe('compositeBand', () => {
 });
 
 describe('edgeWeight', () => {
-  it('is 0 up to the low threshold, 256 from the high one and rises in between', () => {
+  it('is 0 up to the low threshold, 255 from the high one and rises in between', () => {
     const weights = Array.from({ length: 256 }, (_, c) => edgeWeight(c));
     expect(weights[0]).toBe(0);
     expect(weights[128]).toBe(0);
-    expect(weights[208]).toBe(256);
-    expect(weights[255]).toBe(256);
+    expect(weights[208]).toBe(255);
+    expect(weights[255]).toBe(255);
     expect(weights[168]).toBe(128);
     weights.slice(1).forEach((w, i) => expect(w).toBeGreaterThanOrEqual(weights[i]));
   });

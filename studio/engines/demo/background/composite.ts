@@ -13,38 +13,32 @@ export interface PersonMask {
 const LOW = 128;
 const HIGH = 208;
 
-/** The blend weight (0–256) for a mask confidence (0–255). */
+/** The person's share (0 background … 255 person) for a mask confidence (0–255). */
 export function edgeWeight(confidence: number): number {
   if (confidence <= LOW) return 0;
-  if (confidence >= HIGH) return 256;
-  return Math.round(((confidence - LOW) * 256) / (HIGH - LOW));
+  if (confidence >= HIGH) return 255;
+  return Math.round(((confidence - LOW) * 255) / (HIGH - LOW));
 }
 
-const WEIGHTS = Uint16Array.from({ length: 256 }, (_, c) => edgeWeight(c));
+const WEIGHTS = Uint8Array.from({ length: 256 }, (_, c) => edgeWeight(c));
 
 /**
- * Replaces the background of a band of RGBA (or RGBX/BGRX, same order in both) pixels in place.
- * `pixels` and `background` hold `width` × `rows` pixels starting at row `bandY` of a picture
- * `height` rows tall; the mask covers the whole picture.
+ * The person's share at every pixel of a band of `width` × `rows` pixels starting at row `bandY`
+ * of a picture `height` rows tall. Computed once per mask, and reused for every frame until the
+ * next mask arrives.
  */
-export function compositeBand(
-  pixels: Uint8Array,
-  background: Uint8Array,
-  mask: PersonMask,
-  width: number,
-  height: number,
-  bandY: number,
-  rows: number,
-): void {
+export function maskWeights(mask: PersonMask, width: number, height: number, bandY: number, rows: number): Uint8Array {
   const { data, width: mw, height: mh } = mask;
+  const out = new Uint8Array(width * rows);
   const sx = mw / width;
   const sy = mh / height;
   // Horizontal sample positions are the same on every row: fixed point, 8 fraction bits.
   const x0 = new Int32Array(width);
   const fx = new Int32Array(width);
+  const lastX = Math.max(mw - 2, 0);
   for (let x = 0; x < width; x += 1) {
     const m = Math.min(Math.max((x + 0.5) * sx - 0.5, 0), mw - 1);
-    x0[x] = Math.min(Math.floor(m), mw - 2 < 0 ? 0 : mw - 2);
+    x0[x] = Math.min(Math.floor(m), lastX);
     fx[x] = Math.round((m - x0[x]) * 256);
   }
   const step = mw > 1 ? 1 : 0;
@@ -54,24 +48,50 @@ export function compositeBand(
     const fy = Math.round((m - y0) * 256);
     const top = y0 * mw;
     const bottom = (mh > 1 ? y0 + 1 : y0) * mw;
-    let i = row * width * 4;
-    for (let x = 0; x < width; x += 1, i += 4) {
+    const base = row * width;
+    for (let x = 0; x < width; x += 1) {
       const a = top + x0[x];
       const b = bottom + x0[x];
       const f = fx[x];
       const upper = data[a] * (256 - f) + data[a + step] * f;
       const lower = data[b] * (256 - f) + data[b + step] * f;
-      const w = WEIGHTS[(upper * (256 - fy) + lower * fy + 32768) >> 16];
-      if (w === 256) continue;
-      if (w === 0) {
-        pixels[i] = background[i];
-        pixels[i + 1] = background[i + 1];
-        pixels[i + 2] = background[i + 2];
-        continue;
-      }
-      pixels[i] = background[i] + (((pixels[i] - background[i]) * w) >> 8);
-      pixels[i + 1] = background[i + 1] + (((pixels[i + 1] - background[i + 1]) * w) >> 8);
-      pixels[i + 2] = background[i + 2] + (((pixels[i + 2] - background[i + 2]) * w) >> 8);
+      out[base + x] = WEIGHTS[(upper * (256 - fy) + lower * fy + 32768) >> 16];
     }
   }
+  return out;
+}
+
+/**
+ * Puts the person over the background in place: `pixels` and `background` are opaque 4-byte
+ * pixels in the same channel order, `weights` the person's share of each (from maskWeights).
+ * Where only the background shows, its pixel is copied whole.
+ */
+export function blendBand(pixels: Uint8Array, background: Uint8Array, weights: Uint8Array): void {
+  const camera32 = new Uint32Array(pixels.buffer, pixels.byteOffset, weights.length);
+  const background32 = new Uint32Array(background.buffer, background.byteOffset, weights.length);
+  for (let p = 0, i = 0; p < weights.length; p += 1, i += 4) {
+    const w = weights[p];
+    if (w === 255) continue;
+    if (w === 0) {
+      camera32[p] = background32[p];
+      continue;
+    }
+    const f = w + (w >> 7); // 0…256
+    pixels[i] = background[i] + (((pixels[i] - background[i]) * f) >> 8);
+    pixels[i + 1] = background[i + 1] + (((pixels[i + 1] - background[i + 1]) * f) >> 8);
+    pixels[i + 2] = background[i + 2] + (((pixels[i + 2] - background[i + 2]) * f) >> 8);
+  }
+}
+
+/** maskWeights and blendBand in one step. */
+export function compositeBand(
+  pixels: Uint8Array,
+  background: Uint8Array,
+  mask: PersonMask,
+  width: number,
+  height: number,
+  bandY: number,
+  rows: number,
+): void {
+  blendBand(pixels, background, maskWeights(mask, width, height, bandY, rows));
 }

@@ -11,7 +11,7 @@ import { emitLookModule } from '../look/look_simd';
 import { loadKernel } from '../wasm/kernel_loader';
 import { I420Reader } from './i420_reader';
 import { coverPlacement } from '../stage/stage_drawing';
-import { compositeBand, type PersonMask } from '../background/composite';
+import { blendBand, maskWeights, type PersonMask } from '../background/composite';
 
 type Runner = { kind: BandTimings['kernelKind']; run: (pixels: number) => void };
 
@@ -37,7 +37,8 @@ export class BandProcessor {
   /** The band of the background picture, RGBA, and the same in BGRA once a frame needs it. */
   private background: Uint8Array | null = null;
   private backgroundBgra: Uint8Array | null = null;
-  private mask: PersonMask | null = null;
+  /** The person's share of each pixel of the band, from the newest mask. */
+  private weights: Uint8Array | null = null;
 
   constructor(
     private readonly config: BandConfig,
@@ -62,11 +63,13 @@ export class BandProcessor {
   setBackground(pixels: ArrayBuffer | null): void {
     this.background = pixels ? new Uint8Array(pixels) : null;
     this.backgroundBgra = null;
-    if (!pixels) this.mask = null;
+    if (!pixels) this.weights = null;
   }
 
+  /** Upscaled once per mask (15 a second), not once per frame. */
   setMask(mask: PersonMask): void {
-    this.mask = mask;
+    const { width, height, bandY, bandHeight } = this.config;
+    this.weights = maskWeights(mask, width, height, bandY, bandHeight);
   }
 
   private backgroundFor(order: PixelOrder): Uint8Array {
@@ -184,10 +187,8 @@ export class BandProcessor {
     const generation = this.look.generation;
     const order = path === 'bgrx' ? 'bgrx' : 'rgbx';
     // The person goes over the background before the look, so the look colours both alike.
-    if (this.background && this.mask) {
-      const { height, bandY } = this.config;
-      const band = new Uint8Array(this.memory.buffer, 0, width * bandHeight * 4);
-      compositeBand(band, this.backgroundFor(order), this.mask, width, height, bandY, bandHeight);
+    if (this.background && this.weights) {
+      blendBand(new Uint8Array(this.memory.buffer, 0, width * bandHeight * 4), this.backgroundFor(order), this.weights);
     }
     const runner = this.runner(order);
     runner.run(width * bandHeight);
