@@ -1,5 +1,6 @@
 import { defineConfig } from '@playwright/test';
 import { existsSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { chromiumArgs } from './tests/e2e/support/chromium_args.mjs';
 
 // Browser tests run Debian's Chromium (never a downloaded browser) inside a private network
@@ -43,6 +44,8 @@ export default defineConfig({
             command: `${STUDIO_SERVER} --host 127.0.0.1 --port 8787 --allow-origin ${STUDIO_ORIGIN}`,
             url: 'http://127.0.0.1:8787/health',
             reuseExistingServer: false,
+            // No vendor account of whoever runs the tests: the default config folder is an empty one.
+            env: { XDG_CONFIG_HOME: resolve('build/e2e-no-config') },
           },
         ]
       : []),

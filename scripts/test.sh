@@ -9,6 +9,8 @@ rm -rf "$results" && mkdir -p "$results"
 status=0
 # The interface's sources, styles and data files, as formatted by Prettier.
 PRETTIER_FILES="studio tests bench ui/assets *.ts *.js *.json"
+# Everything the run prints also goes to one log, which is searched for the tests' vendor keys last.
+exec > >(tee "$results/full.log") 2>&1
 
 run_suite() {
   local name=$1
@@ -40,6 +42,9 @@ run_suite ctest ctest --test-dir build/cmake --output-on-failure --parallel "$(n
   --output-junit "$PWD/$results/ctest.xml"
 run_suite vitest npx vitest run --reporter=default --reporter=junit --outputFile.junit="$results/vitest.xml"
 run_suite e2e scripts/in-private-network.sh npx playwright test
+
+run_suite key-scan single_case key-scan scripts/scan-test-log.sh "$results/full.log" \
+  build/cmake/Testing/Temporary/LastTest.log build/cmake/Testing/Temporary/LastTestsFailed.log
 
 node scripts/count-results.mjs "$results"/*.xml || status=1
 exit $status

@@ -84,3 +84,5 @@ for round in $(seq "$rounds"); do
 done
 node bench/server/report.mjs "$results" >bench/server/RESULTS.md
 cat bench/server/RESULTS.md
+# What the fal proxy adds to a vendor call, against a loopback stand-in (bench/server/PROXY_RESULTS.md).
+node bench/server/proxy.mjs "$out/native/server/nuvora-server"

@@ -19,17 +19,15 @@ struct Rgba {
   std::uint8_t r, g, b, a;
 };
 
+// What the shell reads of the main window. The rest of the window's behaviour (resizable, decorated,
+// closable, no zoom hotkeys, drag and drop) is the shell's fixed choice, not a setting.
 struct WindowSettings {
   std::string_view label;
   std::string_view entry_document;
   std::string_view title;
   int width, height;          // initial inner size, logical pixels
   int min_width, min_height;  // minimum inner size
-  bool resizable, maximizable, minimizable, closable;
-  bool fullscreen, maximized, visible, focused, decorations, transparent, shadow;
-  bool always_on_top, always_on_bottom, all_workspaces, content_protected, centred;
   Rgba background;
-  bool private_browsing, zoom_hotkeys, extensions, drag_drop;
 };
 
 inline constexpr AppIdentity kIdentity{
@@ -49,27 +47,7 @@ inline constexpr WindowSettings kMainWindow{
     .height = 840,
     .min_width = 960,
     .min_height = 640,
-    .resizable = true,
-    .maximizable = true,
-    .minimizable = true,
-    .closable = true,
-    .fullscreen = false,
-    .maximized = false,
-    .visible = true,
-    .focused = true,
-    .decorations = true,
-    .transparent = false,
-    .shadow = true,
-    .always_on_top = false,
-    .always_on_bottom = false,
-    .all_workspaces = false,
-    .content_protected = false,
-    .centred = false,
     .background = {10, 11, 14, 255},
-    .private_browsing = false,
-    .zoom_hotkeys = false,
-    .extensions = false,
-    .drag_drop = true,
 };
 
 // The scheme and host under which the interface is served: nuvora://localhost/

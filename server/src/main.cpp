@@ -1,4 +1,5 @@
 // nuvora-server: the studio's local service (health, session, signalling, local speech).
+#include <sys/prctl.h>
 #include <sys/resource.h>
 
 #include <boost/asio/io_context.hpp>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "config/vendor_settings.h"
 #include "options.h"
 #include "server.h"
 
@@ -34,10 +36,24 @@ int main(int argc, char** argv) {
     std::cerr << "nuvora-server: " << parsed.error << "\n" << nuvora::usage_text();
     return 2;
   }
+  auto options = *parsed.options;
+  const auto loaded = nuvora::load_settings(options.config_path, nuvora::process_env());
+  if (!loaded.settings) {
+    std::cerr << "nuvora-server: " << loaded.error << "\n";
+    return 2;
+  }
+  options.vendors = *loaded.settings;
+  if (options.check_config) {
+    std::cout << nuvora::describe_settings(options.vendors, loaded.source);
+    return 0;
+  }
+  // A process holding vendor keys writes no core dump and cannot be attached to by other
+  // processes of the user, so a crash or a stray debugger does not carry the keys off.
+  if (!options.vendors.secret_values().empty()) prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   std::signal(SIGPIPE, SIG_IGN);
   raise_descriptor_limit();
-  const auto& options = *parsed.options;
   try {
+    if (!loaded.source.empty()) std::fprintf(stderr, "nuvora-server: vendor settings from %s\n", loaded.source.c_str());
     nuvora::Server server(options, options.quiet ? nuvora::LogSink{} : nuvora::stderr_log());
     server.start();
     const bool v6 = options.host.find(':') != std::string::npos;

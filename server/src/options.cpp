@@ -38,6 +38,9 @@ std::string apply(ServerOptions& o, const std::string& name, const std::string& 
   } else if (name == "--max-connections") {
     if (!parse_number<std::size_t>(value, 1, 1'000'000, o.limits.max_connections))
       return "--max-connections needs a number from 1 to 1000000";
+  } else if (name == "--config") {
+    if (value.empty()) return "--config needs a file name";
+    o.config_path = value;
   } else {
     return "unknown option " + name;
   }
@@ -77,6 +80,10 @@ ParsedOptions parse_command_line(const std::vector<std::string>& args) {
       o.quiet = true;
       continue;
     }
+    if (arg == "--check-config") {
+      o.check_config = true;
+      continue;
+    }
     std::string name = arg;
     std::string value;
     if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -100,8 +107,12 @@ ParsedOptions parse_command_line(const std::vector<std::string>& args) {
 std::string usage_text() {
   return "usage: nuvora-server [--host 127.0.0.1] [--port 8787] [--allow-origin ORIGIN]...\n"
          "                     [--threads N] [--max-connections N] [--quiet]\n"
+         "                     [--config FILE] [--check-config]\n"
          "Serves the studio's local endpoints (health, session, signalling, local speech).\n"
-         "It listens on loopback unless --host names another address.\n";
+         "It listens on loopback unless --host names another address.\n"
+         "Vendor accounts come from FILE (default $XDG_CONFIG_HOME/nuvora/server.conf or\n"
+         "~/.config/nuvora/server.conf, mode 600) and NUVORA_* environment variables, which win;\n"
+         "--check-config lists what is configured (never the values) and exits.\n";
 }
 
 }  // namespace nuvora

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "config/vendor_settings.h"
+
 namespace nuvora {
 
 struct Limits {
@@ -30,6 +32,10 @@ struct ServerOptions {
   unsigned threads = 0;  // 0: one per hardware thread
   bool quiet = false;
   Limits limits;
+  // Vendor accounts: main() fills them from the config file and the environment.
+  std::optional<std::string> config_path;  // --config FILE
+  bool check_config = false;               // --check-config: report and exit
+  VendorSettings vendors;
 };
 
 struct ParsedOptions {

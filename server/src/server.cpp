@@ -8,6 +8,7 @@
 #include "server_context.h"
 #include "speech/espeak_engine.h"
 #include "speech/speech_worker.h"
+#include "vendors/cloud_services.h"
 
 namespace nuvora {
 
@@ -17,9 +18,13 @@ Server::Server(ServerOptions options, LogSink log, std::unique_ptr<SpeechEngine>
     : options_(std::move(options)) {
   if (!engine) engine = std::make_unique<EspeakEngine>();
   speech_ = std::make_unique<SpeechWorker>(std::move(engine), options_.limits.speech_queue);
-  ApiRouter router(make_session_token(), *speech_, [this] {
-    return nlohmann::json{{"rooms", context_->rooms.room_count()}, {"connections", context_->connections.count()}};
-  });
+  cloud_ = std::make_unique<CloudServices>(options_.vendors, *speech_);
+  ApiRouter router(
+      make_session_token(), *speech_,
+      [this] {
+        return nlohmann::json{{"rooms", context_->rooms.room_count()}, {"connections", context_->connections.count()}};
+      },
+      cloud_.get());
   context_ = std::make_unique<ServerContext>(options_.limits, std::move(router), std::move(log));
   const unsigned threads = options_.threads != 0 ? options_.threads : std::max(1u, std::thread::hardware_concurrency());
   options_.threads = threads;
@@ -54,7 +59,9 @@ void Server::stop() {
   stopped_ = true;
   if (listener_) listener_->stop();
   context_->connections.close_all();
-  // Queued speech is failed now so that the sessions waiting on it can finish.
+  // Vendor work in flight gives up and queued speech is failed now, so that the sessions waiting
+  // on them can finish. The cloud pool goes first: its jobs may wait on local speech.
+  cloud_->stop();
   speech_->stop();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   while (context_->connections.count() > 0 && std::chrono::steady_clock::now() < deadline && !threads_.empty()) {

@@ -16,6 +16,7 @@ namespace nuvora {
 struct ServerContext;
 class Listener;
 class SpeechWorker;
+class CloudServices;
 
 class Server {
  public:
@@ -38,6 +39,7 @@ class Server {
  private:
   ServerOptions options_;
   std::unique_ptr<SpeechWorker> speech_;
+  std::unique_ptr<CloudServices> cloud_;
   std::unique_ptr<ServerContext> context_;
   // Declared after the context: pending handlers (and the sessions they hold) die before it.
   // One single-threaded context per I/O thread; each connection stays on one of them.

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "support/clients.h"
@@ -20,18 +24,26 @@ namespace {
 
 class Process {
  public:
-  explicit Process(std::vector<std::string> args) {
+  // `env` replaces the environment when given (as NAME=value texts).
+  explicit Process(std::vector<std::string> args, std::optional<std::vector<std::string>> env = std::nullopt) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     args.insert(args.begin(), NUVORA_SERVER_BINARY);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, NUVORA_SERVER_BINARY, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    std::vector<char*> envp;
+    if (env) {
+      for (auto& e : *env) envp.push_back(e.data());
+      envp.push_back(nullptr);
+    }
+    if (posix_spawn(&pid_, NUVORA_SERVER_BINARY, &actions, nullptr, argv.data(), env ? envp.data() : environ) != 0)
+      pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     err_ = fds[0];
@@ -115,6 +127,57 @@ TEST(ServerProcess, RefusesAWrongCommandLineAndABusyPort) {
   first.signal(SIGTERM);
   EXPECT_EQ(first.wait_exit(), 0);
   EXPECT_EQ(first.output().find("GET"), std::string::npos);  // --quiet: no request lines
+}
+
+// The binary with the user's vendor settings: --check-config names what is set and what it turns on
+// but never a value; a config file others can read keeps the server from starting; and a server
+// that talks to (unreachable) vendors writes no key into its log.
+TEST(ServerProcess, ReadsVendorSettingsWithoutShowingTheKeys) {
+  const auto dir = std::filesystem::temp_directory_path() / ("nuvora-process-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "nuvora");
+  const auto file = dir / "nuvora" / "server.conf";
+  const std::string fal_key = "fal-process-stand-in-key-61c3";
+  const std::string eleven_key = "eleven-process-stand-in-key-0d9e";
+  std::ofstream(file) << "[fal]\nkey = " << fal_key << "\nrest_url = http://127.0.0.1:9\n";
+  std::vector<std::string> env = {"XDG_CONFIG_HOME=" + dir.string(), "NUVORA_ELEVENLABS_API_KEY=" + eleven_key,
+                                  "NUVORA_ELEVENLABS_BASE_URL=http://127.0.0.1:9"};
+
+  chmod(file.c_str(), 0644);
+  Process refused({"--port", "0"}, env);
+  EXPECT_EQ(refused.wait_exit(), 2);
+  EXPECT_TRUE(refused.wait_for(std::regex("can be read or changed by other users.*chmod 600")));
+
+  chmod(file.c_str(), 0600);
+  Process check({"--check-config"}, env);
+  EXPECT_EQ(check.wait_exit(), 0);
+  EXPECT_TRUE(check.wait_for(std::regex(R"(\[on\]  fal:)")));
+  EXPECT_TRUE(check.wait_for(std::regex(R"(\[on\]  elevenlabs:)")));
+  EXPECT_TRUE(check.wait_for(std::regex(R"(\[off\] decart: .* set decart\.api_key or NUVORA_DECART_API_KEY)")));
+  EXPECT_TRUE(check.wait_for(std::regex("fal\\.key \\(NUVORA_FAL_KEY\\)")));
+
+  Process server({"--port", "0"}, env);
+  const auto listening = server.wait_for(kListening);
+  ASSERT_TRUE(listening) << server.output();
+  const auto port = static_cast<std::uint16_t>(std::stoi((*listening)[1]));
+  const auto session = http_call(port, {"GET", "/api/session", {}, ""}).json();
+  EXPECT_EQ(session["providers"]["fal"], true);
+  EXPECT_EQ(session["providers"]["elevenlabs"], true);
+  const std::string bearer = "Bearer " + session.value("accessToken", "");
+  const auto token = post_json(port, "/api/fal/realtime-token", {{"app", "fal-ai/flux"}}, bearer);
+  EXPECT_EQ(token.status, 502u);
+  EXPECT_NE(token.json().value("error", "").find("Could not reach fal"), std::string::npos) << token.body;
+  const auto sts = post_json(port, "/api/voice/speech-to-speech", {{"audioBase64", "UklGRg=="}}, bearer);
+  EXPECT_EQ(sts.status, 502u);
+  EXPECT_TRUE(server.wait_for(std::regex("POST /api/voice/speech-to-speech 502")));
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.wait_exit(), 0);
+
+  for (const auto* run : {&refused, &check, &server}) {
+    EXPECT_EQ(run->output().find(fal_key), std::string::npos) << run->output();
+    EXPECT_EQ(run->output().find(eleven_key), std::string::npos) << run->output();
+  }
+  EXPECT_EQ(token.body.find(fal_key), std::string::npos);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 namespace nuvora {
 namespace {
 
-TEST(RoomCode, TrimsUpperCasesAndChecksTheAlphabet) {
+TEST(RoomCode, TrimsUpperCasesAndTakesLettersAndDigits) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
       {"ABC234", "ABC234"},
       {"  abc234 \t", "ABC234"},
@@ -14,13 +14,17 @@ TEST(RoomCode, TrimsUpperCasesAndChecksTheAlphabet) {
       {"ABCDEFGHJKLMN", std::nullopt},   // thirteen
       {"", std::nullopt},
       {"   ", std::nullopt},
-      {"ABC1", std::nullopt},  // 0, 1, I and O are not in the alphabet
-      {"ABC0", std::nullopt},
-      {"ABIO", std::nullopt},
-      {"abio", std::nullopt},
+      // Typed codes may use the look-alikes the generator leaves out.
+      {"NUVO84", "NUVO84"},
+      {"team42", "TEAM42"},
+      {"IO01", "IO01"},
+      {"0123456789", "0123456789"},
       {"AB CD", std::nullopt},
       {"AB-CD", std::nullopt},
       {"ÄBC", std::nullopt},
+      {"AB_C", std::nullopt},
+      {"AB.C", std::nullopt},
+      {std::string("AB\0C", 4), std::nullopt},
   };
   for (const auto& [typed, expected] : cases) EXPECT_EQ(normalise_room_code(typed), expected) << typed;
 }

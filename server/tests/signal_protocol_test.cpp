@@ -48,7 +48,7 @@ TEST(SignalProtocol, ExplainsWhatIsWrongWithABadMessage) {
       {R"({"type":"join"})", "\"join\" needs a \"roomId\""},
       {R"({"type":"join","roomId":42})", "\"roomId\" must be a string"},
       {R"({"type":"join","roomId":"TOO-LONG-FOR-A-ROOM"})", "Room codes are"},
-      {R"({"type":"join","roomId":"ROOM10"})", "Room codes are"},
+      {R"({"type":"join","roomId":"ROOM-10"})", "Room codes are"},
       {R"({"type":"offer","roomId":"ABC"})", "offer: \"sdp\" must be a session description"},
       {R"({"type":"offer","sdp":"v=0"})", "offer: \"sdp\" must be a session description"},
       {R"({"type":"answer","sdp":{"type":"answer"}})", "answer: \"sdp\" needs its SDP text"},

@@ -118,7 +118,7 @@ TEST_F(Signalling, BadMessagesGetAnErrorAndTheSocketStaysUsable) {
       {"not json", "not valid JSON"},
       {"[1,2]", "JSON object"},
       {R"({"type":"dance"})", "Unknown message type"},
-      {R"({"type":"join","roomId":"IO01"})", "Room codes"},
+      {R"({"type":"join","roomId":"IO-01"})", "Room codes"},
       {R"({"type":"join","roomId":"WAYTOOLONGCODE"})", "Room codes"},
       {offer("ABC").dump(), "Join a room before sending \"offer\""},
       {R"({"type":"ice","roomId":"ABC"})", "candidate"},
@@ -166,7 +166,7 @@ TEST_F(Signalling, FramesAgainstTheRulesCloseWithTheirCode) {
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto& [name, bytes, code] = cases[i];
-    const std::string room = "RULE" + std::string(1, kRoomCodeAlphabet[i]);
+    const std::string room = "RULE" + std::to_string(i);
     WsClient a(server.port()), b(server.port());
     a.join(room);
     b.join(room);

@@ -6,6 +6,7 @@
 #include "api/voice_api.h"
 #include "speech/speech_worker.h"
 #include "text/json_fields.h"
+#include "vendors/cloud_services.h"
 
 namespace nuvora {
 namespace {
@@ -14,22 +15,28 @@ constexpr std::size_t KiB = 1024;
 constexpr std::size_t MiB = 1024 * KiB;
 
 // Talking video carries an 18 MB reference clip and a portrait as data URLs (base64 adds a third).
-constexpr std::array<Route, 11> kRoutes = {{
+constexpr std::array<Route, 14> kRoutes = {{
     {"/health", RouteKind::health, true, false, false, 0, {}},
     {"/api/session", RouteKind::session, true, false, false, 0, {}},
     {"/api/voices/preview", RouteKind::voice_preview, false, true, true, 64 * KiB, {}},
     {"/api/translate/speech", RouteKind::translate_speech, false, true, true, 64 * KiB, {}},
     {"/api/talking-video/generate", RouteKind::talking_video, false, true, true, 48 * MiB, {}},
-    {"/api/voice/speech-to-speech", RouteKind::unavailable, false, true, false, 4 * MiB,
+    {"/api/voice/speech-to-speech", RouteKind::speech_to_speech, false, true, true, 4 * MiB,
      "Speech-to-speech voice conversion needs ElevenLabs, which is not configured on this server"},
-    {"/api/voices/register", RouteKind::unavailable, false, true, false, 32 * MiB,
-     "Voice cloning needs ElevenLabs or Cartesia, which is not configured on this server"},
-    {"/api/decart/token", RouteKind::unavailable, false, true, false, 64 * KiB,
+    {"/api/voices/register", RouteKind::voice_register, false, true, true, 32 * MiB,
+     "Voice cloning needs ElevenLabs, which is not configured on this server"},
+    {"/api/decart/token", RouteKind::decart_token, false, true, true, 64 * KiB,
      "Decart realtime video is not configured on this server"},
-    {"/api/fal/", RouteKind::unavailable, true, true, false, 2 * MiB, "fal is not configured on this server"},
-    {"/api/personalive/session", RouteKind::unavailable, true, true, false, 64 * KiB,
+    {"/api/fal/realtime-token", RouteKind::fal_realtime_token, false, true, true, 64 * KiB,
+     "fal is not configured on this server"},
+    {"/api/fal/describe-avatar", RouteKind::fal_describe_avatar, false, true, true, 2 * MiB,
+     "fal is not configured on this server"},
+    {"/api/fal/eden-anchor", RouteKind::fal_eden_anchor, false, true, true, 2 * MiB,
+     "fal is not configured on this server"},
+    {"/api/fal/proxy", RouteKind::fal_proxy, true, true, true, 2 * MiB, "fal is not configured on this server"},
+    {"/api/personalive/session", RouteKind::personalive_session, true, true, true, 64 * KiB,
      "The PersonaLive GPU service is not configured on this server"},
-    {"/api/simli/token", RouteKind::unavailable, false, true, false, 64 * KiB,
+    {"/api/simli/token", RouteKind::simli_token, false, true, true, 64 * KiB,
      "Simli avatars are not configured on this server"},
 }};
 
@@ -38,6 +45,22 @@ bool is_json(std::string_view content_type) {
   std::string type(content_type.substr(0, semicolon));
   for (auto& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return trim(type) == "application/json";
+}
+
+// The provider flag a vendor route needs, or empty for the local routes.
+std::string_view service_of(RouteKind kind) {
+  switch (kind) {
+    case RouteKind::speech_to_speech:
+    case RouteKind::voice_register: return "elevenlabs";
+    case RouteKind::decart_token: return "decart";
+    case RouteKind::fal_realtime_token:
+    case RouteKind::fal_describe_avatar:
+    case RouteKind::fal_eden_anchor:
+    case RouteKind::fal_proxy: return "fal";
+    case RouteKind::personalive_session: return "personalive";
+    case RouteKind::simli_token: return "simli";
+    default: return {};
+  }
 }
 
 long elapsed_ms(std::chrono::steady_clock::time_point since) {
@@ -57,8 +80,8 @@ const Route* find_route(std::string_view path) {
 
 ApiReply error_reply(unsigned status, std::string_view message) { return {status, {{"error", message}}}; }
 
-ApiRouter::ApiRouter(std::string token, SpeechWorker& speech, Stats stats)
-    : token_(std::move(token)), speech_(speech), stats_(std::move(stats)) {}
+ApiRouter::ApiRouter(std::string token, SpeechWorker& speech, Stats stats, CloudServices* cloud)
+    : token_(std::move(token)), speech_(speech), stats_(std::move(stats)), cloud_(cloud) {}
 
 template <typename Request, typename Reply>
 void ApiRouter::speak(const Request& request, Reply make_reply, ReplyFn reply) const {
@@ -81,6 +104,7 @@ void ApiRouter::handle_json(const Route& route, const std::string& body, ReplyFn
   switch (route.kind) {
     case RouteKind::voice_preview: {
       auto request = parse_preview_request(json);
+      if (cloud_ != nullptr && cloud_->speaks()) return cloud_->voice_preview(std::move(request), std::move(reply));
       return speak(request,
                    [](const PreviewRequest&, const Speech& s, const std::string& voice, long) {
                      return preview_reply(s, voice);
@@ -89,6 +113,8 @@ void ApiRouter::handle_json(const Route& route, const std::string& body, ReplyFn
     }
     case RouteKind::translate_speech: {
       auto request = parse_translate_request(json);
+      if (cloud_ != nullptr && (cloud_->speaks() || cloud_->translates()))
+        return cloud_->translate_speech(std::move(request), std::move(reply));
       if (!request.speak) return reply({200, translate_reply(request, nullptr, 0)});
       return speak(request,
                    [](const TranslateRequest& r, const Speech& s, const std::string&, long ms) {
@@ -98,12 +124,20 @@ void ApiRouter::handle_json(const Route& route, const std::string& body, ReplyFn
     }
     case RouteKind::talking_video: {
       auto request = parse_talking_video_request(json);
+      if (cloud_ != nullptr && cloud_->enabled("fal"))
+        return cloud_->talking_video(std::move(request), json, std::move(reply));
       return speak(request,
                    [](const TalkingVideoRequest& r, const Speech& s, const std::string&, long) {
                      return talking_video_reply(r, s);
                    },
                    std::move(reply));
     }
+    case RouteKind::speech_to_speech: return cloud_->speech_to_speech(json, std::move(reply));
+    case RouteKind::voice_register: return cloud_->register_voice(json, std::move(reply));
+    case RouteKind::fal_realtime_token: return cloud_->fal_realtime_token(json, std::move(reply));
+    case RouteKind::fal_describe_avatar: return cloud_->fal_describe_avatar(json, std::move(reply));
+    case RouteKind::fal_eden_anchor: return cloud_->fal_eden_anchor(json, std::move(reply));
+    case RouteKind::simli_token: return cloud_->simli_token(json, std::move(reply));
     default:
       return reply(error_reply(500, "Unhandled route"));
   }
@@ -118,10 +152,7 @@ void ApiRouter::handle(const Route& route, std::string_view content_type, const 
       return reply({200, std::move(health)});
     }
     case RouteKind::session: {
-      nlohmann::json providers;
-      for (const char* flag :
-           {"decart", "openai", "gemini", "cartesia", "elevenlabs", "fal", "simli", "personalive", "seedVc"})
-        providers[flag] = false;
+      nlohmann::json providers = cloud_ != nullptr ? cloud_->settings().providers() : VendorSettings().providers();
       return reply({200, {{"accessToken", token_}, {"providers", providers}}});
     }
     case RouteKind::unavailable:
@@ -129,12 +160,23 @@ void ApiRouter::handle(const Route& route, std::string_view content_type, const 
     default:
       break;
   }
+  if (const auto service = service_of(route.kind); !service.empty()) {
+    if (cloud_ == nullptr || !cloud_->enabled(service)) return reply(error_reply(503, route.unavailable));
+    // These two take no body worth reading: the worker address, and Decart's token (sent bodiless).
+    if (route.kind == RouteKind::personalive_session) return reply(cloud_->personalive_session());
+    if (route.kind == RouteKind::decart_token) return cloud_->decart_token(std::move(reply));
+  }
   if (!is_json(content_type)) return reply(error_reply(415, "Send the request body as application/json"));
   try {
     handle_json(route, body, reply);
   } catch (const FieldError& error) {
     reply(error_reply(400, error.what()));
   }
+}
+
+void ApiRouter::handle_proxy(const Route& route, ProxyCall call, ReplyFn reply) const {
+  if (cloud_ == nullptr || !cloud_->enabled("fal")) return reply(error_reply(503, route.unavailable));
+  cloud_->fal_proxy(std::move(call), std::move(reply));
 }
 
 }  // namespace nuvora

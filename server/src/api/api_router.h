@@ -4,14 +4,34 @@
 #include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace nuvora {
 
 class SpeechWorker;
+class CloudServices;
+struct ProxyCall;
 
-enum class RouteKind { health, session, voice_preview, translate_speech, talking_video, unavailable };
+enum class RouteKind {
+  health,
+  session,
+  voice_preview,
+  translate_speech,
+  talking_video,
+  unavailable,
+  // Served through the user's vendor accounts; `unavailable` is their reply when not configured.
+  speech_to_speech,
+  voice_register,
+  decart_token,
+  fal_realtime_token,
+  fal_describe_avatar,
+  fal_eden_anchor,
+  fal_proxy,
+  personalive_session,
+  simli_token,
+};
 
 struct Route {
   std::string_view path;  // exact, or a prefix when it ends in "/"
@@ -27,8 +47,12 @@ struct Route {
 const Route* find_route(std::string_view path);
 
 struct ApiReply {
+  ApiReply() = default;
+  ApiReply(unsigned status_in, nlohmann::json body_in) : status(status_in), body(std::move(body_in)) {}
   unsigned status = 200;
   nlohmann::json body;
+  std::optional<std::string> raw;  // a body passed through as it came (the fal proxy), instead of `body`
+  std::string raw_type;            // its Content-Type
 };
 using ReplyFn = std::function<void(ApiReply)>;
 
@@ -37,11 +61,14 @@ ApiReply error_reply(unsigned status, std::string_view message);
 class ApiRouter {
  public:
   using Stats = std::function<nlohmann::json()>;
-  ApiRouter(std::string token, SpeechWorker& speech, Stats stats);
+  // `cloud` (may be null) serves what the user's vendor accounts make possible.
+  ApiRouter(std::string token, SpeechWorker& speech, Stats stats, CloudServices* cloud = nullptr);
 
   const std::string& token() const { return token_; }
   // Answers through `reply`, at once or later from the speech thread.
   void handle(const Route& route, std::string_view content_type, const std::string& body, ReplyFn reply) const;
+  // The fal proxy, which needs the request's method and headers as well as its body.
+  void handle_proxy(const Route& route, ProxyCall call, ReplyFn reply) const;
 
  private:
   template <typename Request, typename Reply>
@@ -51,6 +78,7 @@ class ApiRouter {
   std::string token_;
   SpeechWorker& speech_;
   Stats stats_;
+  CloudServices* cloud_;
 };
 
 }  // namespace nuvora

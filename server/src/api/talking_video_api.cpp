@@ -83,6 +83,11 @@ void check_model_reference(const Model* model, bool has_reference) {
 
 }  // namespace
 
+bool is_lip_sync_model(const std::string& model_id) {
+  const Model* model = find_model(model_id);
+  return model != nullptr && model->mode == ModelMode::lip_sync;
+}
+
 std::optional<std::size_t> base64_data_url_size(std::string_view url, std::string_view type_prefix) {
   constexpr std::string_view scheme = "data:";
   constexpr std::string_view marker = ";base64,";
@@ -110,7 +115,7 @@ TalkingVideoRequest parse_talking_video_request(const nlohmann::json& body) {
   request.translate_first = required_bool(body, "translateFirst");
   request.source_lang = required_string(body, "sourceLang");
   request.target_lang = required_string(body, "targetLang");
-  optional_string(body, "voiceId");
+  request.cloned_voice = optional_string(body, "voiceId");
   request.voice.cartesia_voice = optional_string(body, "cartesiaVoiceId");
   request.voice.language = request.source_lang;  // the script is spoken as written
   return request;

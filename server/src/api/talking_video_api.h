@@ -20,12 +20,16 @@ struct TalkingVideoRequest {
   bool translate_first = false;
   bool has_reference_video = false;
   VoiceRequest voice;
+  std::optional<std::string> cloned_voice;
 };
 
 TalkingVideoRequest parse_talking_video_request(const nlohmann::json& body);
 
 SpeechTask speech_task(const TalkingVideoRequest& request);
 nlohmann::json talking_video_reply(const TalkingVideoRequest& request, const Speech& speech);
+
+// True for the catalogue's lip-sync models (speech drives the face); motion models take a prompt.
+bool is_lip_sync_model(const std::string& model_id);
 
 // "data:<type prefix>...;base64,<data>" with well-formed data; returns the decoded size.
 std::optional<std::size_t> base64_data_url_size(std::string_view url, std::string_view type_prefix);

@@ -36,7 +36,7 @@ PreviewRequest parse_preview_request(const nlohmann::json& body) {
   request.voice.accent = optional_string(body, "accentSearch");
   request.voice.cartesia_voice = optional_string(body, "cartesiaVoiceId");
   request.voice.eleven_voice = optional_string(body, "elevenVoiceId");
-  optional_string(body, "voiceId");  // a cloned voice this server does not hold; checked for its type only
+  request.cloned_voice = optional_string(body, "voiceId");
   return request;
 }
 
@@ -49,7 +49,7 @@ TranslateRequest parse_translate_request(const nlohmann::json& body) {
   request.speak = optional_bool(body, "speak", true);
   request.voice.gender = gender_field(body);
   request.voice.cartesia_voice = optional_string(body, "cartesiaVoiceId");
-  optional_string(body, "voiceId");
+  request.cloned_voice = optional_string(body, "voiceId");
   // Untranslated text is still in the source language, so that language's voice reads it.
   request.voice.language = request.source_lang;
   return request;

@@ -22,6 +22,7 @@ struct SpeechTask {
 struct PreviewRequest {
   std::string text;
   VoiceRequest voice;
+  std::optional<std::string> cloned_voice;  // voiceId: a voice registered through this server
 };
 PreviewRequest parse_preview_request(const nlohmann::json& body);
 
@@ -32,6 +33,7 @@ struct TranslateRequest {
   bool skip_translation = false;
   bool speak = true;
   VoiceRequest voice;
+  std::optional<std::string> cloned_voice;
 };
 TranslateRequest parse_translate_request(const nlohmann::json& body);
 

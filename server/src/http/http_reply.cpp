@@ -25,6 +25,16 @@ StringResponse json_response(const ReplyContext& context, unsigned status, const
   return response;
 }
 
+StringResponse raw_response(const ReplyContext& context, unsigned status, const std::string& content_type,
+                            std::string body) {
+  StringResponse response{static_cast<http::status>(status), context.version};
+  common_headers(response, context);
+  response.set(http::field::content_type, content_type);
+  response.body() = std::move(body);
+  response.prepare_payload();
+  return response;
+}
+
 StringResponse error_response(const ReplyContext& context, unsigned status, std::string_view message) {
   return json_response(context, status, nlohmann::json{{"error", message}});
 }

@@ -17,6 +17,9 @@ struct ReplyContext {
 };
 
 StringResponse json_response(const ReplyContext& context, unsigned status, const nlohmann::json& body);
+// A body passed on as it came, with its own type (the fal proxy's replies).
+StringResponse raw_response(const ReplyContext& context, unsigned status, const std::string& content_type,
+                            std::string body);
 StringResponse error_response(const ReplyContext& context, unsigned status, std::string_view message);
 StringResponse preflight_response(const ReplyContext& context, bool private_network);
 

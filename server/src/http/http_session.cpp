@@ -9,6 +9,7 @@
 #include "api/api_router.h"
 #include "server_context.h"
 #include "signalling/ws_session.h"
+#include "vendors/cloud_services.h"
 
 namespace nuvora {
 
@@ -26,6 +27,22 @@ std::string client_text(const Socket& socket) {
 std::string allow_header(const Route& route) {
   if (route.get && route.post) return "GET, POST, OPTIONS";
   return route.get ? "GET, OPTIONS" : "POST, OPTIONS";
+}
+
+// What the fal proxy forwards: the target, the body and the headers fal's client relies on; never
+// the caller's Authorization (the session token) or hop-by-hop headers.
+ProxyCall proxy_call(http::request<http::string_body>& request) {
+  ProxyCall call;
+  call.method = std::string(request.method_string());
+  if (const auto it = request.find("x-fal-target-url"); it != request.end()) call.target = std::string(it->value());
+  for (const auto& field : request) {
+    std::string name(field.name_string());
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool fal = name.rfind("x-fal-", 0) == 0 && name != "x-fal-target-url";
+    if (fal || name == "content-type" || name == "accept") call.headers.emplace_back(name, std::string(field.value()));
+  }
+  call.body = std::move(request.body());
+  return call;
 }
 
 }  // namespace
@@ -143,17 +160,24 @@ void HttpSession::on_body(beast::error_code ec) {
     return send(error_response(reply_, 413, "Request body is too large"));
   }
   if (ec) return stream_.close();
-  const auto& request = parser_->get();
+  auto& request = parser_->get();
   const std::string content_type(request[http::field::content_type]);
   auto self = shared_from_this();
-  context_.router.handle(*route_, content_type, request.body(), [self](ApiReply reply) {
-    net::post(self->stream_.get_executor(),
-              [self, reply = std::move(reply)]() mutable { self->answer(reply.status, std::move(reply.body)); });
-  });
+  ReplyFn reply = [self](ApiReply reply) {
+    net::post(self->stream_.get_executor(), [self, reply = std::move(reply)]() mutable { self->answer(std::move(reply)); });
+  };
+  if (route_->kind == RouteKind::fal_proxy) {
+    context_.router.handle_proxy(*route_, proxy_call(request), std::move(reply));
+  } else {
+    context_.router.handle(*route_, content_type, request.body(), std::move(reply));
+  }
   parser_.reset();  // the body (up to tens of megabytes) is not needed any more
 }
 
-void HttpSession::answer(unsigned status, nlohmann::json body) { send(json_response(reply_, status, body)); }
+void HttpSession::answer(ApiReply reply) {
+  if (reply.raw) return send(raw_response(reply_, reply.status, reply.raw_type, std::move(*reply.raw)));
+  send(json_response(reply_, reply.status, reply.body));
+}
 
 void HttpSession::send(StringResponse response) {
   if (context_.log) {

@@ -17,6 +17,7 @@ namespace nuvora {
 
 struct ServerContext;
 struct Route;
+struct ApiReply;
 
 class HttpSession : public Closable, public std::enable_shared_from_this<HttpSession> {
  public:
@@ -32,7 +33,7 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   std::optional<StringResponse> screen(const Parser::value_type& request);
   void upgrade();
   void on_body(boost::beast::error_code ec);
-  void answer(unsigned status, nlohmann::json body);
+  void answer(ApiReply reply);
   void send(StringResponse response);
   void on_write(bool close, boost::beast::error_code ec);
   void linger_close();

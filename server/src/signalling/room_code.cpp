@@ -11,7 +11,7 @@ std::optional<std::string> normalise_room_code(std::string_view typed) {
   code.reserve(typed.size());
   for (char c : typed) {
     const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    if (kRoomCodeAlphabet.find(upper) == std::string_view::npos) return std::nullopt;
+    if (!((upper >= 'A' && upper <= 'Z') || (upper >= '0' && upper <= '9'))) return std::nullopt;
     code += upper;
   }
   return code;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "text/json_scan.h"
+#include "text/utf8.h"
 
 namespace nuvora::ws {
 namespace {
@@ -55,7 +55,7 @@ bool valid_utf8(std::string_view text) {
       ++p;
       continue;
     }
-    const std::size_t n = json_scan_detail::utf8_sequence(p, end);
+    const std::size_t n = utf8::sequence_length(p, end);
     if (n == 0) return false;
     p += n;
   }

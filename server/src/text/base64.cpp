@@ -43,3 +43,29 @@ std::optional<std::size_t> base64_decoded_size(std::string_view text) {
 }
 
 }  // namespace nuvora
+
+namespace nuvora {
+
+std::optional<std::string> base64_decode(std::string_view text) {
+  const auto size = base64_decoded_size(text);
+  if (!size) return std::nullopt;
+  auto value = [](char c) -> std::uint32_t {
+    if (c >= 'A' && c <= 'Z') return static_cast<std::uint32_t>(c - 'A');
+    if (c >= 'a' && c <= 'z') return static_cast<std::uint32_t>(c - 'a' + 26);
+    if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c - '0' + 52);
+    return c == '+' ? 62u : c == '/' ? 63u : 0u;
+  };
+  std::string out;
+  out.reserve(*size);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const std::uint32_t n = (value(text[i]) << 18) | (value(text[i + 1]) << 12) | (value(text[i + 2]) << 6) |
+                            value(text[i + 3]);
+    out += static_cast<char>((n >> 16) & 0xFF);
+    out += static_cast<char>((n >> 8) & 0xFF);
+    out += static_cast<char>(n & 0xFF);
+  }
+  out.resize(*size);
+  return out;
+}
+
+}  // namespace nuvora

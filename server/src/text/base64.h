@@ -19,3 +19,8 @@ inline std::string base64_encode(const std::vector<std::uint8_t>& bytes) {
 std::optional<std::size_t> base64_decoded_size(std::string_view text);
 
 }  // namespace nuvora
+
+namespace nuvora {
+// The bytes of well-formed base64 text (as base64_decoded_size accepts), or nothing.
+std::optional<std::string> base64_decode(std::string_view text);
+}  // namespace nuvora

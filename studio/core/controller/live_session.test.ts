@@ -4,7 +4,16 @@ import { LOOK_EFFECTS } from '../catalogues/effects';
 import { PERSONAS } from '../catalogues/personas';
 import { sceneById } from '../catalogues/scenes';
 import { chooseCloudRoad, type CloudRoad } from './cloud_roads';
-import { cameraStream, fakeStream, fakeTrack, liveSetup, settle, type FakeDemo } from './live.fakes';
+import {
+  cameraStream,
+  fakeDemo,
+  fakeStream,
+  fakeTrack,
+  liveSetup,
+  settle,
+  type FakeDemo,
+  type FakeTrack,
+} from './live.fakes';
 import { RESTING_MIC_LEVELS } from './studio_state';
 
 const providers = (flags: Partial<ProviderAvailability>) => ({ ...NO_PROVIDERS, ...flags });
@@ -123,6 +132,37 @@ describe('go live on the demo road', () => {
     expect(metered).toBe(stream);
     onLevels([0.3, 0.4]);
     expect(controller.state.micLevels).toEqual([0.3, 0.4]);
+  });
+
+  it.each([
+    ['muted while live', true, false],
+    ['off at Go Live, then unmuted', false, true],
+  ] as const)('the mic %s governs the output copies of its tracks too', async (_, onAtGoLive, expected) => {
+    const { stream } = cameraStream();
+    // Like the renderer: the output carries clones of the microphone tracks, flags included.
+    const demo = (log: string[]): FakeDemo => {
+      const made = fakeDemo(log);
+      const start = made.start;
+      made.start = (input, onFps) => {
+        start(input, onFps);
+        const copies = (input?.getAudioTracks() ?? []).map((track) => {
+          const copy = (track as unknown as FakeTrack).clone();
+          copy.enabled = track.enabled;
+          return copy;
+        });
+        made.output = fakeStream([fakeTrack('video', 'canvas'), ...copies], 'demo-output');
+        return made.output;
+      };
+      return made;
+    };
+    const { controller } = liveSetup({ camera: stream, demo });
+    if (!onAtGoLive) controller.toggleMic();
+    await controller.goLive();
+    controller.toggleMic();
+    const { rawStream, aiStream } = controller.state;
+    const audio = [...rawStream!.getAudioTracks(), ...aiStream!.getAudioTracks()];
+    expect(audio.map((track) => track.enabled)).toEqual([expected, expected]);
+    expect(controller.state.micEnabled).toBe(expected);
   });
 
   it('runs the synthetic stage with its info toast when the camera is refused', async () => {

@@ -70,6 +70,22 @@ describe('recording', () => {
     expect(recorders.made).toHaveLength(2);
   });
 
+  it.each([
+    ['the finished file', async (file: Blob) => new Blob(['seekable:', file]), 'seekable:firsttail'],
+    ['the file as recorded when finishing fails', async () => Promise.reject(new Error('not WebM')), 'firsttail'],
+  ])('saves %s', async (_, finish, content) => {
+    const recorders = fakeRecorderPort([]);
+    const { controller, saved, toasts, clock } = liveSetup({ options: { recorder: { ...recorders.port, finish } } });
+    await controller.goLive();
+    controller.toggleRecording();
+    recorders.made[0].emit('first');
+    controller.toggleRecording();
+    await settle();
+    expect(saved.map((entry) => entry.name)).toEqual([`nuvora-recording-${clock.now()}.webm`]);
+    expect(await saved[0].file.text()).toBe(content);
+    expect(toasts().at(-1)).toEqual(['Recording saved (.webm)', 'success']);
+  });
+
   it('keeps a finished file apart from the next recording', async () => {
     const { controller, recorders, saved } = liveSetup();
     await controller.goLive();

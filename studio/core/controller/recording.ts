@@ -2,6 +2,7 @@
 // on every stop (also when stop all ends the session), and the recording flag kept in step with the
 // recorder.
 
+import { seekableWebm } from '../media/seekable_webm';
 import type { SaveFile } from './downloads';
 import type { StudioState, ToastTone } from './studio_state';
 
@@ -21,11 +22,14 @@ export interface RecorderPort {
   isTypeSupported(type: string): boolean;
   /** Throws when the platform has no recorder for this stream. */
   create(stream: MediaStream, mimeType: string): RecorderLike;
+  /** Turns the recorder's file into the saved one (duration and cues written in); the file as recorded when absent. */
+  finish?: (recording: Blob) => Promise<Blob>;
 }
 
 export const platformRecorder: RecorderPort = {
   isTypeSupported: (type) => typeof MediaRecorder !== 'undefined' && MediaRecorder.isTypeSupported(type),
   create: (stream, mimeType) => new MediaRecorder(stream, { mimeType }) as unknown as RecorderLike,
+  finish: seekableWebm,
 };
 
 export interface RecordingContext {
@@ -103,7 +107,15 @@ export class LiveRecorder {
       this.active = null;
       ctx.setRecording(false);
     }
-    ctx.saveFile(new Blob(chunks, { type: FALLBACK_RECORDING_TYPE }), `nuvora-recording-${ctx.now()}.webm`);
-    ctx.notify('Recording saved (.webm)', 'success');
+    const recorded = new Blob(chunks, { type: FALLBACK_RECORDING_TYPE });
+    const name = `nuvora-recording-${ctx.now()}.webm`;
+    const write = (file: Blob) => {
+      ctx.saveFile(file, name);
+      ctx.notify('Recording saved (.webm)', 'success');
+    };
+    const finish = this.port.finish;
+    if (!finish) return write(recorded);
+    // A file that cannot be finished is still saved as it was recorded: playable, only not seekable.
+    finish(recorded).then(write, () => write(recorded));
   }
 }

@@ -237,7 +237,11 @@ export class StudioController {
 
   toggleMic(): void {
     const micEnabled = !this.state.micEnabled;
-    this.state.rawStream?.getAudioTracks().forEach((track) => (track.enabled = micEnabled));
+    // The live output (recorded, sent to the peer room) carries its own copies of the microphone
+    // tracks, so the switch governs those too, not only the camera stream's.
+    const { rawStream, aiStream } = this.state;
+    for (const stream of [rawStream, aiStream])
+      stream?.getAudioTracks().forEach((track) => (track.enabled = micEnabled));
     this.store.update({ micEnabled });
     if (!micEnabled) this.voice.micTurnedOff();
   }

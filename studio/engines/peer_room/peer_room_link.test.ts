@@ -43,6 +43,11 @@ function room(options: { socketThrows?: boolean } = {}) {
   return { link, sockets, peers, statuses, remotes, join, joinOpen };
 }
 
+/** A session description whose origin line carries the peer connection's session id. */
+function remoteSdp(type: 'offer' | 'answer', session: number, version = 1): string {
+  return `v=0\r\no=- ${session} ${version} IN IP4 127.0.0.1\r\ns=- ${type}\r\n`;
+}
+
 const offerFrame = { type: 'offer', roomId: 'NUVO84', sdp: { type: 'offer', sdp: 'v=0 remote offer' } };
 
 describe('joining a room', () => {
@@ -158,6 +163,19 @@ describe('offering side', () => {
     await flush();
     expect(pc.remote).toEqual([{ type: 'answer', sdp: 'v=0 remote answer' }]);
     expect(statuses).toEqual([['connected', 'Peer connected']]);
+  });
+
+  it.each([
+    ['nothing', [], ['audio', 'video']],
+    ['only video', ['video'], ['audio']],
+    ['both kinds', ['video', 'audio'], []],
+  ] as const)('sending %s, offers to receive every kind it does not send', async (_, kinds, receiveOnly) => {
+    const { peers, joinOpen } = room();
+    const socket = joinOpen({ localStream: kinds.length ? fakeStream('cam', ...kinds) : null });
+    socket.receive({ type: 'peer-joined' });
+    await flush();
+    expect(peers[0].transceivers).toEqual(receiveOnly.map((kind) => ({ kind, direction: 'recvonly' })));
+    expect(socket.sentOfType('offer')).toHaveLength(1);
   });
 
   it('replaces its peer connection when another peer joins', async () => {
@@ -296,24 +314,100 @@ describe('replacing the outgoing stream', () => {
     expect(peers[0].added.every((entry) => entry.streams[0] === live)).toBe(true);
   });
 
-  it('on a running connection replaces tracks in place and adds a missing kind without a new offer', async () => {
+  it.each([
+    ['swaps a kind already sent in place, without a new offer', ['video'], ['video'], 0],
+    ['adds a kind not sent yet and offers it anew', ['video'], ['video', 'audio'], 1],
+  ] as const)('on a running connection %s', async (_, sentKinds, newKinds, newOffers) => {
     const { peers, joinOpen, link } = room();
-    const camera = fakeStream('camera', 'video');
+    const camera = fakeStream('camera', ...sentKinds);
     const socket = joinOpen({ localStream: camera });
     socket.receive({ type: 'peer-joined' });
     await flush();
+    socket.receive({ type: 'answer', roomId: 'NUVO84', sdp: { type: 'answer', sdp: remoteSdp('answer', 77) } });
+    await flush();
     const pc = peers[0];
     const videoSender = pc.senders[0];
-    const sentBefore = socket.sent.length;
-    const live = fakeStream('live', 'video', 'audio');
-    const [liveVideo, liveAudio] = live.getTracks();
+    const live = fakeStream('live', ...newKinds);
+    const [liveVideo, ...others] = live.getTracks();
     link.replaceStream(live);
     await flush();
     expect(videoSender.replaced).toEqual([liveVideo]);
-    expect(pc.added.slice(1)).toEqual([{ track: liveAudio, streams: [live] }]);
-    expect(pc.senders).toHaveLength(2);
-    expect(socket.sent).toHaveLength(sentBefore);
+    // A new kind joins the stream the peer already shows, so it arrives in the same remote stream.
+    expect(pc.added.slice(sentKinds.length)).toEqual(others.map((track) => ({ track, streams: [camera] })));
+    expect(socket.sentOfType('offer')).toHaveLength(1 + newOffers);
     expect(peers).toHaveLength(1);
+  });
+
+  it('holds a new offer until the outstanding one is answered', async () => {
+    const { peers, joinOpen, link } = room();
+    const socket = joinOpen();
+    socket.receive({ type: 'peer-joined' });
+    await flush();
+    link.replaceStream(fakeStream('live', 'video', 'audio'));
+    await flush();
+    expect(socket.sentOfType('offer')).toHaveLength(1);
+    socket.receive({ type: 'answer', roomId: 'NUVO84', sdp: { type: 'answer', sdp: remoteSdp('answer', 77) } });
+    await flush();
+    expect(socket.sentOfType('offer')).toHaveLength(2);
+    expect(peers[0].signalingState).toBe('have-local-offer');
+  });
+});
+
+describe('renegotiating', () => {
+  /** The answering side of a running connection whose peer's session is 77. */
+  async function answered(localStream: MediaStream | null = null) {
+    const world = room();
+    const socket = world.joinOpen({ localStream });
+    socket.receive({ type: 'offer', roomId: 'NUVO84', sdp: { type: 'offer', sdp: remoteSdp('offer', 77) } });
+    await flush();
+    return { ...world, socket, pc: world.peers[0] };
+  }
+
+  it('answers a further offer of the same peer session on the running connection', async () => {
+    const { socket, pc, peers } = await answered();
+    const again = { type: 'offer', sdp: remoteSdp('offer', 77, 2) } as const;
+    socket.receive({ type: 'offer', roomId: 'NUVO84', sdp: again });
+    await flush();
+    expect(peers).toHaveLength(1);
+    expect(pc.remote.at(-1)).toEqual(again);
+    expect(socket.sentOfType('answer')).toHaveLength(2);
+  });
+
+  it('starts a new connection for an offer of another session', async () => {
+    const { socket, peers } = await answered();
+    socket.receive({ type: 'offer', roomId: 'NUVO84', sdp: { type: 'offer', sdp: remoteSdp('offer', 78) } });
+    await flush();
+    expect(peers.map((pc) => pc.closed)).toEqual([true, false]);
+    expect(peers[1].remote).toEqual([{ type: 'offer', sdp: remoteSdp('offer', 78) }]);
+  });
+
+  it('on colliding offers the answering side rolls back, answers, then offers again', async () => {
+    const { socket, pc, link } = await answered();
+    link.replaceStream(fakeStream('live', 'video'));
+    await flush();
+    expect(pc.signalingState).toBe('have-local-offer');
+    socket.receive({ type: 'offer', roomId: 'NUVO84', sdp: { type: 'offer', sdp: remoteSdp('offer', 77, 2) } });
+    await flush();
+    expect(pc.local.map((description) => description.type)).toEqual(['answer', 'offer', 'rollback', 'answer', 'offer']);
+    expect(socket.sentOfType('answer')).toHaveLength(2);
+    expect(socket.sentOfType('offer')).toHaveLength(2);
+  });
+
+  it("on colliding offers the offering side keeps its own and ignores the peer's", async () => {
+    const { peers, joinOpen, link } = room();
+    const socket = joinOpen();
+    socket.receive({ type: 'peer-joined' });
+    await flush();
+    socket.receive({ type: 'answer', roomId: 'NUVO84', sdp: { type: 'answer', sdp: remoteSdp('answer', 77) } });
+    await flush();
+    link.replaceStream(fakeStream('live', 'audio'));
+    await flush();
+    socket.receive({ type: 'offer', roomId: 'NUVO84', sdp: { type: 'offer', sdp: remoteSdp('offer', 77, 2) } });
+    await flush();
+    const pc = peers[0];
+    expect(pc.signalingState).toBe('have-local-offer');
+    expect(pc.remote).toHaveLength(1);
+    expect(socket.sentOfType('answer')).toEqual([]);
   });
 });
 

@@ -53,6 +53,7 @@ export interface PeerConnection {
   readonly connectionState: RTCPeerConnectionState;
   readonly signalingState: RTCSignalingState;
   addTrack(track: MediaStreamTrack, ...streams: MediaStream[]): unknown;
+  addTransceiver(kind: 'audio' | 'video', init: RTCRtpTransceiverInit): unknown;
   getSenders(): PeerSender[];
   createOffer(): Promise<RTCSessionDescriptionInit>;
   createAnswer(): Promise<RTCSessionDescriptionInit>;
@@ -82,11 +83,20 @@ export interface PeerRoomLinkOptions {
 export const UNREACHABLE_SIGNALLING_MESSAGE = 'Could not reach VPS signaling server. Check Settings -> VPS URL.';
 
 const SOCKET_OPEN = 1;
+const MEDIA_KINDS = ['audio', 'video'] as const;
 
 type RoomCallbacks = Pick<RoomJoinOptions, 'onStatus' | 'onRemoteStream'>;
 
 function describe(description: RTCSessionDescriptionInit, type: SessionDescription['type']): SessionDescription {
   return { type, sdp: description.sdp ?? '' };
+}
+
+/**
+ * The session id of an SDP's origin line: it stays the same over every offer of one peer
+ * connection, so it tells a renegotiation from a connection the other side made afresh.
+ */
+export function sdpSessionId(sdp: string): string | null {
+  return /^o=\S+ (\d+) /m.exec(sdp)?.[1] ?? null;
 }
 
 function ignoreFailure(action: () => unknown): void {
@@ -101,7 +111,15 @@ export class PeerRoomLink {
   private ws: SignalSocket | null = null;
   private pc: PeerConnection | null = null;
   private localStream: MediaStream | null = null;
+  /** The stream the connection's first tracks were sent with; later kinds join it at the far side. */
+  private sentStream: MediaStream | null = null;
   private roomId = '';
+  // Renegotiation ("perfect negotiation"): the answering side is the polite one and gives way when
+  // both sides offer at once; the offering side ignores a colliding offer and keeps its own.
+  private polite = false;
+  private makingOffer = false;
+  private offerWanted = false;
+  private remoteSession: string | null = null;
   private callbacks: RoomCallbacks | null = null;
   private readonly iceServers: readonly RTCIceServer[];
 
@@ -120,18 +138,28 @@ export class PeerRoomLink {
     this.openSocket(url);
   }
 
-  /** Makes the stream the one offered to the peer, swapping tracks in place on a running connection. */
+  /**
+   * Makes the stream the one offered to the peer. On a running connection a kind already sent is
+   * swapped in place; a kind not sent yet is added and offered anew, since the peer never receives
+   * a track that was not negotiated.
+   */
   replaceStream(stream: MediaStream | null): void {
     this.localStream = stream;
     const pc = this.pc;
     if (!pc || !stream) return;
-    // Replacing in place keeps the negotiated session; a new kind is added without a new offer.
     const senders = pc.getSenders();
+    let added = false;
     for (const track of stream.getTracks()) {
       const sender = senders.find((candidate) => candidate.track?.kind === track.kind);
       if (sender) ignoreFailure(() => sender.replaceTrack(track));
-      else ignoreFailure(() => pc.addTrack(track, stream));
+      else {
+        this.sentStream ??= stream;
+        const sentWith = this.sentStream;
+        ignoreFailure(() => pc.addTrack(track, sentWith));
+        added = true;
+      }
     }
+    if (added) ignoreFailure(() => this.offer(pc));
   }
 
   /** Closes the peer connection and the socket; nothing is reported afterwards. */
@@ -203,7 +231,7 @@ export class PeerRoomLink {
       case 'peer-joined':
         return this.sendOffer();
       case 'offer':
-        return this.sendAnswer(signal.sdp);
+        return this.receiveOffer(signal.sdp);
       case 'answer':
         return this.applyAnswer(signal.sdp);
       case 'ice':
@@ -216,20 +244,70 @@ export class PeerRoomLink {
   }
 
   private async sendOffer(): Promise<void> {
-    const pc = this.openPeer();
-    const offer = await pc.createOffer();
-    await pc.setLocalDescription(offer);
-    if (this.pc === pc) this.send({ type: 'offer', roomId: this.roomId, sdp: describe(offer, 'offer') });
+    const pc = this.openPeer(false);
+    // Offer to receive both kinds even when sending neither, so the peer can answer with its own.
+    const sending = new Set((this.localStream?.getTracks() ?? []).map((track) => track.kind));
+    for (const kind of MEDIA_KINDS) if (!sending.has(kind)) pc.addTransceiver(kind, { direction: 'recvonly' });
+    await this.offer(pc);
+  }
+
+  /** Sends an offer on this connection, or once it is stable again when another exchange is under way. */
+  private async offer(pc: PeerConnection): Promise<void> {
+    if (this.pc !== pc) return;
+    if (this.makingOffer || pc.signalingState !== 'stable') {
+      this.offerWanted = true;
+      return;
+    }
+    this.offerWanted = false;
+    this.makingOffer = true;
+    try {
+      const offer = await pc.createOffer();
+      // An offer of the peer's that arrived meanwhile goes first; ours follows once it is answered.
+      if (pc.signalingState !== 'stable') throw new Error('offer overtaken');
+      await pc.setLocalDescription(offer);
+      if (this.pc === pc) this.send({ type: 'offer', roomId: this.roomId, sdp: describe(offer, 'offer') });
+    } catch (error) {
+      if (this.pc === pc) this.offerWanted = true;
+      throw error;
+    } finally {
+      if (this.pc === pc) this.makingOffer = false;
+    }
+  }
+
+  private receiveOffer(offer: SessionDescription): Promise<void> {
+    const pc = this.pc;
+    const session = sdpSessionId(offer.sdp);
+    if (pc && session !== null && session === this.remoteSession) return this.renegotiated(pc, offer);
+    return this.sendAnswer(offer);
   }
 
   private async sendAnswer(offer: SessionDescription): Promise<void> {
     // The remote description is applied before the first await, so candidates that arrive right
     // behind the offer find this connection and queue behind it.
-    const pc = this.openPeer();
+    const pc = this.openPeer(true);
+    this.remoteSession = sdpSessionId(offer.sdp);
     await pc.setRemoteDescription(offer);
+    await this.answer(pc);
+  }
+
+  /** A new offer on the running connection: the peer added a kind of media. */
+  private async renegotiated(pc: PeerConnection, offer: SessionDescription): Promise<void> {
+    const collision = this.makingOffer || pc.signalingState !== 'stable';
+    if (collision && !this.polite) return;
+    if (pc.signalingState === 'have-local-offer') {
+      await pc.setLocalDescription({ type: 'rollback' });
+      this.offerWanted = true;
+    }
+    await pc.setRemoteDescription(offer);
+    await this.answer(pc);
+  }
+
+  private async answer(pc: PeerConnection): Promise<void> {
     const answer = await pc.createAnswer();
     await pc.setLocalDescription(answer);
-    if (this.pc === pc) this.send({ type: 'answer', roomId: this.roomId, sdp: describe(answer, 'answer') });
+    if (this.pc !== pc) return;
+    this.send({ type: 'answer', roomId: this.roomId, sdp: describe(answer, 'answer') });
+    if (this.offerWanted) await this.offer(pc);
   }
 
   private async applyAnswer(answer: SessionDescription): Promise<void> {
@@ -237,7 +315,10 @@ export class PeerRoomLink {
     // Only an offer of ours can be answered; anything else would be refused by the connection anyway.
     if (!pc || pc.signalingState !== 'have-local-offer') return;
     await pc.setRemoteDescription(answer);
-    if (this.pc === pc) this.report('connected', 'Peer connected');
+    if (this.pc !== pc) return;
+    this.remoteSession = sdpSessionId(answer.sdp);
+    this.report('connected', 'Peer connected');
+    if (this.offerWanted) await this.offer(pc);
   }
 
   private peerLeft(): void {
@@ -246,12 +327,14 @@ export class PeerRoomLink {
     this.closePeer();
   }
 
-  private openPeer(): PeerConnection {
+  private openPeer(polite: boolean): PeerConnection {
     this.closePeer();
     const Peer = this.options.RTCPeerConnection ?? globalThis.RTCPeerConnection;
     const pc = new Peer({ iceServers: [...this.iceServers] });
     this.pc = pc;
+    this.polite = polite;
     const stream = this.localStream;
+    this.sentStream = stream && stream.getTracks().length > 0 ? stream : null;
     if (stream) for (const track of stream.getTracks()) pc.addTrack(track, stream);
     pc.onicecandidate = (event) => {
       if (this.pc !== pc || !event.candidate) return;
@@ -276,6 +359,10 @@ export class PeerRoomLink {
   private closePeer(): void {
     const pc = this.pc;
     this.pc = null;
+    this.sentStream = null;
+    this.makingOffer = false;
+    this.offerWanted = false;
+    this.remoteSession = null;
     if (pc) ignoreFailure(() => pc.close());
   }
 }

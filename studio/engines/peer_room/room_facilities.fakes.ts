@@ -78,6 +78,8 @@ export class FakePeer implements PeerConnection {
   closed = false;
   readonly senders: FakeSender[] = [];
   readonly added: { track: MediaStreamTrack; streams: MediaStream[] }[] = [];
+  /** Transceivers made without a track: the kind and direction asked for. */
+  readonly transceivers: { kind: 'audio' | 'video'; direction: RTCRtpTransceiverDirection | undefined }[] = [];
   readonly local: RTCSessionDescriptionInit[] = [];
   readonly remote: RTCSessionDescriptionInit[] = [];
   readonly candidates: RTCIceCandidateInit[] = [];
@@ -98,6 +100,11 @@ export class FakePeer implements PeerConnection {
     return sender;
   }
 
+  addTransceiver(kind: 'audio' | 'video', init: RTCRtpTransceiverInit): void {
+    if (this.closed) throw new Error('InvalidStateError');
+    this.transceivers.push({ kind, direction: init.direction });
+  }
+
   getSenders(): FakeSender[] {
     return [...this.senders];
   }
@@ -112,13 +119,18 @@ export class FakePeer implements PeerConnection {
   }
 
   async setLocalDescription(description: RTCSessionDescriptionInit): Promise<void> {
+    if (description.type === 'rollback' && this.signalingState !== 'have-local-offer')
+      throw new Error('InvalidStateError');
     this.local.push(description);
     this.signalingState = description.type === 'offer' ? 'have-local-offer' : 'stable';
   }
 
+  /** Like a browser without implicit rollback: an offer over an outstanding local offer is refused. */
   async setRemoteDescription(description: RTCSessionDescriptionInit): Promise<void> {
     if (this.closed) throw new Error('InvalidStateError');
     if (description.type === 'answer' && this.signalingState !== 'have-local-offer')
+      throw new Error('InvalidStateError');
+    if (description.type === 'offer' && this.signalingState === 'have-local-offer')
       throw new Error('InvalidStateError');
     this.remote.push(description);
     this.signalingState = description.type === 'offer' ? 'have-remote-offer' : 'stable';

@@ -2,7 +2,7 @@ import { Minimize2 } from 'lucide-react';
 import { useController, useStudio } from '../../core/controller/use_studio';
 import { ToastStack } from '../toasts/ToastStack';
 import { TopBar } from '../top_bar/TopBar';
-import { InspectorSlot, SettingsDrawerSlot, StageBlocksSlot, StageSlot, TalkingVideoSlot } from './slots';
+import { DockSlot, InspectorSlot, SettingsDrawerSlot, StageBlocksSlot, StageSlot, TalkingVideoSlot } from './slots';
 
 function FocusExitButton() {
   const controller = useController();
@@ -20,8 +20,11 @@ function LiveCamBody({ obsMode }: { obsMode: boolean }) {
   return (
     <div className="live-cam-body">
       <section className="stage-column" aria-label="Live Video Stage">
-        <StageSlot obsMode={obsMode} />
-        {!obsMode && <StageBlocksSlot />}
+        <div className="stage-scroll">
+          <StageSlot obsMode={obsMode} />
+          {!obsMode && <StageBlocksSlot />}
+        </div>
+        {!obsMode && <DockSlot />}
       </section>
       {!obsMode && (
         <div className={railShown ? 'inspector-rail open' : 'inspector-rail'} data-open={railShown}>

@@ -3,7 +3,8 @@ import { useEffect, useRef, useState } from 'react';
 import type { FetchPort } from '../../core/backend/backend_access';
 import type { ProviderAvailability } from '../../core/backend/provider_availability';
 import type { StudioSettings } from '../../core/settings/studio_settings';
-import { checkServiceConnection } from './service_probe';
+import { checkServiceAddress } from './service_address';
+import { checkServiceConnectionAt } from './service_probe';
 import { statusChips } from './status_chips';
 
 export interface SettingsDrawerProps {
@@ -36,7 +37,14 @@ function StatusSection({ providers }: { providers: ProviderAvailability }) {
   );
 }
 
-function ConnectionSection({ vpsUrl, fetchPort }: { vpsUrl: string; fetchPort: FetchPort }) {
+interface ConnectionProps {
+  address: string;
+  onAddress: (typed: string) => void;
+  error: string | null;
+  fetchPort: FetchPort;
+}
+
+function ConnectionSection({ address, onAddress, error, fetchPort }: ConnectionProps) {
   const [checking, setChecking] = useState(false);
   const [result, setResult] = useState<string | null>(null);
   const alive = useRef(true);
@@ -49,7 +57,7 @@ function ConnectionSection({ vpsUrl, fetchPort }: { vpsUrl: string; fetchPort: F
   const check = async () => {
     setChecking(true);
     setResult(null);
-    const text = await checkServiceConnection(vpsUrl, fetchPort);
+    const text = await checkServiceConnectionAt(address.trim(), fetchPort);
     if (!alive.current) return;
     setResult(text);
     setChecking(false);
@@ -57,8 +65,25 @@ function ConnectionSection({ vpsUrl, fetchPort }: { vpsUrl: string; fetchPort: F
   return (
     <section className="drawer-section" aria-label="Connection">
       <h3>Connection</h3>
+      <label className="drawer-field">
+        Service address
+        <input
+          type="url"
+          className="room-code-input"
+          value={address}
+          spellCheck={false}
+          aria-invalid={error !== null}
+          aria-describedby={error ? 'service-address-error' : undefined}
+          onChange={(event) => onAddress(event.target.value)}
+        />
+      </label>
+      {error && (
+        <p className="drawer-field-error" id="service-address-error">
+          {error}
+        </p>
+      )}
       <div className="connection-row">
-        <button type="button" className="secondary-button" disabled={checking} onClick={check}>
+        <button type="button" className="secondary-button" disabled={checking || error !== null} onClick={check}>
           <Plug size={14} aria-hidden="true" />
           {checking ? 'Checking…' : 'Check Service Connection'}
         </button>
@@ -76,6 +101,9 @@ function ConnectionSection({ vpsUrl, fetchPort }: { vpsUrl: string; fetchPort: F
 export function SettingsDrawer({ open, settings, providers, onClose, onSave, fetch }: SettingsDrawerProps) {
   // The drawer is made afresh on every open and close, so this copy is the then current settings.
   const [draft] = useState(settings);
+  const [address, setAddress] = useState(settings.vpsUrl);
+  const addressCheck = checkServiceAddress(address);
+  const addressError = addressCheck.ok ? null : addressCheck.error;
   const [slideOut] = useState(() => !open && shownOnce);
   useEffect(() => {
     if (open) shownOnce = true;
@@ -101,7 +129,7 @@ export function SettingsDrawer({ open, settings, providers, onClose, onSave, fet
         </div>
         <div className="drawer-body">
           <StatusSection providers={providers} />
-          <ConnectionSection vpsUrl={draft.vpsUrl} fetchPort={fetchPort} />
+          <ConnectionSection address={address} onAddress={setAddress} error={addressError} fetchPort={fetchPort} />
           <div className="drawer-info">
             <ShieldCheck size={16} aria-hidden="true" />
             <p>
@@ -118,8 +146,10 @@ export function SettingsDrawer({ open, settings, providers, onClose, onSave, fet
           <button
             type="button"
             className="primary-button"
+            disabled={!addressCheck.ok}
             onClick={() => {
-              onSave(draft);
+              if (!addressCheck.ok) return;
+              onSave({ ...draft, vpsUrl: addressCheck.address });
               onClose();
             }}
           >

@@ -61,7 +61,8 @@ describe('Check Service Connection', () => {
   ])('%s shows "%s"', async (_, reply, text) => {
     const props = renderDrawer({ fetch: vi.fn(reply) });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Check Service Connection' })));
-    expect(screen.getByRole('status').textContent).toBe(text);
+    // The probed address follows the result.
+    expect(screen.getByRole('status').textContent).toBe(`${text} · 127.0.0.1:8787`);
     expect(props.fetch).toHaveBeenCalledWith('http://127.0.0.1:8787/health', { method: 'GET' });
   });
 
@@ -73,14 +74,54 @@ describe('Check Service Connection', () => {
       .mockReturnValueOnce(new Promise<Response>((resolve) => (answer = resolve)));
     renderDrawer({ fetch });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Check Service Connection' })));
-    expect(screen.getByRole('status').textContent).toBe('Unexpected response');
+    expect(screen.getByRole('status').textContent).toBe('Unexpected response · 127.0.0.1:8787');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Check Service Connection' })));
     const busy = screen.getByRole<HTMLButtonElement>('button', { name: 'Checking…' });
     expect(busy.disabled).toBe(true);
     expect(screen.queryByRole('status')).toBeNull();
     await act(async () => answer(new Response('{"ok":true}')));
-    expect(screen.getByRole('status').textContent).toBe('Connected to Nuvo Cloud');
+    expect(screen.getByRole('status').textContent).toBe('Connected to Nuvo Cloud · 127.0.0.1:8787');
     expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Check Service Connection' }).disabled).toBe(false);
+  });
+});
+
+describe('the service address', () => {
+  const field = () => screen.getByRole<HTMLInputElement>('textbox', { name: 'Service address' });
+  const type = (text: string) => fireEvent.change(field(), { target: { value: text } });
+
+  it('probes and saves the address as edited', async () => {
+    const props = renderDrawer();
+    expect(field().value).toBe('http://127.0.0.1:8787//');
+    type('  https://studio.example.com:9443/nuvora/ ');
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Check Service Connection' })));
+    expect(props.fetch).toHaveBeenCalledWith('https://studio.example.com:9443/nuvora/health', { method: 'GET' });
+    expect(screen.getByRole('status').textContent).toBe('Connected to Nuvo Cloud · studio.example.com:9443');
+    fireEvent.click(screen.getByRole('button', { name: 'Save Preferences' }));
+    expect(props.onSave).toHaveBeenCalledWith({ ...props.settings, vpsUrl: 'https://studio.example.com:9443/nuvora/' });
+  });
+
+  it.each([
+    ['', 'Enter the service address as an http:// or https:// URL'],
+    ['127.0.0.1:8787', 'Enter the service address as an http:// or https:// URL'],
+    ['ftp://files.example.com', 'Enter the service address as an http:// or https:// URL'],
+    ['javascript:alert(1)', 'Enter the service address as an http:// or https:// URL'],
+    ['http://', 'Enter the service address as an http:// or https:// URL'],
+    ['https://me:secret@studio.example.com', 'Leave user name and password out of the service address'],
+    ['https://studio.example.com/?room=1', 'The service address takes no query or fragment'],
+    ['https://studio.example.com/#top', 'The service address takes no query or fragment'],
+  ])('refuses %j: %s', (typed, error) => {
+    const props = renderDrawer();
+    type(typed);
+    expect(screen.getByText(error)).toBeTruthy();
+    expect(field().getAttribute('aria-invalid')).toBe('true');
+    const save = screen.getByRole<HTMLButtonElement>('button', { name: 'Save Preferences' });
+    const check = screen.getByRole<HTMLButtonElement>('button', { name: 'Check Service Connection' });
+    expect([save.disabled, check.disabled]).toEqual([true, true]);
+    fireEvent.click(save);
+    expect(props.onSave).not.toHaveBeenCalled();
+    type('http://127.0.0.1:9000');
+    expect(screen.queryByText(error)).toBeNull();
+    expect(save.disabled).toBe(false);
   });
 });
 

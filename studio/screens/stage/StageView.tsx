@@ -2,7 +2,7 @@
 // output video (or, on request, the raw camera) with its corner tag, and the REC badge.
 
 import { Camera, Sparkles } from 'lucide-react';
-import { useEffect, useRef, type RefObject } from 'react';
+import { useCallback, type RefObject } from 'react';
 import type { EngineMode, ViewMode } from '../../core/controller/studio_state';
 import { recordingTimeText } from './recording_time';
 
@@ -61,19 +61,27 @@ export function cornerTag(showRaw: boolean, engineMode: EngineMode): string {
 export function StageView(props: StageViewProps) {
   const { rawStream, aiStream, isLive, isRecording, recordSeconds, mirror, viewMode, engineMode, obsMode, aiVideoRef } =
     props;
-  const rawVideoRef = useRef<HTMLVideoElement | null>(null);
   const showRaw = viewMode === 'original' && !obsMode && rawStream !== null;
 
-  useEffect(() => attach(aiVideoRef.current, aiStream), [aiVideoRef, aiStream, isLive, viewMode]);
-  useEffect(() => attach(rawVideoRef.current, rawStream), [rawStream, isLive, viewMode]);
+  // Callback refs: a video element gets its stream whenever it is (re)created — the raw one comes
+  // back after the focus view with no stream, live flag or view mode changed — and when the stream
+  // changes.
+  const aiVideo = useCallback(
+    (video: HTMLVideoElement | null) => {
+      aiVideoRef.current = video;
+      attach(video, aiStream);
+    },
+    [aiVideoRef, aiStream],
+  );
+  const rawVideo = useCallback((video: HTMLVideoElement | null) => attach(video, rawStream), [rawStream]);
 
   const videoClass = mirror ? 'stage-video mirrored' : 'stage-video';
   return (
     <div className={obsMode ? 'stage-frame stage-frame-full' : 'stage-frame'} data-slot="stage">
       {isLive ? (
         <>
-          <video ref={aiVideoRef} className={videoClass} autoPlay playsInline muted hidden={showRaw} data-stream="ai" />
-          {showRaw && <video ref={rawVideoRef} className={videoClass} autoPlay playsInline muted data-stream="raw" />}
+          <video ref={aiVideo} className={videoClass} autoPlay playsInline muted hidden={showRaw} data-stream="ai" />
+          {showRaw && <video ref={rawVideo} className={videoClass} autoPlay playsInline muted data-stream="raw" />}
           {!obsMode && <div className="stage-tag">{cornerTag(showRaw, engineMode)}</div>}
         </>
       ) : (

@@ -78,6 +78,14 @@ describe('stage while live', () => {
     ]);
   });
 
+  it('gives the raw video its stream again when it comes back after the focus view', () => {
+    const { video, rerender } = mount({ viewMode: 'original' });
+    rerender({ viewMode: 'original', obsMode: true });
+    expect(video('raw')).toBeNull();
+    rerender({ viewMode: 'original', obsMode: false });
+    expect(video('raw')!.srcObject).toBe(RAW);
+  });
+
   it('gives the AI video the new stream when it changes', () => {
     const { video, rerender } = mount();
     const next = new MediaStream();

@@ -1,6 +1,8 @@
 import { CircleAlert, CircleCheck, Info } from 'lucide-react';
+import { useLayoutEffect, useState } from 'react';
 import { useStudio } from '../../core/controller/use_studio';
-import type { ToastTone } from '../../core/controller/studio_state';
+import type { Toast, ToastTone } from '../../core/controller/studio_state';
+import { TOAST_EDGE_PX, toastStackBottom } from './toast_placement';
 
 const GLYPHS: Record<ToastTone, { Icon: typeof Info; colour: string }> = {
   success: { Icon: CircleCheck, colour: '#30D158' },
@@ -8,12 +10,42 @@ const GLYPHS: Record<ToastTone, { Icon: typeof Info; colour: string }> = {
   info: { Icon: Info, colour: '#0A84FF' },
 };
 
-/** Notifications at the bottom left, oldest at the top; they cannot be dismissed by hand. */
-export function ToastStack() {
-  const toasts = useStudio((state) => state.toasts);
-  if (toasts.length === 0) return null;
+function measureBottom(): number {
+  let dockTop: number | null = null;
+  const blockTops: number[] = [];
+  for (const element of document.querySelectorAll<HTMLElement>('[data-keep-clear]')) {
+    const { top, height } = element.getBoundingClientRect();
+    if (height === 0) continue;
+    if (element.dataset.keepClear === 'dock') dockTop = top;
+    else blockTops.push(top);
+  }
+  return toastStackBottom(window.innerHeight, dockTop, blockTops);
+}
+
+/** Follows the controls the stack must keep clear of as the window resizes, scrolls or rewraps. */
+function useClearBottom(toasts: readonly Toast[]): number {
+  const [bottom, setBottom] = useState(TOAST_EDGE_PX);
+  useLayoutEffect(() => {
+    const update = () => setBottom(measureBottom());
+    update();
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(update);
+    document.querySelectorAll('[data-keep-clear]').forEach((element) => observer?.observe(element));
+    window.addEventListener('resize', update);
+    // Capturing, so that the stage column's own scrolling is seen too.
+    document.addEventListener('scroll', update, { capture: true, passive: true });
+    return () => {
+      observer?.disconnect();
+      window.removeEventListener('resize', update);
+      document.removeEventListener('scroll', update, { capture: true });
+    };
+  }, [toasts]);
+  return bottom;
+}
+
+function ToastList({ toasts }: { toasts: readonly Toast[] }) {
+  const bottom = useClearBottom(toasts);
   return (
-    <div className="toast-stack" role="status" aria-live="polite" aria-atomic="true">
+    <div className="toast-stack" role="status" aria-live="polite" aria-atomic="true" style={{ bottom }}>
       {toasts.map((toast) => {
         const { Icon, colour } = GLYPHS[toast.tone];
         return (
@@ -25,4 +57,11 @@ export function ToastStack() {
       })}
     </div>
   );
+}
+
+/** Notifications at the bottom left, oldest at the top; they cannot be dismissed by hand. */
+export function ToastStack() {
+  const toasts = useStudio((state) => state.toasts);
+  if (toasts.length === 0) return null;
+  return <ToastList toasts={toasts} />;
 }

@@ -141,7 +141,7 @@ test('the settings drawer checks the studio server and starts afresh on every op
   await expect(drawer).toBeVisible();
   await expect(drawer.locator('.status-chip')).toHaveCount(4);
   await drawer.getByRole('button', { name: 'Check Service Connection' }).click();
-  await expect(drawer.getByRole('status')).toHaveText('Connected to Nuvo Cloud');
+  await expect(drawer.getByRole('status')).toHaveText('Connected to Nuvo Cloud · 127.0.0.1:8787');
   await drawer.getByRole('button', { name: 'Cancel' }).click();
   await expect(page.getByRole('dialog')).toHaveCount(0);
   await page.getByRole('button', { name: 'Open settings' }).click();
@@ -150,4 +150,24 @@ test('the settings drawer checks the studio server and starts afresh on every op
   await drawer.getByRole('button', { name: 'Save Preferences' }).click();
   await expect(toast(page, 'Preferences saved')).toBeVisible();
   await expect(page.getByRole('dialog')).toHaveCount(0);
+});
+
+test('the drawer edits the service address: refused until it is an http(s) URL, probed and saved', async ({ page }) => {
+  await page.goto('/');
+  await page.getByRole('button', { name: 'Open settings' }).click();
+  const drawer = page.getByRole('dialog', { name: 'Studio preferences' });
+  const address = drawer.getByRole('textbox', { name: 'Service address' });
+  await expect(address).toHaveValue('http://127.0.0.1:8787');
+  await address.fill('127.0.0.1:8799');
+  await expect(drawer.getByText('Enter the service address as an http:// or https:// URL')).toBeVisible();
+  await expect(drawer.getByRole('button', { name: 'Save Preferences' })).toBeDisabled();
+  // Nothing listens on this port: the result names the address that was tried.
+  await address.fill('http://127.0.0.1:8799/');
+  await drawer.getByRole('button', { name: 'Check Service Connection' }).click();
+  await expect(drawer.getByRole('status')).toHaveText('Server unreachable · 127.0.0.1:8799');
+  await drawer.getByRole('button', { name: 'Save Preferences' }).click();
+  await expect(page.locator('.toast-success')).toHaveText('Preferences saved');
+  expect(await page.evaluate(() => window.nuvoraStudio?.state.settings.vpsUrl)).toBe('http://127.0.0.1:8799/');
+  await page.getByRole('button', { name: 'Open settings' }).click();
+  await expect(address).toHaveValue('http://127.0.0.1:8799/');
 });

@@ -241,3 +241,115 @@ test('with the camera refused the synthetic stage runs with its info toast', asy
   expect(Math.max(...centre)).toBeGreaterThan(40);
   await page.locator('.stage-frame').screenshot({ path: test.info().outputPath('synthetic-stage.png') });
 });
+
+test('the raw view shows the camera again after the focus view', async ({ page }) => {
+  await openStudio(page);
+  await goLive(page);
+  await dock(page).getByRole('button', { name: 'Raw' }).click();
+  const rawVideo = page.locator('video[data-stream="raw"]');
+  const playing = () => rawVideo.evaluate((video: HTMLVideoElement) => !video.paused && video.videoWidth);
+  await expect.poll(playing).toBe(1280);
+  await page.keyboard.press('f');
+  await expect(rawVideo).toHaveCount(0);
+  await page.keyboard.press('Escape');
+  await expect(page.locator('.stage-tag')).toHaveText('Original Camera');
+  await expect.poll(playing).toBe(1280);
+  await page.locator('.stage-frame').screenshot({ path: test.info().outputPath('raw-after-focus-view.png') });
+});
+
+/** The loudest sample of the live output's audio (what is recorded and sent) over 1.2 s. */
+async function outputPeak(page: Page): Promise<number> {
+  return page.evaluate(async () => {
+    const output = window.nuvoraStudio!.state.aiStream!;
+    const context = new AudioContext();
+    const analyser = context.createAnalyser();
+    analyser.fftSize = 2048;
+    context.createMediaStreamSource(new MediaStream(output.getAudioTracks())).connect(analyser);
+    const samples = new Float32Array(analyser.fftSize);
+    let peak = 0;
+    for (let i = 0; i < 40; i += 1) {
+      await new Promise((resolve) => setTimeout(resolve, 30));
+      analyser.getFloatTimeDomainData(samples);
+      for (const sample of samples) peak = Math.max(peak, Math.abs(sample));
+    }
+    await context.close();
+    return peak;
+  });
+}
+
+test('the mic button silences and restores the live output, also when the mic was off at Go Live', async ({ page }) => {
+  await openStudio(page);
+  const mute = dock(page).getByRole('button', { name: 'Mute microphone' });
+  const unmute = dock(page).getByRole('button', { name: 'Unmute microphone' });
+  await goLive(page);
+  expect(await outputPeak(page)).toBeGreaterThan(0.05); // the fake microphone's beeps
+  await mute.click();
+  expect(await outputPeak(page)).toBe(0);
+
+  await dock(page).getByRole('button', { name: 'Stop Live' }).click();
+  await goLive(page);
+  expect(await outputPeak(page)).toBe(0);
+  await unmute.click();
+  expect(await outputPeak(page)).toBeGreaterThan(0.05);
+});
+
+test('a saved recording knows its duration and can be sought to its middle', async ({ page }) => {
+  // When the recorder started and stopped, as the page's clock saw it.
+  await page.addInitScript(() => {
+    const marks: Record<string, number> = {};
+    (window as unknown as { recorderMarks: typeof marks }).recorderMarks = marks;
+    const { start, stop } = MediaRecorder.prototype;
+    // Marked at the calls: the recorder takes frames from its start() to its stop(), while its
+    // events can come late on a busy page.
+    MediaRecorder.prototype.start = function (this: MediaRecorder, ...args: [number?]) {
+      marks.start = performance.now();
+      return start.apply(this, args);
+    };
+    MediaRecorder.prototype.stop = function (this: MediaRecorder) {
+      marks.stop = performance.now();
+      return stop.apply(this);
+    };
+  });
+  await openStudio(page);
+  await goLive(page);
+  await dock(page).getByRole('button', { name: 'Rec' }).click();
+  await expect(page.locator('.rec-badge')).toHaveText('REC 00:03', { timeout: 6000 });
+  const downloading = page.waitForEvent('download');
+  await dock(page).getByRole('button', { name: 'Stop', exact: true }).click();
+  const file = await saved(await downloading);
+  expectWebmWithVideo(file.bytes);
+  expect(file.bytes.includes('A_OPUS')).toBe(true);
+  const recordedSeconds = await page.evaluate(() => {
+    const marks = (window as unknown as { recorderMarks: { start: number; stop: number } }).recorderMarks;
+    return (marks.stop - marks.start) / 1000;
+  });
+
+  const played = await page.evaluate(async (base64) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const video = document.createElement('video');
+    video.muted = true;
+    video.src = URL.createObjectURL(new Blob([bytes], { type: 'video/webm' }));
+    await new Promise((resolve, reject) => {
+      video.onloadedmetadata = resolve;
+      video.onerror = () => reject(new Error('the file does not load'));
+    });
+    const duration = video.duration;
+    const seekable = video.seekable.length > 0 ? video.seekable.end(0) : 0;
+    if (!Number.isFinite(duration)) return { duration: String(duration), seekable, brightest: 0 };
+    video.currentTime = duration / 2;
+    await new Promise((resolve) => (video.onseeked = resolve));
+    const canvas = document.createElement('canvas');
+    canvas.width = video.videoWidth;
+    canvas.height = video.videoHeight;
+    const ctx = canvas.getContext('2d')!;
+    ctx.drawImage(video, 0, 0);
+    // The portrait tile in the middle of the stage is bright; a missing frame draws nothing.
+    const centre = ctx.getImageData(canvas.width / 2 - 40, canvas.height / 2 - 40, 80, 80).data;
+    return { duration, seekable, brightest: Math.max(...centre) };
+  }, file.bytes.toString('base64'));
+  expect(typeof played.duration).toBe('number');
+  const duration = played.duration as number;
+  expect(Math.abs(duration - recordedSeconds), `file ${duration} s, recorded ${recordedSeconds} s`).toBeLessThan(0.3);
+  expect(played.seekable).toBeCloseTo(duration, 1);
+  expect(played.brightest).toBeGreaterThan(40);
+});

@@ -58,3 +58,55 @@ test('two studios share a room; the third finds it full; a leaving peer is repor
   await expect(b.getByRole('region', { name: 'Remote Peer Feed' })).toHaveCount(0);
   await expect(statusStrip(a)).toHaveText('Status: waiting — Peer left room');
 });
+
+const remoteVideo = (page: Page) =>
+  page.getByRole('region', { name: 'Remote Peer Feed' }).getByLabel('Remote peer video');
+
+async function showsPartnerVideo(page: Page): Promise<void> {
+  await expect
+    .poll(
+      () =>
+        remoteVideo(page)
+          .evaluate((video: HTMLVideoElement) => video.videoWidth)
+          .catch(() => 0),
+      {
+        timeout: 15_000,
+      },
+    )
+    .toBeGreaterThan(0);
+}
+
+async function goLive(page: Page): Promise<void> {
+  await page.evaluate(() => window.nuvoraStudio!.goLive());
+  await expect.poll(() => page.evaluate(() => window.nuvoraStudio!.state.telemetry.state)).toBe('live');
+}
+
+// A studio that goes live after the call is up adds video and audio to a connection that carried
+// none from it: the connection is renegotiated, whichever side joined first.
+for (const [order, code, lateSide] of [
+  ['the studio that joined second', 'TEAM42', 'second'],
+  ['the studio that joined first', 'nuvo84', 'first'],
+] as const) {
+  test(`a call shows both studios when ${order} goes live after joining`, async ({ browser }) => {
+    const first = await openStudio(browser);
+    const second = await openStudio(browser);
+    const late = lateSide === 'second' ? second : first;
+    const early = late === first ? second : first;
+    await goLive(early);
+
+    // Codes read out or typed from the example use letters the generator leaves out (O, 0, 1, I).
+    await join(first, code);
+    await expect(statusStrip(first)).toHaveText(`Status: waiting — Room ${code.toUpperCase()} ready`);
+    await join(second, code);
+    await expect(statusStrip(second)).toContainText('Status: connected');
+    await showsPartnerVideo(late);
+
+    await goLive(late);
+    await showsPartnerVideo(early);
+    await showsPartnerVideo(late);
+    const kinds = await early.evaluate(() =>
+      window.nuvoraStudio!.state.remotePeerStream!.getTracks().map((track) => `${track.kind}:${track.readyState}`),
+    );
+    expect(kinds.sort()).toEqual(['audio:live', 'video:live']);
+  });
+}

@@ -275,3 +275,116 @@ test.describe('virtual backgrounds in the window', () => {
     }
   });
 });
+
+test.describe('a live session in the window', () => {
+  let host: RunningHost;
+
+  test.beforeAll(async () => {
+    host = await startHost({ windowManager: true, chromiumFlags: ['--use-fake-device-for-media-stream=fps=30'] });
+    // Saved files are kept in the page (the link's address), so the test can read them back.
+    await host.page.addInitScript(() => {
+      const kept: string[] = [];
+      (window as unknown as { savedFiles: string[] }).savedFiles = kept;
+      HTMLAnchorElement.prototype.click = function (this: HTMLAnchorElement) {
+        if (this.download) kept.push(this.href);
+      };
+    });
+    await host.page.reload();
+    await host.page.waitForFunction(() => !!window.nuvoraStudio);
+  });
+
+  test.afterAll(async () => {
+    await host?.quit();
+  });
+
+  const page = () => host.page;
+  const state = () => page().evaluate(() => window.nuvoraStudio!.state.telemetry.state);
+
+  /** A real mouse click at the centre of the dock button with this accessible label or text. */
+  async function clickDock(name: string): Promise<void> {
+    const centre = await page().evaluate((label) => {
+      const dock = document.querySelector('nav[aria-label="Camera studio controls"]')!;
+      const button = [...dock.querySelectorAll('button')].find(
+        (candidate) => candidate.getAttribute('aria-label') === label || candidate.textContent?.trim() === label,
+      )!;
+      const box = button.getBoundingClientRect();
+      return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+    }, name);
+    await page().mouse.click(centre.x, centre.y);
+  }
+
+  async function goLive(): Promise<void> {
+    await page().evaluate(() => window.nuvoraStudio!.goLive());
+    await expect.poll(state).toBe('live');
+  }
+
+  const rawPlaying = () =>
+    page().evaluate(() => {
+      const video = document.querySelector<HTMLVideoElement>('video[data-stream="raw"]');
+      return video && video.srcObject && !video.paused ? video.videoWidth : 0;
+    });
+
+  test('the raw view shows the camera again after the focus view', async () => {
+    await goLive();
+    await clickDock('Raw');
+    await expect.poll(rawPlaying).toBeGreaterThan(0);
+    await page().keyboard.press('f');
+    await expect.poll(() => page().evaluate(() => window.nuvoraStudio!.state.obsMode)).toBe(true);
+    await page().keyboard.press('Escape');
+    await expect.poll(rawPlaying).toBeGreaterThan(0);
+    await clickDock('AI Cam');
+  });
+
+  for (const size of [
+    { width: 1340, height: 840 },
+    { width: 960, height: 640 },
+  ]) {
+    test(`at ${size.width}×${size.height} Stop Live takes a click right after three toasts`, async ({}, testInfo) => {
+      const id = studioWindowId(host);
+      onDisplay(host, 'xdotool', ['windowsize', id, String(size.width), String(size.height)]);
+      await expect.poll(() => windowGeometry(host, id)).toEqual(size);
+      if ((await state()) !== 'live') await goLive();
+      for (const key of ['Alt+0', 'Alt+6', 'Alt+4']) await page().keyboard.press(key);
+      await expect.poll(() => page().evaluate(() => document.querySelectorAll('.toast-stack .toast').length)).toBe(3);
+      const path = testInfo.outputPath(`toasts-${size.width}x${size.height}.png`);
+      onDisplay(host, 'import', ['-window', id, path]);
+      await clickDock('Stop Live');
+      await expect.poll(state).toBe('idle');
+    });
+  }
+
+  test('a recording saved in the window knows its duration and can be sought', async () => {
+    onDisplay(host, 'xdotool', ['windowsize', studioWindowId(host), '1340', '840']);
+    await goLive();
+    await clickDock('Rec');
+    await expect.poll(() => page().evaluate(() => window.nuvoraStudio!.state.recordSeconds)).toBeGreaterThanOrEqual(2);
+    await clickDock('Stop');
+    const played = await expect
+      .poll(() => page().evaluate(() => (window as unknown as { savedFiles: string[] }).savedFiles.length))
+      .toBe(1)
+      .then(() =>
+        page().evaluate(async () => {
+          // Attached and preloading: this engine loads nothing more for a detached element.
+          const video = document.createElement('video');
+          video.muted = true;
+          video.preload = 'auto';
+          document.body.append(video);
+          video.src = (window as unknown as { savedFiles: string[] }).savedFiles[0];
+          await new Promise((resolve, reject) => {
+            video.onloadedmetadata = resolve;
+            video.onerror = () => reject(new Error('the file does not load'));
+          });
+          const duration = video.duration;
+          if (!Number.isFinite(duration)) return { duration: -1, shown: 0 };
+          video.currentTime = duration / 2;
+          await new Promise((resolve) => (video.onseeked = resolve));
+          const shown = video.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA ? video.videoWidth : 0;
+          video.remove();
+          return { duration, shown };
+        }),
+      );
+    expect(played.duration).toBeGreaterThan(1.5);
+    expect(played.duration).toBeLessThan(4);
+    expect(played.shown).toBeGreaterThan(0);
+  });
+});

@@ -33,7 +33,7 @@
 #include <malloc.h>
 #endif
 
-#include "shell/engine_flags.h"
+#include "shell/qt/engine_flags.h"
 #include "shell/qt/app_origin.h"
 #include "shell/qt/host_bridge.h"
 #include "shell/qt/main_window.h"

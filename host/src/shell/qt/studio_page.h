@@ -18,12 +18,16 @@ class StudioPage final : public QWebEnginePage {
   QWebEnginePage* createWindow(WebWindowType type) override;
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                 const QString& source) override;
+  // Opens in the user's pictures folder (or where the last pick was) rather than the working folder.
+  QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                          const QStringList& acceptedMimeTypes) override;
 
  private:
   void decidePermission(const QUrl& origin, Feature feature);
 
   const AppOrigin& origin_;
   bool log_console_;
+  QString last_chooser_folder_;
 };
 
 }  // namespace nuvora::shell::qt

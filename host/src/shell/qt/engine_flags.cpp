@@ -1,4 +1,4 @@
-#include "shell/engine_flags.h"
+#include "shell/qt/engine_flags.h"
 
 #include <optional>
 #include <vector>

@@ -1,0 +1,189 @@
+import { describe, expect, it } from 'vitest';
+import { generateTalkingVideo, type RenderPreview, type TalkingVideoRequest } from './generation';
+import type { PreviewClipInput } from './render_preview';
+
+const PORTRAIT = 'data:image/png;base64,iVBORw0KGgo=';
+
+function request(overrides: Partial<TalkingVideoRequest> = {}): TalkingVideoRequest {
+  return {
+    vpsUrl: 'http://127.0.0.1:8787//',
+    authToken: 'tok',
+    imageDataUrl: PORTRAIT,
+    scriptText: 'Hello there from the studio',
+    modelId: 'fal-ai/bytedance/omnihuman/v1.5',
+    aspectRatio: '16:9',
+    styleTheme: 'natural',
+    motionIntensity: 'natural',
+    durationSec: 5,
+    translateFirst: false,
+    sourceLang: 'English',
+    targetLang: 'Spanish',
+    burnCaptions: true,
+    ...overrides,
+  };
+}
+
+interface Sent {
+  url: string;
+  init: RequestInit;
+}
+
+function harness(status: number, body: string) {
+  const sent: Sent[] = [];
+  const rendered: PreviewClipInput[] = [];
+  const stages: string[] = [];
+  const renderPreview: RenderPreview = async (input) => {
+    rendered.push(input);
+    return { url: 'blob:preview', durationSec: 4.4, blob: new Blob(), path: 'fast' };
+  };
+  const ports = {
+    fetch: async (url: string, init?: RequestInit) => {
+      sent.push({ url, init: init ?? {} });
+      return new Response(body, { status });
+    },
+    renderPreview,
+    now: () => 1_700_000_000_000,
+  };
+  const run = (overrides: Partial<TalkingVideoRequest> = {}) =>
+    generateTalkingVideo(request({ onProgress: (text) => stages.push(text), ...overrides }), ports);
+  return { sent, rendered, stages, run };
+}
+
+const sentBody = (sent: Sent[]) => JSON.parse(String(sent[0].init.body)) as Record<string, unknown>;
+
+describe('generateTalkingVideo', () => {
+  it('posts the request with the bearer token and leaves out what is empty', async () => {
+    const h = harness(200, JSON.stringify({ mode: 'studio-preview', spokenText: 'Hi' }));
+    await h.run({ voiceId: '', cartesiaVoiceId: null, referenceVideoDataUrl: null });
+    expect(h.sent[0].url).toBe('http://127.0.0.1:8787/api/talking-video/generate');
+    expect(h.sent[0].init.method).toBe('POST');
+    expect(h.sent[0].init.headers).toEqual({ 'Content-Type': 'application/json', Authorization: 'Bearer tok' });
+    expect(sentBody(h.sent)).toEqual({
+      imageDataUrl: PORTRAIT,
+      scriptText: 'Hello there from the studio',
+      modelId: 'fal-ai/bytedance/omnihuman/v1.5',
+      aspectRatio: '16:9',
+      styleTheme: 'natural',
+      motionIntensity: 'natural',
+      durationSec: 5,
+      translateFirst: false,
+      sourceLang: 'English',
+      targetLang: 'Spanish',
+    });
+  });
+
+  it('sends the reference clip and both voice ids when present', async () => {
+    const h = harness(200, JSON.stringify({ mode: 'studio-preview' }));
+    await h.run({ referenceVideoDataUrl: 'data:video/mp4;base64,AAAA', voiceId: 'clone-1', cartesiaVoiceId: 'cart-1' });
+    expect(sentBody(h.sent)).toMatchObject({
+      referenceVideoDataUrl: 'data:video/mp4;base64,AAAA',
+      voiceId: 'clone-1',
+      cartesiaVoiceId: 'cart-1',
+    });
+    expect(sentBody(h.sent)).not.toHaveProperty('burnCaptions');
+  });
+
+  it.each([
+    ['a known model without a clip', {}, ['Rendering with OmniHuman v1.5 (16:9)…']],
+    [
+      'a reference clip',
+      {
+        modelId: 'kling/v4/reference-to-video',
+        referenceVideoDataUrl: 'data:video/mp4;base64,AA',
+        durationSec: 10 as const,
+      },
+      ['Uploading reference clip & rendering with Kling v4 Reference Motion (10s)…'],
+    ],
+    [
+      'an id missing from the catalogue',
+      { modelId: 'acme/new-model', aspectRatio: '1:1' as const },
+      ['Rendering with Cloud AI (1:1)…'],
+    ],
+  ])('names the model in the stage texts for %s', async (_name, overrides, first) => {
+    const h = harness(200, JSON.stringify({ mode: 'studio-preview' }));
+    await h.run(overrides);
+    expect(h.stages).toEqual([...first, 'Rendering downloadable 720p Studio Preview clip…']);
+  });
+
+  it.each([
+    ['a body that is not JSON', 502, '<html>Bad Gateway</html>', 'Talking video generation failed (502)'],
+    ['a JSON error', 503, JSON.stringify({ error: 'fal is not configured' }), 'fal is not configured'],
+    ['a JSON body without error', 400, JSON.stringify({ detail: 'x' }), 'Talking video generation failed (400)'],
+  ])('fails on %s with its message', async (_name, status, body, message) => {
+    const h = harness(status, body);
+    await expect(h.run()).rejects.toThrow(message);
+    expect(h.rendered).toEqual([]);
+  });
+
+  it('returns a cloud clip from a cloud-fal reply with a video address', async () => {
+    const h = harness(
+      200,
+      JSON.stringify({
+        mode: 'cloud-fal',
+        videoUrl: 'https://cdn.example/v.mp4',
+        model: 'OmniHuman v1.5',
+        sourceText: 'Hola',
+        spokenText: 'Hola amigos',
+        voiceProvider: 'cartesia',
+        durationSec: 7,
+        usedReferenceVideo: true,
+        audioBase64: 'SUQz',
+      }),
+    );
+    const clip = await h.run({ translateFirst: true });
+    expect(clip).toEqual({
+      id: 'clip-1700000000000',
+      mode: 'cloud-fal',
+      model: 'OmniHuman v1.5',
+      videoUrl: 'https://cdn.example/v.mp4',
+      videoExt: 'mp4',
+      imageDataUrl: PORTRAIT,
+      sourceText: 'Hola',
+      spokenText: 'Hola amigos',
+      targetLang: 'Spanish',
+      voiceProvider: 'cartesia',
+      audioDataUrl: 'data:audio/mpeg;base64,SUQz',
+      durationSec: 7,
+      usedReferenceVideo: true,
+      createdAt: '2023-11-14T22:13:20.000Z',
+    });
+    expect(h.rendered).toEqual([]);
+    expect(h.stages).toHaveLength(1);
+  });
+
+  it.each([
+    ['twelve words', 'one two three four five six seven eight nine ten eleven twelve', 5],
+    ['two words', 'hello there', 3],
+  ])('gives a cloud clip without durationSec the length of %s', async (_name, spokenText, seconds) => {
+    const h = harness(200, JSON.stringify({ mode: 'cloud-fal', videoUrl: 'https://cdn.example/v.mp4', spokenText }));
+    expect((await h.run()).durationSec).toBe(seconds);
+  });
+
+  it('renders a cloud-fal reply without a video address locally, with its speech', async () => {
+    const h = harness(
+      200,
+      JSON.stringify({
+        mode: 'cloud-fal',
+        spokenText: 'Spoken words',
+        audioBase64: 'UklGR',
+        audioMimeType: 'audio/wav',
+      }),
+    );
+    const clip = await h.run({ burnCaptions: false });
+    expect(h.rendered).toEqual([
+      {
+        imageDataUrl: PORTRAIT,
+        spokenText: 'Spoken words',
+        audioDataUrl: 'data:audio/wav;base64,UklGR',
+        burnCaptions: false,
+      },
+    ]);
+    expect(clip).toMatchObject({
+      mode: 'studio-preview',
+      videoUrl: 'blob:preview',
+      videoExt: 'webm',
+      durationSec: 4.4,
+    });
+    expect(clip).not.toHaveProperty('targetLang');
+  });
+});
