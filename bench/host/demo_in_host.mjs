@@ -18,11 +18,12 @@ const RUNS = Number(process.env.NUVORA_BENCH_RUNS ?? 3);
 // room as it is and with a scene behind the person. MediaPipe's segmenter needs WebGL, which this
 // engine blocklists under Xvfb unless told to ignore its GPU blocklist (llvmpipe then draws it):
 // `camera` against `personRoom` shows what that switch costs by itself.
-const GPU = ['--ignore-gpu-blocklist'];
+const GPU = process.env.NUVORA_BENCH_GPU_FLAGS?.split(' ') ?? ['--ignore-gpu-blocklist'];
 const ALL_SCENARIOS = {
   camera: { canvasOnly: false, refuseCamera: false },
   cameraCanvasOnly: { canvasOnly: true, refuseCamera: false },
   syntheticStage: { canvasOnly: false, refuseCamera: true },
+  personPlain: { canvasOnly: false, refuseCamera: false, person: true },
   personRoom: { canvasOnly: false, refuseCamera: false, person: true, flags: GPU },
   personScene: { canvasOnly: false, refuseCamera: false, person: true, flags: GPU, scene: 'bg-penthouse' },
 };
