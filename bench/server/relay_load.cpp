@@ -2,7 +2,8 @@
 // "ice" messages, first in a closed loop (each arrival answered at once, W messages in flight per
 // room) for messages per second, then at a fixed total rate for relay latency. The send time
 // travels inside each message, so latency is measured on one clock, sender to receiver.
-// Prints one JSON line with the figures.
+// With --port2 the second member of each room connects to another server process (rooms shared
+// through Redis). Prints one JSON line with the figures.
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -31,12 +32,13 @@ namespace {
 
 struct Options {
   std::uint16_t port = 8787;
+  std::uint16_t port2 = 0;  // 0: the same as port
   int rooms = 1000;
   int seconds = 5;
   int window = 4;
   int rate = 20000;  // messages per second over all rooms in the paced phase
   int threads = 4;
-  int server_pid = 0;
+  std::vector<int> server_pids;  // every process doing the relay's work (servers, Redis)
   std::string name = "server";
 };
 
@@ -210,6 +212,18 @@ double cpu_seconds(int pid) {
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+long rss_kib(const std::vector<int>& pids) {
+  long total = 0;
+  for (int pid : pids) total += rss_kib(pid);
+  return total;
+}
+
+double cpu_seconds(const std::vector<int>& pids) {
+  double total = 0;
+  for (int pid : pids) total += cpu_seconds(pid);
+  return total;
+}
+
 struct Percentiles {
   double p50 = 0, p99 = 0, p999 = 0, max = 0;
   std::size_t count = 0;
@@ -253,7 +267,11 @@ Options parse(int argc, char** argv) {
     else if (key == "--window") o.window = std::stoi(value);
     else if (key == "--rate") o.rate = std::stoi(value);
     else if (key == "--threads") o.threads = std::stoi(value);
-    else if (key == "--server-pid") o.server_pid = std::stoi(value);
+    else if (key == "--port2") o.port2 = static_cast<std::uint16_t>(std::stoi(value));
+    else if (key == "--server-pid") {
+      std::stringstream list(value);
+      for (std::string pid; std::getline(list, pid, ',');) o.server_pids.push_back(std::stoi(pid));
+    }
     else if (key == "--name") o.name = value;
   }
   return o;
@@ -285,6 +303,7 @@ struct Pool {
 // Connects and joins every room, in batches so that listen backlogs do not overflow.
 bool set_up_rooms(const Options& o, Pool& pool, std::vector<std::shared_ptr<Member>>& members) {
   const tcp::endpoint server(net::ip::make_address("127.0.0.1"), o.port);
+  const tcp::endpoint server2(net::ip::make_address("127.0.0.1"), o.port2 != 0 ? o.port2 : o.port);
   for (int r = 0; r < o.rooms; ++r) {
     auto a = std::make_shared<Member>(pool.at(2 * r), room_code(r), true);
     auto b = std::make_shared<Member>(pool.at(2 * r + 1), room_code(r), false);
@@ -292,7 +311,7 @@ bool set_up_rooms(const Options& o, Pool& pool, std::vector<std::shared_ptr<Memb
     b->partner = a;
     members.push_back(a);
     members.push_back(b);
-    b->connect(server);
+    b->connect(server2);
     a->connect(server);
     if (r % 50 == 49) wait_for([&] { return g_ready >= r - 100; }, std::chrono::seconds(10));
   }
@@ -316,13 +335,13 @@ LoopResult closed_loop_phase(const Options& o, std::vector<std::shared_ptr<Membe
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // warm-up
   const long received_before = g_received;
-  const double cpu_before = cpu_seconds(o.server_pid);
+  const double cpu_before = cpu_seconds(o.server_pids);
   g_record = true;
   const auto started = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
   g_record = false;
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  const double cpu = cpu_seconds(o.server_pid) - cpu_before;
+  const double cpu = cpu_seconds(o.server_pids) - cpu_before;
   const long relayed = g_received - received_before;
   LoopResult result;
   result.msgs_per_s = relayed / seconds;
@@ -368,7 +387,7 @@ std::string percentiles_json(const Percentiles& p) {
 int main(int argc, char** argv) {
   const Options o = parse(argc, argv);
   Pool pool(o.threads);
-  const long rss_before = rss_kib(o.server_pid);
+  const long rss_before = rss_kib(o.server_pids);
   std::vector<std::shared_ptr<Member>> members;
   const auto setup_started = Clock::now();
   if (!set_up_rooms(o, pool, members)) {
@@ -377,7 +396,7 @@ int main(int argc, char** argv) {
   }
   const double setup_s = std::chrono::duration<double>(Clock::now() - setup_started).count();
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  const long rss_idle = rss_kib(o.server_pid);
+  const long rss_idle = rss_kib(o.server_pids);
   const auto loop = closed_loop_phase(o, members);
   const auto paced_result = paced_phase(o, members);
   for (auto& m : members) m->close();

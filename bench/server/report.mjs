@@ -6,7 +6,16 @@ import { cpus, loadavg } from 'node:os';
 import { join } from 'node:path';
 
 const [dir] = process.argv.slice(2);
-const runs = { nuvora: [], node: [], 'nuvora-1core': [], 'node-1core': [] };
+const runs = {
+  nuvora: [],
+  node: [],
+  'nuvora-1core': [],
+  'node-1core': [],
+  'redis-2proc': [],
+  'redis-1proc': [],
+  baseline: [],
+  'baseline-1core': [],
+};
 const coresByRound = readFileSync(join(dir, 'cores.txt'), 'utf8')
   .trim()
   .split('\n')
@@ -22,11 +31,8 @@ const median = (values) => {
   return sorted[Math.floor(sorted.length / 2)];
 };
 const figure = (name, pick) => median(runs[name].map(pick));
-const row = (label, pick, unit, digits = 0, [left, right] = ['nuvora', 'node']) => {
-  const a = figure(left, pick);
-  const b = figure(right, pick);
-  return `| ${label} | ${a.toFixed(digits)} ${unit} | ${b.toFixed(digits)} ${unit} |`;
-};
+const row = (label, pick, unit, digits = 0, names = ['nuvora', 'node']) =>
+  `| ${label} | ${names.map((name) => `${figure(name, pick).toFixed(digits)} ${unit}`).join(' | ')} |`;
 
 const rate = (r) => r.closed_loop.msgs_per_s;
 const p99 = (r) => r.paced.latency.p99_us;
@@ -37,6 +43,61 @@ const nuvoraP99 = figure('nuvora', p99) / 1000;
 const rooms = runs.nuvora[0].rooms;
 const single = ['nuvora-1core', 'node-1core'];
 const singleRatio = figure(single[0], rate) / figure(single[1], rate);
+const shared = ['nuvora', 'redis-1proc', 'redis-2proc'];
+const hasShared = runs['redis-2proc'].length > 0;
+const sharedSection = !hasShared
+  ? ''
+  : `
+## Rooms shared through Redis
+
+The same load, side by side in the same rounds, on the same two cores: rooms on one process without
+Redis (the figures above); one process with \`--redis\` holding both members of every room; and every
+room's two members on two server processes (\`--threads 1\` each, one per core) that relay through
+Redis pub/sub. redis-server (Debian's, no persistence) ran on a third core; its CPU is counted in
+"CPU per message".
+
+| | one process | one process, \`--redis\` | two processes through Redis |
+|---|---|---|---|
+${row('closed loop: messages relayed per second', rate, 'msg/s', 0, shared)}
+${row('closed loop: CPU per message (servers and Redis)', (r) => r.closed_loop.server_cpu_us_per_msg, 'µs', 1, shared)}
+${row('closed loop: cores busy (servers and Redis)', (r) => r.closed_loop.server_cores_busy, '', 2, shared)}
+${row('paced: p50 latency', (r) => r.paced.latency.p50_us / 1000, 'ms', 2, shared)}
+${row('paced: p99 latency', (r) => r.paced.latency.p99_us / 1000, 'ms', 2, shared)}
+${row('paced: p99.9 latency', (r) => r.paced.latency.p999_us / 1000, 'ms', 2, shared)}
+${row('set-up of all rooms', (r) => r.setup_s, 's', 2, shared)}
+
+- members on two processes: ${(figure('redis-2proc', rate) / 1000).toFixed(0)}k messages per second, ${(
+      figure('redis-2proc', rate) / figure('nuvora', rate)
+    ).toFixed(
+      2,
+    )}× the rate of rooms on one process; paced p99 ${(figure('redis-2proc', p99) / 1000).toFixed(2)} ms against ${(
+      figure('nuvora', p99) / 1000
+    ).toFixed(2)} ms
+- rooms on one process with \`--redis\`: ${(figure('redis-1proc', rate) / figure('nuvora', rate)).toFixed(2)}× the rate without Redis (relays between members of one process never touch Redis)
+
+On a machine this busy, rates and latencies move most from round to round; CPU per message moves least.
+`;
+const baselineSection =
+  runs.baseline.length === 0
+    ? ''
+    : `
+## Against an earlier build
+
+\`NUVORA_BENCH_BASELINE\` (${process.env.NUVORA_BENCH_BASELINE_LABEL ?? 'an earlier nuvora-server'}) ran in every round
+beside this build, without \`--redis\`: one process with \`--threads 2\` on the same two cores, and with
+\`--threads 1\` on the same core. Where "cores busy" stays well under the cores given, other work took
+them, and the rate follows.
+
+| | this build | earlier build |
+|---|---|---|
+${row('two cores: messages relayed per second', rate, 'msg/s', 0, ['nuvora', 'baseline'])}
+${row('two cores: relay CPU per message', (r) => r.closed_loop.server_cpu_us_per_msg, 'µs', 2, ['nuvora', 'baseline'])}
+${row('two cores: cores busy', (r) => r.closed_loop.server_cores_busy, '', 2, ['nuvora', 'baseline'])}
+${row('two cores: paced p99 latency', (r) => r.paced.latency.p99_us / 1000, 'ms', 2, ['nuvora', 'baseline'])}
+${row('one core: messages relayed per second', rate, 'msg/s', 0, ['nuvora-1core', 'baseline-1core'])}
+${row('one core: relay CPU per message', (r) => r.closed_loop.server_cpu_us_per_msg, 'µs', 2, ['nuvora-1core', 'baseline-1core'])}
+${row('one core: cores busy', (r) => r.closed_loop.server_cores_busy, '', 2, ['nuvora-1core', 'baseline-1core'])}
+`;
 
 console.log(`# Signalling relay: nuvora-server against a Node \`ws\` relay
 
@@ -83,4 +144,4 @@ Ratios (nuvora-server / Node):
 - messages per second, one core each: ${singleRatio.toFixed(2)}×
 - paced p99 latency: Node's is ${(figure('node', p99) / figure('nuvora', p99)).toFixed(2)}× nuvora-server's; nuvora-server's p99 is ${nuvoraP99.toFixed(2)} ms, budget ≤ 2 ms: ${nuvoraP99 <= 2 ? 'met' : 'not met'}
 - idle memory per connection: ${(figure('node', (r) => r.idle_bytes_per_connection) / figure('nuvora', (r) => r.idle_bytes_per_connection)).toFixed(2)}× less for nuvora-server
-`);
+${sharedSection}${baselineSection}`);

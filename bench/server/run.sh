@@ -2,9 +2,12 @@
 # Relay benchmark: nuvora-server against a plain Node `ws` relay doing the same work, on loopback
 # in a private network namespace. Builds what it needs, runs the parser fuzz check, then for each
 # round drives 1,000 rooms of two members against each relay (closed loop for messages per second,
-# then a fixed rate for latency) and writes bench/server/RESULTS.md.
+# then a fixed rate for latency) and writes bench/server/RESULTS.md. Rooms shared through Redis run
+# in the same rounds: members on two server processes, and both members on one process with --redis.
 #   bench/server/run.sh            (NUVORA_BENCH_ROUNDS=3, NUVORA_FUZZ_SECONDS=60, NUVORA_BENCH_ROOMS=1000,
-#                                   NUVORA_BENCH_OUT=build/bench-server for the builds and raw results)
+#                                   NUVORA_BENCH_OUT=build/bench-server for the builds and raw results,
+#                                   NUVORA_BENCH_BASELINE=path of an earlier nuvora-server to run beside
+#                                   this one in every round)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 out=${NUVORA_BENCH_OUT:-build/bench-server}
@@ -24,8 +27,8 @@ if [ "${1:-}" != "--inside" ]; then
   exec scripts/in-private-network.sh "$0" --inside
 fi
 
-# The two least busy cores run the relay under test (the budget is set for a 2-core machine); the
-# load generator gets the others.
+# The two least busy cores run the relay under test (the budget is set for a 2-core machine), the
+# third one redis-server for the shared rooms; the load generator gets the others.
 pick_cores() {
   local a b
   a=$(grep '^cpu[0-9]' /proc/stat)
@@ -36,17 +39,19 @@ pick_cores() {
     sort -k2 -nr | awk '{print $1}'
 }
 cores=$(nproc)
-server_pin=() single_pin=() load_pin=() load_threads=2
+server_pin=() single_pin=() second_pin=() redis_pin=() load_pin=() load_threads=2
 # Other work on a shared machine moves around, so the cores are chosen again for every round.
 choose_cores() {
-  [ "$cores" -ge 4 ] || return 0
+  [ "$cores" -ge 5 ] || return 0
   mapfile -t order < <(pick_cores)
   server_cpus="${order[0]},${order[1]}"
   single_pin=(taskset -c "${order[0]}")
-  load_cpus=$(IFS=,; echo "${order[*]:2}")
+  second_pin=(taskset -c "${order[1]}")
+  redis_pin=(taskset -c "${order[2]}")
+  load_cpus=$(IFS=,; echo "${order[*]:3}")
   server_pin=(taskset -c "$server_cpus")
   load_pin=(taskset -c "$load_cpus")
-  load_threads=$(( cores - 2 > 6 ? 6 : cores - 2 ))
+  load_threads=$(( cores - 3 > 6 ? 6 : cores - 3 ))
 }
 
 results=$out/results
@@ -70,6 +75,39 @@ run_one() {  # name port round pin command...
   kill "$pid"
   wait "$pid" 2>/dev/null || true
 }
+server_bin=$out/native/server/nuvora-server
+server_args=(--quiet --max-connections 10000 --allow-origin http://127.0.0.1:4173)
+# Shared rooms: redis-server (no persistence) on its own core, and either two server processes with one
+# I/O thread each on the relay's two cores, every room's members split between them ("two"), or one
+# process with two threads holding both members ("one").
+run_shared() {  # name round two|one
+  local name=$1 round=$2 mode=$3 pids port2=8787
+  "${redis_pin[@]}" redis-server --port 6399 --bind 127.0.0.1 --save "" --appendonly no --dir "$results" \
+    --daemonize no --loglevel warning >"$results/redis-$name-$round.log" 2>&1 &
+  local redis=$!
+  wait_port 6399
+  local started=()
+  if [ "$mode" = two ]; then
+    "${single_pin[@]}" "$server_bin" --port 8787 --threads 1 "${server_args[@]}" --redis redis://127.0.0.1:6399 &
+    started+=($!)
+    "${second_pin[@]}" "$server_bin" --port 8788 --threads 1 "${server_args[@]}" --redis redis://127.0.0.1:6399 &
+    started+=($!)
+    port2=8788
+  else
+    "${server_pin[@]}" "$server_bin" --port 8787 --threads 2 "${server_args[@]}" --redis redis://127.0.0.1:6399 &
+    started+=($!)
+  fi
+  wait_port 8787
+  wait_port "$port2"
+  sleep 0.5  # the servers' Redis connections come up just after they listen
+  pids=$(IFS=,; echo "${started[*]},$redis")
+  "${load_pin[@]}" "$out/load/relay_load" --port 8787 --port2 "$port2" --rooms "$rooms" --seconds 5 --window 4 \
+    --rate 10000 --threads "$load_threads" --server-pid "$pids" --name "$name" >"$results/$name-$round.json"
+  kill "${started[@]}"
+  wait "${started[@]}" 2>/dev/null || true
+  kill "$redis"
+  wait "$redis" 2>/dev/null || true
+}
 for round in $(seq "$rounds"); do
   choose_cores
   echo "bench/server: round $round of $rounds (relay on cores ${server_cpus:-any})"
@@ -81,6 +119,12 @@ for round in $(seq "$rounds"); do
   run_one nuvora-1core 8787 "$round" single_pin "$out/native/server/nuvora-server" --port 8787 --threads 1 \
     --quiet --max-connections 10000 --allow-origin http://127.0.0.1:4173
   run_one node-1core 8790 "$round" single_pin node bench/server/node_relay.mjs 8790
+  if [ -n "${NUVORA_BENCH_BASELINE:-}" ]; then
+    run_one baseline 8787 "$round" server_pin "$NUVORA_BENCH_BASELINE" --port 8787 --threads 2 "${server_args[@]}"
+    run_one baseline-1core 8787 "$round" single_pin "$NUVORA_BENCH_BASELINE" --port 8787 --threads 1 "${server_args[@]}"
+  fi
+  run_shared redis-2proc "$round" two
+  run_shared redis-1proc "$round" one
 done
 node bench/server/report.mjs "$results" >bench/server/RESULTS.md
 cat bench/server/RESULTS.md

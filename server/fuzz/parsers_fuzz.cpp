@@ -1,6 +1,7 @@
 // libFuzzer target for everything that reads outside input: signalling messages and the frames that
 // carry them, room codes, the JSON bodies of the voice and talking-video endpoints, HTTP request
-// heads and the access checks.
+// heads and the access checks, and what arrives from Redis for shared rooms (the notes other
+// processes publish) with the Redis address of the command line.
 // The first byte picks the parser; the rest is the input.
 #include <boost/beast/http.hpp>
 #include <cstddef>
@@ -14,6 +15,8 @@
 #include "http/request_gate.h"
 #include "request_log.h"
 #include "signalling/room_code.h"
+#include "signalling/shared_rooms/notes.h"
+#include "signalling/shared_rooms/redis_url.h"
 #include "signalling/signal_protocol.h"
 #include "signalling/ws_frames.h"
 #include "text/base64.h"
@@ -182,12 +185,26 @@ void fuzz_frames(std::string_view input) {
   if (read_frames(stream, split % (stream.size() + 1)) != expected) __builtin_trap();
 }
 
+// Whatever a batch holds, the notes read from it, written again, read back the same and whole.
+void fuzz_notes(std::string_view input) {
+  std::string rewritten, again;
+  shared::read_notes(input, [&](const shared::Note& note) {
+    if (note.to.empty() || note.from.empty()) __builtin_trap();
+    shared::append_note(rewritten, note.kind, note.to, note.from, note.body);
+  });
+  const bool whole = shared::read_notes(rewritten, [&](const shared::Note& note) {
+    shared::append_note(again, note.kind, note.to, note.from, note.body);
+  });
+  if (!whole || again != rewritten) __builtin_trap();
+  parse_redis_url(std::string(input));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 8) {
+  switch (data[0] % 9) {
     case 0:
       fuzz_signal(input);
       break;
@@ -212,6 +229,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case 7:
       fuzz_frames(input);
+      break;
+    case 8:
+      fuzz_notes(input);
       break;
   }
   return 0;

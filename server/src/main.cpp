@@ -7,6 +7,7 @@
 #include <boost/asio/signal_set.hpp>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "config/vendor_settings.h"
@@ -52,6 +53,16 @@ int main(int argc, char** argv) {
   if (!options.vendors.secret_values().empty()) prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   std::signal(SIGPIPE, SIG_IGN);
   raise_descriptor_limit();
+  // Kept out of the command line, which every local user can read.
+  if (const char* password = std::getenv("NUVORA_REDIS_PASSWORD"); options.redis && password && *password)
+    options.redis->password = password;
+  if (const char* token = std::getenv("NUVORA_ACCESS_TOKEN"); token && *token) {
+    if (!nuvora::is_access_token_text(token)) {
+      std::cerr << "nuvora-server: NUVORA_ACCESS_TOKEN needs at least 32 letters, digits, '-', '_' or '.'\n";
+      return 2;
+    }
+    options.access_token = token;
+  }
   try {
     if (!loaded.source.empty()) std::fprintf(stderr, "nuvora-server: vendor settings from %s\n", loaded.source.c_str());
     nuvora::Server server(options, options.quiet ? nuvora::LogSink{} : nuvora::stderr_log());

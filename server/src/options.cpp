@@ -23,6 +23,22 @@ bool is_host_text(const std::string& text) {
   return !ec;
 }
 
+// A DNS name of letters, digits, dots and hyphens, with an optional ":port".
+bool is_host_name_text(const std::string& text) {
+  const auto colon = text.find(':');
+  const std::string name = text.substr(0, colon);
+  if (colon != std::string::npos) {
+    std::uint16_t port = 0;
+    if (!parse_number<std::uint16_t>(text.substr(colon + 1), 1, 65535, port)) return false;
+  }
+  if (name.empty() || name.size() > 253 || name.front() == '.' || name.front() == '-' || name.back() == '.') return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 // Applies one "--name value" pair; returns an error text or empty.
 std::string apply(ServerOptions& o, const std::string& name, const std::string& value) {
   if (name == "--host") {
@@ -33,6 +49,16 @@ std::string apply(ServerOptions& o, const std::string& name, const std::string& 
   } else if (name == "--allow-origin") {
     if (!is_origin_text(value)) return "--allow-origin needs an origin such as http://127.0.0.1:4173, got \"" + value + "\"";
     o.extra_origins.push_back(value);
+  } else if (name == "--allow-host") {
+    if (!is_host_name_text(value))
+      return "--allow-host needs a host name such as studio.example.com (optionally with :port), got \"" + value + "\"";
+    std::string lowered = value;
+    for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    o.allowed_hosts.push_back(lowered);
+  } else if (name == "--redis") {
+    auto parsed = parse_redis_url(value);
+    if (!parsed.address) return parsed.error;
+    o.redis = std::move(parsed.address);
   } else if (name == "--threads") {
     if (!parse_number<unsigned>(value, 1, 256, o.threads)) return "--threads needs a number from 1 to 256";
   } else if (name == "--max-connections") {
@@ -48,6 +74,16 @@ std::string apply(ServerOptions& o, const std::string& name, const std::string& 
 }
 
 }  // namespace
+
+bool is_access_token_text(const std::string& text) {
+  if (text.size() < 32 || text.size() > 256) return false;
+  for (char c : text) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '_' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
 
 bool is_origin_text(const std::string& text) {
   const auto sep = text.find("://");
@@ -106,10 +142,12 @@ ParsedOptions parse_command_line(const std::vector<std::string>& args) {
 
 std::string usage_text() {
   return "usage: nuvora-server [--host 127.0.0.1] [--port 8787] [--allow-origin ORIGIN]...\n"
+         "                     [--allow-host NAME[:PORT]]... [--redis redis://HOST:PORT[/DB]]\n"
          "                     [--threads N] [--max-connections N] [--quiet]\n"
          "                     [--config FILE] [--check-config]\n"
          "Serves the studio's local endpoints (health, session, signalling, local speech).\n"
-         "It listens on loopback unless --host names another address.\n"
+         "It listens on loopback unless --host names another address. With --redis, signalling rooms\n"
+         "are shared with the other servers using that Redis (password: in the URL or NUVORA_REDIS_PASSWORD).\n"
          "Vendor accounts come from FILE (default $XDG_CONFIG_HOME/nuvora/server.conf or\n"
          "~/.config/nuvora/server.conf, mode 600) and NUVORA_* environment variables, which win;\n"
          "--check-config lists what is configured (never the values) and exits.\n";

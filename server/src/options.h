@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/vendor_settings.h"
+#include "signalling/shared_rooms/redis_url.h"
 
 namespace nuvora {
 
@@ -29,6 +30,12 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   std::uint16_t port = 8787;
   std::vector<std::string> extra_origins;
+  // Public names (optionally with a port) the Host check also accepts, behind a reverse proxy.
+  std::vector<std::string> allowed_hosts;
+  std::optional<RedisAddress> redis;  // rooms shared with other processes through this Redis
+  // The access token /api/session hands out; empty: a random one. Processes behind one address
+  // share it (NUVORA_ACCESS_TOKEN), since a page may reach any of them.
+  std::string access_token;
   unsigned threads = 0;  // 0: one per hardware thread
   bool quiet = false;
   Limits limits;
@@ -49,5 +56,8 @@ std::string usage_text();
 
 // "scheme://host[:port]" with a lower-case scheme and nothing after the authority.
 bool is_origin_text(const std::string& text);
+
+// A token given from outside: at least 32 characters of letters, digits, '-', '_' and '.'.
+bool is_access_token_text(const std::string& text);
 
 }  // namespace nuvora

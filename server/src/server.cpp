@@ -6,6 +6,7 @@
 #include "api/session_token.h"
 #include "http/listener.h"
 #include "server_context.h"
+#include "signalling/shared_rooms/shared_rooms.h"
 #include "speech/espeak_engine.h"
 #include "speech/speech_worker.h"
 #include "vendors/cloud_services.h"
@@ -20,12 +21,13 @@ Server::Server(ServerOptions options, LogSink log, std::unique_ptr<SpeechEngine>
   speech_ = std::make_unique<SpeechWorker>(std::move(engine), options_.limits.speech_queue);
   cloud_ = std::make_unique<CloudServices>(options_.vendors, *speech_);
   ApiRouter router(
-      make_session_token(), *speech_,
-      [this] {
-        return nlohmann::json{{"rooms", context_->rooms.room_count()}, {"connections", context_->connections.count()}};
-      },
+      options_.access_token.empty() ? make_session_token() : options_.access_token, *speech_,
+      [this] { return nlohmann::json{{"rooms", room_count()}, {"connections", context_->connections.count()}}; },
       cloud_.get());
+  if (options_.redis)
+    shared_ = std::make_unique<SharedRooms>(*options_.redis, SharedRooms::Timing{}, log ? log : stderr_log());
   context_ = std::make_unique<ServerContext>(options_.limits, std::move(router), std::move(log));
+  context_->shared_rooms = shared_.get();
   const unsigned threads = options_.threads != 0 ? options_.threads : std::max(1u, std::thread::hardware_concurrency());
   options_.threads = threads;
   for (unsigned i = 0; i < threads; ++i) {
@@ -40,6 +42,7 @@ void Server::start() {
   boost::system::error_code ec;
   const auto address = net::ip::make_address(options_.host, ec);
   if (ec) throw std::runtime_error("not an IP address: " + options_.host);
+  if (shared_) shared_->start();
   try {
     std::vector<net::io_context*> pool;
     for (auto& ioc : pool_) pool.push_back(ioc.get());
@@ -50,6 +53,7 @@ void Server::start() {
   }
   port_ = listener_->port();
   context_->access = make_access_policy(options_.host, port_, options_.extra_origins);
+  context_->access.names = options_.allowed_hosts;
   listener_->run();
   for (auto& ioc : pool_) threads_.emplace_back([ioc = ioc.get()] { ioc->run(); });
 }
@@ -68,16 +72,18 @@ void Server::stop() {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   context_->rooms.stop_notifying();
+  if (shared_) shared_->stop_notifying();
   idle_guards_.clear();
   for (auto& ioc : pool_) ioc->stop();
   for (auto& thread : threads_) thread.join();
   threads_.clear();
   listener_.reset();
   pool_.clear();  // destroys what is left of the sessions while the context still exists
+  if (shared_) shared_->stop();
 }
 
 const std::string& Server::token() const { return context_->router.token(); }
-std::size_t Server::room_count() const { return context_->rooms.room_count(); }
+std::size_t Server::room_count() const { return shared_ ? shared_->room_count() : context_->rooms.room_count(); }
 std::size_t Server::connection_count() const { return context_->connections.count(); }
 
 }  // namespace nuvora

@@ -17,6 +17,7 @@ struct ServerContext;
 class Listener;
 class SpeechWorker;
 class CloudServices;
+class SharedRooms;
 
 class Server {
  public:
@@ -40,6 +41,8 @@ class Server {
   ServerOptions options_;
   std::unique_ptr<SpeechWorker> speech_;
   std::unique_ptr<CloudServices> cloud_;
+  // Before the context and the pool: sessions leave their shared rooms as they end.
+  std::unique_ptr<SharedRooms> shared_;
   std::unique_ptr<ServerContext> context_;
   // Declared after the context: pending handlers (and the sessions they hold) die before it.
   // One single-threaded context per I/O thread; each connection stays on one of them.

@@ -10,6 +10,8 @@
 
 namespace nuvora {
 
+class SharedRooms;
+
 struct ServerContext {
   ServerContext(Limits limits_in, ApiRouter router_in, LogSink log_in)
       : limits(limits_in), router(std::move(router_in)), connections(limits.max_connections), log(std::move(log_in)) {}
@@ -18,6 +20,7 @@ struct ServerContext {
   Limits limits;
   ApiRouter router;
   RoomRegistry rooms;
+  SharedRooms* shared_rooms = nullptr;  // set with --redis: rooms span processes
   ConnectionRegistry connections;
   LogSink log;  // empty: no request log
 };

@@ -46,12 +46,39 @@ TEST(CommandLine, RefusesWrongValuesWithTheReason) {
       {{"--threads", "0"}, "--threads"},
       {{"--verbose", "1"}, "unknown option"},
       {{"stray"}, "unexpected argument"},
+      {{"--allow-host", "studio.example.com/"}, "--allow-host"},
+      {{"--allow-host", "studio.example.com:0"}, "--allow-host"},
+      {{"--allow-host", ".example.com"}, "--allow-host"},
+      {{"--allow-host", "*"}, "--allow-host"},
+      {{"--redis", "127.0.0.1:6379"}, "--redis needs a URL"},
   };
   for (const auto& [args, reason] : cases) {
     const auto parsed = parse_command_line(args);
     EXPECT_FALSE(parsed.options) << args.front();
     EXPECT_NE(parsed.error.find(reason), std::string::npos) << parsed.error;
   }
+}
+
+TEST(CommandLine, ReadsPublicHostNamesAndTheSharedRoomsRedis) {
+  const auto parsed = parse_command_line({"--allow-host", "Studio.Example.com", "--allow-host=edge.example.com:8443",
+                                          "--redis", "redis://127.0.0.1:6390/1"});
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  EXPECT_EQ(parsed.options->allowed_hosts, (std::vector<std::string>{"studio.example.com", "edge.example.com:8443"}));
+  ASSERT_TRUE(parsed.options->redis);
+  EXPECT_EQ(parsed.options->redis->describe(), "127.0.0.1:6390/1");
+  EXPECT_FALSE(parse_command_line({}).options->redis);
+}
+
+TEST(CommandLine, AGivenAccessTokenMustBeLongAndPlain) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {std::string(32, 'a'), true},
+      {"Abc-_.0123456789abcdefghijklmnopqrstuvwxyz", true},
+      {std::string(31, 'a'), false},
+      {std::string(31, 'a') + " ", false},
+      {std::string(40, 'a') + "\n", false},
+      {std::string(257, 'a'), false},
+  };
+  for (const auto& [token, ok] : cases) EXPECT_EQ(is_access_token_text(token), ok) << token;
 }
 
 TEST(CommandLine, HelpAndQuiet) {

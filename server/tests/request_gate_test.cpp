@@ -26,6 +26,18 @@ TEST(HostCheck, ServerBoundBeyondLoopbackAlsoAnswersIpLiteralsButNoNames) {
   EXPECT_FALSE(host_allowed(policy, "192.168.1.4:9001"));
 }
 
+TEST(HostCheck, NamesAllowedForAReverseProxyMatchExactly) {
+  auto policy = make_access_policy("127.0.0.1", 8787, {});
+  policy.names = {"studio.example.com", "edge.example.com:8443"};
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"studio.example.com", true},       {"STUDIO.example.com", true},      {"edge.example.com:8443", true},
+      {"127.0.0.1:8787", true},           {"studio.example.com:8787", false}, {"edge.example.com", false},
+      {"edge.example.com:443", false},    {"evil.studio.example.com", false}, {"studio.example.com.evil.test", false},
+      {"studio.example.com:", false},     {"", false},
+  };
+  for (const auto& [host, allowed] : cases) EXPECT_EQ(host_allowed(policy, host), allowed) << host;
+}
+
 TEST(OriginCheck, ExactAllowlistOfAppDevelopmentAndExtraOrigins) {
   const auto policy = make_access_policy("127.0.0.1", 8787, {"http://127.0.0.1:4173"});
   const std::vector<std::pair<std::optional<std::string_view>, OriginVerdict>> cases = {

@@ -48,6 +48,10 @@ AccessPolicy make_access_policy(const std::string& bind_host, std::uint16_t port
 }
 
 bool host_allowed(const AccessPolicy& policy, std::string_view host_header) {
+  if (!policy.names.empty()) {
+    const std::string host = lower(host_header);
+    if (std::find(policy.names.begin(), policy.names.end(), host) != policy.names.end()) return true;
+  }
   const auto parts = split_host(host_header);
   if (!parts || parts->second != policy.port) return false;
   const std::string& name = parts->first;

@@ -22,6 +22,9 @@ struct AccessPolicy {
   // always arrives under a DNS name).
   bool ip_literal_hosts = false;
   std::vector<std::string> origins;
+  // Exact Host values a reverse proxy passes on (--allow-host), in lower case: "name" for the
+  // scheme's default port, or "name:port".
+  std::vector<std::string> names;
 };
 
 AccessPolicy make_access_policy(const std::string& bind_host, std::uint16_t port,

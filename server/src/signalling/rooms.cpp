@@ -5,10 +5,13 @@
 namespace nuvora {
 std::shared_ptr<RoomMember> Room::peer_of(const RoomMember* member) const {
   std::lock_guard lock(mutex_);
+  const Slot* other = nullptr;
+  bool inside = false;
   for (const auto& slot : slots_) {
-    if (slot.id != nullptr && slot.id != member) return slot.member.lock();
+    if (slot.id == member) inside = true;
+    else if (slot.id != nullptr) other = &slot;
   }
-  return nullptr;
+  return inside && other != nullptr ? other->member.lock() : nullptr;
 }
 
 JoinOutcome RoomRegistry::join(const std::shared_ptr<RoomMember>& member, const std::string& code) {

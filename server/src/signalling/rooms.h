@@ -12,22 +12,28 @@
 
 namespace nuvora {
 
+class Room;
+
 class RoomMember {
  public:
   virtual ~RoomMember() = default;
   // Queues one text frame for the member; may be called from any thread.
   virtual void deliver(std::string_view text) = 0;
+  // Rooms shared through Redis answer a join later, from their own thread: the member is now in
+  // `room` for the join it numbered `serial`. Its "joined" follows through deliver().
+  virtual void entered(std::shared_ptr<Room> /*room*/, unsigned /*serial*/) {}
 };
 
 class Room {
  public:
   explicit Room(std::string code) : code_(std::move(code)) {}
   const std::string& code() const { return code_; }
-  // The other member of the room, or null.
+  // The other member of the room, or null (also when `member` is not in it).
   std::shared_ptr<RoomMember> peer_of(const RoomMember* member) const;
 
  private:
   friend class RoomRegistry;
+  friend class SharedRooms;
   struct Slot {
     const RoomMember* id = nullptr;
     std::weak_ptr<RoomMember> member;

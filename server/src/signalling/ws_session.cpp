@@ -5,6 +5,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "server_context.h"
+#include "signalling/shared_rooms/shared_rooms.h"
 #include "signalling/signal_protocol.h"
 
 namespace nuvora {
@@ -149,6 +150,10 @@ void WsSession::handle_text(std::string_view text) {
     case SignalType::join: {
       const std::string& code = *message.room_code;
       if (room_ && room_->code() != code) leave_room();
+      if (context_.shared_rooms != nullptr) {
+        shared_member_ = true;
+        return context_.shared_rooms->join(shared_from_this(), code, ++join_serial_);
+      }
       auto outcome = context_.rooms.join(shared_from_this(), code);
       room_ = std::move(outcome.room);
       return;
@@ -174,6 +179,12 @@ void WsSession::deliver(std::string_view text) {
   // Only the session's own thread touches it; other threads send by that thread's mail.
   if (loop_.running_here()) return send_frame(ws::Opcode::text, text);
   loop_.mail(shared_from_this(), text);
+}
+
+void WsSession::entered(std::shared_ptr<Room> room, unsigned serial) {
+  net::post(socket_.get_executor(), [self = shared_from_this(), room = std::move(room), serial]() mutable {
+    if (self->state_ == State::open && serial == self->join_serial_) self->room_ = std::move(room);
+  });
 }
 
 void WsSession::send_frame(ws::Opcode op, std::string_view payload) {
@@ -271,6 +282,12 @@ void WsSession::drop() {
 }
 
 void WsSession::leave_room() {
+  if (std::exchange(shared_member_, false)) {
+    ++join_serial_;
+    room_.reset();
+    context_.shared_rooms->leave(this);
+    return;
+  }
   if (!room_) return;
   auto room = std::move(room_);
   context_.rooms.leave(room, this);

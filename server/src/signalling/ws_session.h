@@ -38,6 +38,7 @@ class WsSession : public RoomMember,
 
   void run(boost::beast::http::request<boost::beast::http::string_body> request);
   void deliver(std::string_view text) override;
+  void entered(std::shared_ptr<Room> room, unsigned serial) override;
   void shut_down() override;
   void flush() override;
   void take(std::string_view text) override { send_frame(ws::Opcode::text, text); }
@@ -80,6 +81,9 @@ class WsSession : public RoomMember,
   Origin origin_;
   std::shared_ptr<Room> room_;
   State state_ = State::handshake;
+  // Rooms shared through Redis: a join is answered later; only the answer to the latest one counts.
+  bool shared_member_ = false;
+  unsigned join_serial_ = 0;
 
   ws::FrameReader reader_;
   std::string partial_;  // the start of a frame that the next read completes
