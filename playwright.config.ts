@@ -9,6 +9,8 @@ import { chromiumArgs } from './tests/e2e/support/chromium_args.mjs';
 export const STUDIO_ORIGIN = 'http://127.0.0.1:4173';
 const chromium = process.env.NUVORA_CHROMIUM ?? '/usr/bin/chromium';
 const STUDIO_SERVER = 'build/cmake/server/nuvora-server';
+export const ENGINE_PAGE_ORIGIN = 'http://127.0.0.1:4175';
+const ENGINE_PAGE_OUT = process.env.NUVORA_ENGINE_PAGE_OUT ?? 'build/e2e-engines';
 
 export { chromiumArgs };
 
@@ -32,6 +34,13 @@ export default defineConfig({
     { name: 'host', testMatch: 'host/**/*.e2e.ts', workers: 1 },
   ],
   webServer: [
+    // A page that drives the worker and Simli engines directly (tests/e2e/engine_page).
+    {
+      command: `npx vite build -c tests/e2e/engine_page/vite.config.ts --logLevel warn && node tests/e2e/support/static_server.mjs ${ENGINE_PAGE_OUT} 4175`,
+      url: `${ENGINE_PAGE_ORIGIN}/index.html`,
+      reuseExistingServer: false,
+      timeout: 120_000,
+    },
     {
       command: `node tests/e2e/support/static_server.mjs ${process.env.NUVORA_UI_OUT ?? 'build/ui'} 4173`,
       url: `${STUDIO_ORIGIN}/index.html`,

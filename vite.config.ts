@@ -13,6 +13,10 @@ export default defineConfig({
   publicDir: resolve(here, 'ui/assets/public'),
   base: '/',
   plugins: [react()],
+  resolve: {
+    // One LiveKit for the Decart and Simli clients: the ESM build, which both resolve to.
+    alias: { 'livekit-client': resolve(here, 'node_modules/livekit-client/dist/livekit-client.esm.mjs') },
+  },
   build: {
     outDir,
     emptyOutDir: true,

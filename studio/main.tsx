@@ -17,12 +17,18 @@ declare global {
     nuvoraIceServers?: RTCIceServer[];
     /** Set by automation before start-up to draw the demo camera on the main thread only (benchmark baseline). */
     nuvoraDemoCanvasOnly?: boolean;
+    /** Set by automation before start-up to encode the worker engines' frames on the main thread (benchmark baseline). */
+    nuvoraEncodeOnMainThread?: boolean;
   }
 }
 
 // The composition root: the one controller of the run, on the one record of ports and engines.
 const controller = new StudioController(
-  browserStudioPorts({ iceServers: window.nuvoraIceServers, demoCanvasOnly: window.nuvoraDemoCanvasOnly }),
+  browserStudioPorts({
+    iceServers: window.nuvoraIceServers,
+    demoCanvasOnly: window.nuvoraDemoCanvasOnly,
+    encodeOnMainThread: window.nuvoraEncodeOnMainThread,
+  }),
 );
 
 // Marks the moment the first render is committed into #root (before its first paint), so start-up

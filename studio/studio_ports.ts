@@ -11,7 +11,10 @@ import { browserCanvas } from './core/controller/snapshot';
 import type { TimerPort } from './core/controller/timer_port';
 import type { VoicePorts } from './core/controller/voice_ports';
 import { webStorageStore } from './core/settings/key_value_store';
+import { DecartLiveEngine } from './engines/decart/decart_live_engine';
 import { DemoPreviewEngine } from './engines/demo/demo_preview_engine';
+import { FalLiveEngine } from './engines/fal/fal_live_engine';
+import { lazyFrameRelay, lazyGpuServer, lazySimli } from './engines/lazy_engines';
 import { PeerRoomLink } from './engines/peer_room/peer_room_link';
 import { DictationCapture } from './voice/dictation_capture';
 import { MicLevelMeter } from './voice/mic_level_meter';
@@ -55,10 +58,17 @@ export interface BrowserStudioOptions {
   iceServers?: RTCIceServer[];
   /** Draws the demo camera on the main thread only (the benchmark's baseline). */
   demoCanvasOnly?: boolean;
+  /** Encodes the worker engines' camera frames on the main thread (the benchmark's baseline). */
+  encodeOnMainThread?: boolean;
 }
 
 /** Every port of the studio in this browser window, with every engine that exists plugged in. */
-export function browserStudioPorts({ iceServers, demoCanvasOnly = false }: BrowserStudioOptions = {}): StudioPorts {
+export function browserStudioPorts({
+  iceServers,
+  demoCanvasOnly = false,
+  encodeOnMainThread = false,
+}: BrowserStudioOptions = {}): StudioPorts {
+  const encoding = encodeOnMainThread ? { createEncoderWorker: null } : {};
   const fetch: FetchPort = (input, init) => globalThis.fetch(input, init);
   const timers = browserTimers;
   const peerRoom = new PeerRoomLink({ iceServers });
@@ -74,7 +84,23 @@ export function browserStudioPorts({ iceServers, demoCanvasOnly = false }: Brows
     generateRoomCode: () => peerRoom.generateRoomCode(),
     readFileAsDataUrl,
     engines: {
+      // Loaded with their first connect.
+      gpuServer: lazyGpuServer(async () => {
+        const { GpuServerEngine } = await import('./engines/gpu_server/gpu_server_engine');
+        return new GpuServerEngine({ fetch, iceServers, ...encoding });
+      }),
+      frameRelay: lazyFrameRelay(async () => {
+        const { FrameRelayEngine } = await import('./engines/frame_relay/frame_relay_engine');
+        return new FrameRelayEngine({ fetch, ...encoding });
+      }),
+      simli: lazySimli(async () => {
+        const { SimliAvatarEngine } = await import('./engines/simli/simli_avatar_engine');
+        return new SimliAvatarEngine({ fetch });
+      }),
       peerRoom,
+      // The cloud engines load their vendor clients only when they first connect.
+      decart: new DecartLiveEngine({ fetch }),
+      fal: new FalLiveEngine({ fetch, iceServers }),
       micMeter: new MicLevelMeter(),
       dictation: new DictationCapture(),
       phraseCapture: new PhraseVoiceCapture(),

@@ -1,10 +1,11 @@
 // The baseline for the relay benchmark: the same signalling work as nuvora-server (Host and Origin
 // checks at the upgrade, JSON parsing and checking of every message, rooms of two, relay to the
 // other member, peer-joined / peer-left), written plainly on the `ws` package.
-//   node bench/server/node_relay.mjs PORT
+//   node bench/server/node_relay.mjs PORT TOKEN
 import { WebSocketServer } from 'ws';
 
 const port = Number(process.argv[2] ?? 8790);
+const tokenProtocol = `nuvora.token.${process.argv[3] ?? ''}`;
 const origins = new Set([
   'nuvora://localhost',
   'http://localhost:1420',
@@ -15,9 +16,17 @@ const hosts = new Set([`127.0.0.1:${port}`, `localhost:${port}`, `[::1]:${port}`
 const CODE = /^[ABCDEFGHJKLMNPQRSTUVWXYZ23456789]{1,12}$/;
 const rooms = new Map();
 
+// The session token comes as an offered subprotocol; the socket answers with "nuvora.signal".
+const offered = (req) =>
+  String(req.headers['sec-websocket-protocol'] ?? '')
+    .split(',')
+    .map((p) => p.trim());
 const verifyClient = ({ req }) =>
-  hosts.has(String(req.headers.host).toLowerCase()) && (!req.headers.origin || origins.has(req.headers.origin));
-const wss = new WebSocketServer({ host: '127.0.0.1', port, maxPayload: 64 * 1024, verifyClient });
+  hosts.has(String(req.headers.host).toLowerCase()) &&
+  (!req.headers.origin || origins.has(req.headers.origin)) &&
+  offered(req).includes(tokenProtocol);
+const handleProtocols = (protocols) => (protocols.has('nuvora.signal') ? 'nuvora.signal' : false);
+const wss = new WebSocketServer({ host: '127.0.0.1', port, maxPayload: 64 * 1024, verifyClient, handleProtocols });
 
 const send = (ws, message) => ws.readyState === ws.OPEN && ws.send(JSON.stringify(message));
 const fail = (ws, message) => send(ws, { type: 'error', message });

@@ -40,7 +40,17 @@ struct Options {
   int threads = 4;
   std::vector<int> server_pids;  // every process doing the relay's work (servers, Redis)
   std::string name = "server";
+  std::string token;  // the session token, offered as the studio's room link does
 };
+
+// The server limits joins per client address, as it should against code guessing; a thousand
+// studios are a thousand machines, so the members connect from many loopback addresses (the whole
+// of 127/8 is loopback), eight rooms to an address.
+net::ip::address_v4 client_address(int room) {
+  const int n = room / 8;
+  return net::ip::make_address_v4((127u << 24) | (1u << 16) | (static_cast<unsigned>(n / 250) << 8) |
+                                  static_cast<unsigned>(n % 250 + 1));
+}
 
 enum Mode { setup, closed_loop, draining, paced, done };
 std::atomic<int> g_mode{setup};
@@ -73,16 +83,24 @@ long sent_time(std::string_view text) {
 
 class Member : public std::enable_shared_from_this<Member> {
  public:
-  Member(net::io_context& ioc, std::string room, bool first) : ws_(ioc.get_executor()), timer_(ws_.get_executor()), room_(std::move(room)), first_(first) {}
+  Member(net::io_context& ioc, std::string room, bool first, net::ip::address_v4 source, std::string token)
+      : ws_(ioc.get_executor()), timer_(ws_.get_executor()), room_(std::move(room)), first_(first), source_(source),
+        token_(std::move(token)) {}
   std::shared_ptr<Member> partner;  // the other member of the room (set before connecting)
   std::vector<std::uint32_t> latencies_ns;
 
   void connect(const tcp::endpoint& server) {
+    auto& socket = beast::get_lowest_layer(ws_).socket();
+    beast::error_code bind_ec;
+    socket.open(tcp::v4(), bind_ec);
+    if (!bind_ec) socket.bind({source_, 0}, bind_ec);
+    if (bind_ec) return fail("bind", bind_ec);
     beast::get_lowest_layer(ws_).async_connect(server, [self = shared_from_this(), server](beast::error_code ec) {
       if (ec) return self->fail("connect", ec);
       beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true));
-      self->ws_.set_option(websocket::stream_base::decorator([](websocket::request_type& r) {
+      self->ws_.set_option(websocket::stream_base::decorator([token = self->token_](websocket::request_type& r) {
         r.set(beast::http::field::origin, "http://127.0.0.1:4173");  // as the browser tests' studio page
+        if (!token.empty()) r.set(beast::http::field::sec_websocket_protocol, "nuvora.signal, nuvora.token." + token);
       }));
       self->ws_.async_handshake("127.0.0.1:" + std::to_string(server.port()), "/ws", [self](beast::error_code ec) {
         if (ec) return self->fail("handshake", ec);
@@ -182,6 +200,8 @@ class Member : public std::enable_shared_from_this<Member> {
   std::string room_;
   bool first_;
   bool open_ = false, join_wanted_ = false, join_sent_ = false;
+  net::ip::address_v4 source_;
+  std::string token_;
   Clock::time_point next_;
   Clock::duration period_{};
 };
@@ -273,6 +293,7 @@ Options parse(int argc, char** argv) {
       for (std::string pid; std::getline(list, pid, ',');) o.server_pids.push_back(std::stoi(pid));
     }
     else if (key == "--name") o.name = value;
+    else if (key == "--token") o.token = value;
   }
   return o;
 }
@@ -305,8 +326,8 @@ bool set_up_rooms(const Options& o, Pool& pool, std::vector<std::shared_ptr<Memb
   const tcp::endpoint server(net::ip::make_address("127.0.0.1"), o.port);
   const tcp::endpoint server2(net::ip::make_address("127.0.0.1"), o.port2 != 0 ? o.port2 : o.port);
   for (int r = 0; r < o.rooms; ++r) {
-    auto a = std::make_shared<Member>(pool.at(2 * r), room_code(r), true);
-    auto b = std::make_shared<Member>(pool.at(2 * r + 1), room_code(r), false);
+    auto a = std::make_shared<Member>(pool.at(2 * r), room_code(r), true, client_address(r), o.token);
+    auto b = std::make_shared<Member>(pool.at(2 * r + 1), room_code(r), false, client_address(r), o.token);
     a->partner = b;
     b->partner = a;
     members.push_back(a);

@@ -70,11 +70,16 @@ run_one() {  # name port round pin command...
   "${pin_cmd[@]}" "$@" &
   local pid=$!
   wait_port "$port"
+  # The members offer the session token as the studio does: nuvora-server's own, or the Node relay's.
+  local token
+  token=$(curl -sf "http://127.0.0.1:$port/api/session" | sed -n 's/.*"accessToken":"\([0-9a-f]*\)".*/\1/p') ||
+    token=$node_token
   "${load_pin[@]}" "$out/load/relay_load" --port "$port" --rooms "$rooms" --seconds 5 --window 4 --rate 10000 \
-    --threads "$load_threads" --server-pid "$pid" --name "$name" >"$results/$name-$round.json"
+    --threads "$load_threads" --server-pid "$pid" --name "$name" --token "$token" >"$results/$name-$round.json"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
 }
+node_token=$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')
 server_bin=$out/native/server/nuvora-server
 server_args=(--quiet --max-connections 10000 --allow-origin http://127.0.0.1:4173)
 # Shared rooms: redis-server (no persistence) on its own core, and either two server processes with one
@@ -87,6 +92,8 @@ run_shared() {  # name round two|one
   local redis=$!
   wait_port 6399
   local started=()
+  # Both processes hand out the same token, as behind one address; the members offer it.
+  export NUVORA_ACCESS_TOKEN=$node_token
   if [ "$mode" = two ]; then
     "${single_pin[@]}" "$server_bin" --port 8787 --threads 1 "${server_args[@]}" --redis redis://127.0.0.1:6399 &
     started+=($!)
@@ -102,9 +109,10 @@ run_shared() {  # name round two|one
   sleep 0.5  # the servers' Redis connections come up just after they listen
   pids=$(IFS=,; echo "${started[*]},$redis")
   "${load_pin[@]}" "$out/load/relay_load" --port 8787 --port2 "$port2" --rooms "$rooms" --seconds 5 --window 4 \
-    --rate 10000 --threads "$load_threads" --server-pid "$pids" --name "$name" >"$results/$name-$round.json"
+    --rate 10000 --threads "$load_threads" --server-pid "$pids" --name "$name" --token "$node_token" >"$results/$name-$round.json"
   kill "${started[@]}"
   wait "${started[@]}" 2>/dev/null || true
+  unset NUVORA_ACCESS_TOKEN
   kill "$redis"
   wait "$redis" 2>/dev/null || true
 }
@@ -114,11 +122,11 @@ for round in $(seq "$rounds"); do
   echo "$round ${server_cpus:-any}" >>"$results/cores.txt"
   run_one nuvora 8787 "$round" server_pin "$out/native/server/nuvora-server" --port 8787 --threads 2 --quiet \
     --max-connections 10000 --allow-origin http://127.0.0.1:4173
-  run_one node 8790 "$round" server_pin node bench/server/node_relay.mjs 8790
+  run_one node 8790 "$round" server_pin node bench/server/node_relay.mjs 8790 "$node_token"
   # The same on one core: the work per message, free of how the machine places two threads.
   run_one nuvora-1core 8787 "$round" single_pin "$out/native/server/nuvora-server" --port 8787 --threads 1 \
     --quiet --max-connections 10000 --allow-origin http://127.0.0.1:4173
-  run_one node-1core 8790 "$round" single_pin node bench/server/node_relay.mjs 8790
+  run_one node-1core 8790 "$round" single_pin node bench/server/node_relay.mjs 8790 "$node_token"
   if [ -n "${NUVORA_BENCH_BASELINE:-}" ]; then
     run_one baseline 8787 "$round" server_pin "$NUVORA_BENCH_BASELINE" --port 8787 --threads 2 "${server_args[@]}"
     run_one baseline-1core 8787 "$round" single_pin "$NUVORA_BENCH_BASELINE" --port 8787 --threads 1 "${server_args[@]}"

@@ -13,6 +13,7 @@
 #include <map>
 
 #include "assets/asset_table.h"
+#include "content_policy.h"
 
 namespace nuvora::assets {
 const AssetTable& fixture_assets();
@@ -31,6 +32,14 @@ std::map<std::string, std::vector<unsigned char>> read_fixture_files() {
     files["/" + fs::relative(item.path(), FIXTURE_UI).generic_string()] = {std::istreambuf_iterator<char>(in),
                                                                           std::istreambuf_iterator<char>()};
   }
+  // The entry document is stored with its content security policy, which lists the scripts' digests.
+  std::vector<std::string> digests;
+  for (const auto& [key, bytes] : files) {
+    if (key.ends_with(".js") || key.ends_with(".JS")) digests.push_back(script_digest(bytes));
+  }
+  const auto& entry = files.at(std::string(kEntryKey));
+  const std::string html = with_content_policy(std::string(entry.begin(), entry.end()), digests);
+  files[std::string(kEntryKey)] = {html.begin(), html.end()};
   return files;
 }
 

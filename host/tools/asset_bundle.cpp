@@ -1,5 +1,7 @@
 #include "asset_bundle.h"
 
+#include "content_policy.h"
+
 #include <brotli/encode.h>
 
 #include <QByteArray>
@@ -102,6 +104,19 @@ std::vector<BundledFile> bundle_folder(const fs::path& folder) {
   files.reserve(jobs.size());
   for (auto& job : jobs) files.push_back(job.get());
   std::sort(files.begin(), files.end(), [](const BundledFile& a, const BundledFile& b) { return a.key < b.key; });
+  // The entry document carries the policy, built from the digests of this very build's scripts.
+  const auto entry = std::find_if(files.begin(), files.end(), [](const BundledFile& f) { return f.key == kEntryKey; });
+  if (entry != files.end()) {
+    std::vector<std::string> digests;
+    for (const BundledFile& file : files) {
+      if (!file.script_digest.empty()) digests.push_back(file.script_digest);
+    }
+    const std::vector<unsigned char> original = read_file(folder / kEntryKey.substr(1));
+    const std::string html = with_content_policy(std::string(original.begin(), original.end()), digests);
+    const std::vector<unsigned char> bytes(html.begin(), html.end());
+    entry->size = bytes.size();
+    entry->compressed = brotli_compress(bytes);
+  }
   return files;
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nuvora::tools {
@@ -13,6 +14,9 @@ namespace nuvora::tools {
 // saves under 3 % of a script's stored bytes and would let the decoder take 4 MiB.
 inline constexpr int kWindowBits = 16;
 
+// The entry document, which gets the content security policy (content_policy.h).
+inline constexpr std::string_view kEntryKey = "/index.html";
+
 struct BundledFile {
   std::string key;  // "/" + path relative to the folder, with "/" separators
   std::size_t size = 0;  // the file's own size
@@ -20,7 +24,8 @@ struct BundledFile {
   std::string script_digest;  // "'sha256-<base64>'" for script files, else empty
 };
 
-// Every regular file under `folder`, sorted by key, Brotli-compressed (quality 11, window kWindowBits).
+// Every regular file under `folder`, sorted by key, Brotli-compressed (quality 11, window kWindowBits);
+// the entry document with its content security policy inserted.
 std::vector<BundledFile> bundle_folder(const std::filesystem::path& folder);
 
 // "'sha256-" + standard Base64 of the SHA-256 of `bytes` + "'".

@@ -48,7 +48,9 @@ import https from 'node:https';
 import WebSocket from './node_modules/ws/index.js';
 const open = () =>
   new Promise((resolve, reject) => {
-    const ws = new WebSocket('wss://127.0.0.1:8443/ws', {
+    // The session token goes as a subprotocol, as the studio's room link sends it.
+    const protocols = ['nuvora.signal', `nuvora.token.${process.env.NUVORA_ACCESS_TOKEN}`];
+    const ws = new WebSocket('wss://127.0.0.1:8443/ws', protocols, {
       headers: { Host: 'studio.example.com' },
       origin: 'https://studio.example.com',
       rejectUnauthorized: false,
@@ -70,7 +72,13 @@ const open = () =>
     ws.on('open', () => resolve(ws));
     ws.on('error', reject);
   });
-const health = async (port) => (await fetch(`http://127.0.0.1:${port}/health`)).json();
+// The room counts are shown to a token holder only.
+const health = async (port) =>
+  (
+    await fetch(`http://127.0.0.1:${port}/health`, {
+      headers: { Authorization: `Bearer ${process.env.NUVORA_ACCESS_TOKEN}` },
+    })
+  ).json();
 const expect = (what, ok) => {
   if (!ok) throw new Error(`check failed: ${what}`);
   console.log(`ok: ${what}`);

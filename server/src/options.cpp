@@ -61,6 +61,10 @@ std::string apply(ServerOptions& o, const std::string& name, const std::string& 
     o.redis = std::move(parsed.address);
   } else if (name == "--threads") {
     if (!parse_number<unsigned>(value, 1, 256, o.threads)) return "--threads needs a number from 1 to 256";
+  } else if (name == "--body-memory") {
+    std::size_t mib = 0;
+    if (!parse_number<std::size_t>(value, 64, 65536, mib)) return "--body-memory needs a number of MiB from 64 to 65536";
+    o.limits.body_budget_bytes = mib * 1024 * 1024;
   } else if (name == "--max-connections") {
     if (!parse_number<std::size_t>(value, 1, 1'000'000, o.limits.max_connections))
       return "--max-connections needs a number from 1 to 1000000";
@@ -120,6 +124,10 @@ ParsedOptions parse_command_line(const std::vector<std::string>& args) {
       o.check_config = true;
       continue;
     }
+    if (arg == "--dev") {
+      o.dev = true;
+      continue;
+    }
     std::string name = arg;
     std::string value;
     if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -143,11 +151,13 @@ ParsedOptions parse_command_line(const std::vector<std::string>& args) {
 std::string usage_text() {
   return "usage: nuvora-server [--host 127.0.0.1] [--port 8787] [--allow-origin ORIGIN]...\n"
          "                     [--allow-host NAME[:PORT]]... [--redis redis://HOST:PORT[/DB]]\n"
-         "                     [--threads N] [--max-connections N] [--quiet]\n"
+         "                     [--threads N] [--max-connections N] [--body-memory MIB] [--dev] [--quiet]\n"
          "                     [--config FILE] [--check-config]\n"
          "Serves the studio's local endpoints (health, session, signalling, local speech).\n"
          "It listens on loopback unless --host names another address. With --redis, signalling rooms\n"
          "are shared with the other servers using that Redis (password: in the URL or NUVORA_REDIS_PASSWORD).\n"
+         "--dev also allows the interface's development server (http://localhost:1420) as an origin;\n"
+         "--body-memory caps the request bodies in flight together (MiB, default 256).\n"
          "Vendor accounts come from FILE (default $XDG_CONFIG_HOME/nuvora/server.conf or\n"
          "~/.config/nuvora/server.conf, mode 600) and NUVORA_* environment variables, which win;\n"
          "--check-config lists what is configured (never the values) and exits.\n";

@@ -12,6 +12,11 @@
 
 namespace nuvora {
 
+struct JoinRateLimits {
+  double connection_burst = 5, connection_per_second = 1;
+  double address_burst = 32, address_per_second = 16;
+};
+
 struct Limits {
   std::size_t max_connections = 4096;
   std::size_t header_bytes = 16 * 1024;
@@ -20,6 +25,13 @@ struct Limits {
   std::size_t ws_queue_messages = 256;
   std::size_t ws_queue_bytes = 1024 * 1024;
   std::size_t speech_queue = 16;
+  // Every request body in flight together (reserved before a body is read).
+  std::size_t body_budget_bytes = 256 * 1024 * 1024;
+  // Routes that need no token take small bodies only.
+  std::size_t unauthenticated_body_bytes = 16 * 1024;
+  // Bodies at least this large are parsed off the I/O threads, and their memory is handed back after.
+  std::size_t large_body_bytes = 256 * 1024;
+  JoinRateLimits joins;
   std::chrono::milliseconds http_idle{30'000};
   std::chrono::milliseconds http_body{120'000};
   std::chrono::milliseconds ws_handshake{10'000};
@@ -38,6 +50,8 @@ struct ServerOptions {
   std::string access_token;
   unsigned threads = 0;  // 0: one per hardware thread
   bool quiet = false;
+  // Also allows the interface's development server (port 1420) as an origin.
+  bool dev = false;
   Limits limits;
   // Vendor accounts: main() fills them from the config file and the environment.
   std::optional<std::string> config_path;  // --config FILE

@@ -52,7 +52,7 @@ void Server::start() {
                              error.code().message());
   }
   port_ = listener_->port();
-  context_->access = make_access_policy(options_.host, port_, options_.extra_origins);
+  context_->access = make_access_policy(options_.host, port_, options_.extra_origins, options_.dev);
   context_->access.names = options_.allowed_hosts;
   listener_->run();
   for (auto& ioc : pool_) threads_.emplace_back([ioc = ioc.get()] { ioc->run(); });
@@ -67,6 +67,7 @@ void Server::stop() {
   // on them can finish. The cloud pool goes first: its jobs may wait on local speech.
   cloud_->stop();
   speech_->stop();
+  context_->parsers.join();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   while (context_->connections.count() > 0 && std::chrono::steady_clock::now() < deadline && !threads_.empty()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -68,6 +68,14 @@ TEST_F(Endpoints, HealthAnswersOkWithoutToken) {
   EXPECT_EQ(reply.header("Access-Control-Allow-Origin"), "http://127.0.0.1:4173");
   EXPECT_EQ(reply.header("Vary"), "Origin");
   EXPECT_EQ(reply.header("Content-Type"), "application/json");
+  // How many rooms are open is told to a token holder only.
+  EXPECT_FALSE(reply.json().contains("rooms"));
+  EXPECT_FALSE(reply.json().contains("connections"));
+  const auto counted = http_call(port(), {"GET", "/health", {{"Authorization", server().bearer()}}, ""});
+  EXPECT_EQ(counted.json()["rooms"], 0);
+  EXPECT_GE(counted.json()["connections"], 1);
+  const auto wrong = http_call(port(), {"GET", "/health", {{"Authorization", "Bearer " + std::string(64, '0')}}, ""});
+  EXPECT_FALSE(wrong.json().contains("rooms"));
 }
 
 TEST_F(Endpoints, SessionGivesTheProcessTokenAndNineFalseFlags) {
@@ -245,6 +253,8 @@ TEST_F(Endpoints, ForeignHostsAndOriginsAreRefused) {
       {{{"Origin", "http://evil.test"}}, "Origin not allowed"},
       {{{"Origin", "null"}}, "Origin not allowed"},
       {{{"Origin", "http://127.0.0.1:4173.evil.test"}}, "Origin not allowed"},
+      // The development server's origins need --dev.
+      {{{"Origin", "http://localhost:1420"}}, "Origin not allowed"},
   };
   for (const auto& [headers, reason] : cases) {
     for (const char* path : {"/health", "/api/session"}) {
@@ -258,8 +268,7 @@ TEST_F(Endpoints, ForeignHostsAndOriginsAreRefused) {
 }
 
 TEST_F(Endpoints, PreflightIsAnsweredForAllowedOriginsOnly) {
-  for (const char* origin : {"nuvora://localhost", "http://localhost:1420", "http://127.0.0.1:1420",
-                                   "http://127.0.0.1:4173"}) {
+  for (const char* origin : {"nuvora://localhost", "http://127.0.0.1:4173"}) {
     const auto reply = http_call(port(), {"OPTIONS",
                                           "/api/voices/preview",
                                           {{"Origin", origin},

@@ -107,8 +107,8 @@ TEST(HttpLimits, ConnectionsBeyondTheCapAreRefusedUntilOneCloses) {
   auto options = TestServer::defaults();
   options.limits.max_connections = 2;
   TestServer server(options);
-  auto first = std::make_unique<WsClient>(server.port());
-  WsClient second(server.port());
+  auto first = std::make_unique<WsClient>(server.port(), server.token());
+  WsClient second(server.port(), server.token());
   EXPECT_TRUE(wait_until([&] { return server.server().connection_count() == 2; }));
   EXPECT_EQ(http_call(server.port(), {"GET", "/health", {}, ""}, 2s).status, 0u);
   first.reset();

@@ -24,7 +24,8 @@ TEST(ServerProcess, ServesAndExitsCleanlyOnSigintAndSigterm) {
     const auto port = static_cast<std::uint16_t>(std::stoi((*listening)[1]));
     const auto reply = http_call(port, {"GET", "/health", {{"Origin", "http://127.0.0.1:4173"}}, ""});
     EXPECT_EQ(reply.status, 200u);
-    WsClient member(port);
+    const std::string token = http_call(port, {"GET", "/api/session", {}, ""}).json()["accessToken"];
+    WsClient member(port, token);
     EXPECT_EQ(member.join("DUSK")["type"], "joined");
     EXPECT_TRUE(server.wait_for(std::regex("GET /health 200")));
     server.signal(sig);

@@ -39,7 +39,11 @@ TEST(HostCheck, NamesAllowedForAReverseProxyMatchExactly) {
 }
 
 TEST(OriginCheck, ExactAllowlistOfAppDevelopmentAndExtraOrigins) {
-  const auto policy = make_access_policy("127.0.0.1", 8787, {"http://127.0.0.1:4173"});
+  // The development server's origins are allowed only in a development run.
+  const auto plain = make_access_policy("127.0.0.1", 8787, {"http://127.0.0.1:4173"});
+  for (const char* dev_origin : {"http://localhost:1420", "http://127.0.0.1:1420"})
+    EXPECT_EQ(check_origin(plain, dev_origin), OriginVerdict::refused) << dev_origin;
+  const auto policy = make_access_policy("127.0.0.1", 8787, {"http://127.0.0.1:4173"}, /*dev=*/true);
   const std::vector<std::pair<std::optional<std::string_view>, OriginVerdict>> cases = {
       {std::nullopt, OriginVerdict::absent},
       {"nuvora://localhost", OriginVerdict::allowed},

@@ -15,6 +15,9 @@ namespace {
 
 using nlohmann::json;
 
+// Every process hands out this token, as processes behind one address do; the members offer it.
+constexpr const char* kToken = "shared-rooms-test-token-0123456789abcdef0123456789";
+
 // One server process using the test's Redis.
 struct Studio {
   std::unique_ptr<Process> process;
@@ -23,6 +26,7 @@ struct Studio {
 
 Studio start_studio(const std::string& redis_url) {
   Studio studio;
+  setenv("NUVORA_ACCESS_TOKEN", kToken, 1);
   studio.process = std::make_unique<Process>(std::vector<std::string>{
       "--port", "0", "--threads", "2", "--quiet", "--allow-origin", "http://127.0.0.1:4173", "--redis", redis_url});
   const auto listening = studio.process->wait_for(kListening, 10s);
@@ -80,8 +84,8 @@ TEST_F(SharedRooms, MembersMeetRelayAndLeaveWhereverTheyAre) {
   // On two processes, and both on one process: a room there must still be known to the others.
   for (const auto& [pa, pb, room] : {Placement{0, 1, "ABC234"}, Placement{0, 0, "SAME2"}}) {
     SCOPED_TRACE(room);
-    WsClient a(port(pa));
-    auto b = std::make_unique<WsClient>(port(pb));
+    WsClient a(port(pa), kToken);
+    auto b = std::make_unique<WsClient>(port(pb), kToken);
     meet(a, *b, room);
 
     // Relayed byte for byte, in order, both ways, to the other member only.
@@ -99,7 +103,7 @@ TEST_F(SharedRooms, MembersMeetRelayAndLeaveWhereverTheyAre) {
     EXPECT_EQ(b->next(50ms), std::nullopt);
 
     // A third member, on a third process, stays out and hears nothing of the room.
-    WsClient c(port(2));
+    WsClient c(port(2), kToken);
     EXPECT_EQ(c.join(room), (json{{"type", "error"}, {"message", full(room)}}));
     a.send(ice(room, 7));
     EXPECT_EQ(b->next_json(), ice(room, 7));
@@ -123,10 +127,10 @@ TEST_F(SharedRooms, OfTwoProcessesRacingForTheLastPlaceOnlyOneGetsIt) {
   std::vector<std::unique_ptr<WsClient>> firsts, seconds, thirds;
   for (int r = 0; r < kRooms; ++r) {
     const std::string room = "RACE" + std::string(1, "ABCDEFGHJKLMNP"[r]);
-    firsts.push_back(std::make_unique<WsClient>(port(0)));
+    firsts.push_back(std::make_unique<WsClient>(port(0), kToken));
     ASSERT_EQ(firsts.back()->join(room), joined(room, 1));
-    seconds.push_back(std::make_unique<WsClient>(port(1)));
-    thirds.push_back(std::make_unique<WsClient>(port(2)));
+    seconds.push_back(std::make_unique<WsClient>(port(1), kToken));
+    thirds.push_back(std::make_unique<WsClient>(port(2), kToken));
   }
   for (int r = 0; r < kRooms; ++r) {
     const json join = {{"type", "join"}, {"roomId", "RACE" + std::string(1, "ABCDEFGHJKLMNP"[r])}};
@@ -155,15 +159,15 @@ TEST_F(SharedRooms, TheOtherProcessEndingOrCrashingIsReportedAsPeerLeft) {
   // lease runs out and the process still running notices.
   for (const auto& [sig, process, room, leases] : {Ending{SIGTERM, 1, "CALM", "1"}, Ending{SIGKILL, 2, "CRASH", "3"}}) {
     SCOPED_TRACE(room);
-    WsClient a(port(0));
-    WsClient b(port(process));
+    WsClient a(port(0), kToken);
+    WsClient b(port(process), kToken);
     meet(a, b, room);
     studio(process).process->signal(sig);
     EXPECT_EQ(studio(process).process->wait_exit(), sig == SIGTERM ? 0 : 128 + SIGKILL);
     EXPECT_EQ(key_count("nuvora:lease:*"), leases);
     EXPECT_EQ(a.next_json(6s), peer_left(room));
     // The member of the process that ended no longer holds a place.
-    WsClient c(port(3));
+    WsClient c(port(3), kToken);
     EXPECT_EQ(c.join(room), joined(room, 2));
     EXPECT_EQ(a.next_json()["type"], "peer-joined");
     c.send(ice(room, 1));
@@ -174,8 +178,8 @@ TEST_F(SharedRooms, TheOtherProcessEndingOrCrashingIsReportedAsPeerLeft) {
 }
 
 TEST_F(SharedRooms, AProcessThatStalledPastItsLeaseComesBackIntoItsRooms) {
-  WsClient a(port(0));
-  WsClient b(port(1));
+  WsClient a(port(0), kToken);
+  WsClient b(port(1), kToken);
   meet(a, b, "STALL");
   studio(1).process->signal(SIGSTOP);
   EXPECT_EQ(a.next_json(6s), peer_left("STALL"));
@@ -190,8 +194,8 @@ TEST_F(SharedRooms, AProcessThatStalledPastItsLeaseComesBackIntoItsRooms) {
 }
 
 TEST_F(SharedRooms, ARedisRestartIsSurvived) {
-  WsClient a(port(0));
-  WsClient b(port(1));
+  WsClient a(port(0), kToken);
+  WsClient b(port(1), kToken);
   meet(a, b, "PHNX");
   port(2);
   redis.kill();
@@ -205,7 +209,7 @@ TEST_F(SharedRooms, ARedisRestartIsSurvived) {
   EXPECT_EQ(http_call(port(0), {"GET", "/health", {}, ""}).status, 200u);
   const auto token = http_call(port(0), {"GET", "/api/session", {}, ""}).json()["accessToken"].get<std::string>();
   EXPECT_EQ(post_json(port(0), "/api/voices/preview", {{"text", "Still here"}}, "Bearer " + token).status, 200u);
-  WsClient late(port(0));
+  WsClient late(port(0), kToken);
   EXPECT_EQ(late.join("LATE")["type"], "error");
 
   // Redis comes back empty; the servers reconnect by themselves and put their rooms back.
@@ -217,7 +221,7 @@ TEST_F(SharedRooms, ARedisRestartIsSurvived) {
   EXPECT_EQ(b.next_json(3s), offer_with("PHNX", "v=0\r\nagain\r\n"));
   b.send(ice("PHNX", 3));
   EXPECT_EQ(a.next_json(), ice("PHNX", 3));
-  WsClient c(port(2));
+  WsClient c(port(2), kToken);
   EXPECT_EQ(c.join("PHNX")["message"], full("PHNX"));
   EXPECT_EQ(late.join("LATE"), joined("LATE", 1));
   // Nobody was told the other had left: the lease check waited for the other process to return.

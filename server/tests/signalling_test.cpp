@@ -41,8 +41,8 @@ class Signalling : public ::testing::Test {
 };
 
 TEST_F(Signalling, TwoMembersMeetAndRelayOnlyToEachOther) {
-  WsClient a(server.port());
-  WsClient b(server.port());
+  WsClient a(server.port(), server.token());
+  WsClient b(server.port(), server.token());
   EXPECT_EQ(a.join("ABC234"), (json{{"type", "joined"}, {"roomId", "ABC234"}, {"peerCount", 1}}));
   // Typed in lower case with blanks, the code names the same room.
   EXPECT_EQ(b.join("  abc234 "), (json{{"type", "joined"}, {"roomId", "ABC234"}, {"peerCount", 2}}));
@@ -62,7 +62,7 @@ TEST_F(Signalling, TwoMembersMeetAndRelayOnlyToEachOther) {
 }
 
 TEST_F(Signalling, RoomsDoNotHearEachOther) {
-  WsClient a(server.port()), b(server.port()), c(server.port()), d(server.port());
+  WsClient a(server.port(), server.token()), b(server.port(), server.token()), c(server.port(), server.token()), d(server.port(), server.token());
   a.join("RED");
   b.join("RED");
   a.next_json();  // peer-joined
@@ -77,7 +77,7 @@ TEST_F(Signalling, RoomsDoNotHearEachOther) {
 }
 
 TEST_F(Signalling, AThirdMemberIsRefusedAndCanJoinElsewhere) {
-  WsClient a(server.port()), b(server.port()), c(server.port());
+  WsClient a(server.port(), server.token()), b(server.port(), server.token()), c(server.port(), server.token());
   a.join("FULL");
   b.join("FULL");
   a.next_json();
@@ -93,8 +93,8 @@ TEST_F(Signalling, AThirdMemberIsRefusedAndCanJoinElsewhere) {
 }
 
 TEST_F(Signalling, PeerLeftOnDisconnectAndTheRoomGoesWithTheLastMember) {
-  auto a = std::make_unique<WsClient>(server.port());
-  auto b = std::make_unique<WsClient>(server.port());
+  auto a = std::make_unique<WsClient>(server.port(), server.token());
+  auto b = std::make_unique<WsClient>(server.port(), server.token());
   a->join("GRAY");
   b->join("GRAY");
   a->next_json();
@@ -102,7 +102,7 @@ TEST_F(Signalling, PeerLeftOnDisconnectAndTheRoomGoesWithTheLastMember) {
   EXPECT_EQ(a->next_json(), (json{{"type", "peer-left"}, {"roomId", "GRAY"}}));
   EXPECT_EQ(server.server().room_count(), 1u);
   // The place is free again: a newcomer meets the one who stayed.
-  WsClient c(server.port());
+  WsClient c(server.port(), server.token());
   EXPECT_EQ(c.join("GRAY")["peerCount"], 2);
   EXPECT_EQ(a->next_json()["type"], "peer-joined");
   a.reset();
@@ -113,7 +113,7 @@ TEST_F(Signalling, PeerLeftOnDisconnectAndTheRoomGoesWithTheLastMember) {
 }
 
 TEST_F(Signalling, BadMessagesGetAnErrorAndTheSocketStaysUsable) {
-  WsClient a(server.port());
+  WsClient a(server.port(), server.token());
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"not json", "not valid JSON"},
       {"[1,2]", "JSON object"},
@@ -137,7 +137,7 @@ TEST_F(Signalling, BadMessagesGetAnErrorAndTheSocketStaysUsable) {
 }
 
 TEST_F(Signalling, AMessageOver64KiBClosesWith1009AndThePeerIsTold) {
-  WsClient a(server.port()), b(server.port());
+  WsClient a(server.port(), server.token()), b(server.port(), server.token());
   a.join("HUGE");
   b.join("HUGE");
   a.next_json();
@@ -167,7 +167,7 @@ TEST_F(Signalling, FramesAgainstTheRulesCloseWithTheirCode) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto& [name, bytes, code] = cases[i];
     const std::string room = "RULE" + std::to_string(i);
-    WsClient a(server.port()), b(server.port());
+    WsClient a(server.port(), server.token()), b(server.port(), server.token());
     a.join(room);
     b.join(room);
     a.next_json();
@@ -178,7 +178,7 @@ TEST_F(Signalling, FramesAgainstTheRulesCloseWithTheirCode) {
 }
 
 TEST_F(Signalling, PingsAreAnsweredAndFragmentsArriveAsOneMessage) {
-  WsClient a(server.port()), b(server.port());
+  WsClient a(server.port(), server.token()), b(server.port(), server.token());
   a.join("FRAG");
   b.join("FRAG");
   a.next_json();
@@ -193,7 +193,7 @@ TEST_F(Signalling, PingsAreAnsweredAndFragmentsArriveAsOneMessage) {
 
 // However the bytes are cut into writes, every message arrives once, whole and in order.
 TEST_F(Signalling, FramesAreRelayedWhateverTheWritesThatCarryThem) {
-  WsClient a(server.port()), b(server.port());
+  WsClient a(server.port(), server.token()), b(server.port(), server.token());
   a.join("CUTS");
   b.join("CUTS");
   a.next_json();
@@ -227,10 +227,13 @@ TEST(SignallingLimits, AMemberThatStopsReadingIsDropped) {
   stuck.next_layer().open(net::ip::tcp::v4());
   stuck.next_layer().set_option(net::socket_base::receive_buffer_size(4096));
   stuck.next_layer().connect({net::ip::make_address("127.0.0.1"), server.port()});
+  stuck.set_option(websocket::stream_base::decorator([&](websocket::request_type& request) {
+    request.set(boost::beast::http::field::sec_websocket_protocol, token_protocols(server.token()));
+  }));
   stuck.handshake("127.0.0.1:" + std::to_string(server.port()), "/ws");
   stuck.write(net::buffer(json{{"type", "join"}, {"roomId", "SLAB"}}.dump()));
 
-  WsClient sender(server.port());
+  WsClient sender(server.port(), server.token());
   EXPECT_EQ(sender.join("SLAB")["peerCount"], 2);
   auto big = offer("SLAB");
   big["sdp"]["sdp"] = std::string(60 * 1024, 's');
@@ -255,9 +258,12 @@ TEST(SignallingLimits, DeadPeersTimeOutWhileLiveOnesArePinged) {
   net::io_context ioc;
   websocket::stream<net::ip::tcp::socket> silent(ioc);
   silent.next_layer().connect({net::ip::make_address("127.0.0.1"), server.port()});
+  silent.set_option(websocket::stream_base::decorator([&](websocket::request_type& request) {
+    request.set(boost::beast::http::field::sec_websocket_protocol, token_protocols(server.token()));
+  }));
   silent.handshake("127.0.0.1:" + std::to_string(server.port()), "/ws");
   silent.write(net::buffer(json{{"type", "join"}, {"roomId", "NAPS"}}.dump()));
-  WsClient live(server.port());  // reads all the time, so it answers pings
+  WsClient live(server.port(), server.token());  // reads all the time, so it answers pings
   EXPECT_EQ(live.join("NAPS")["peerCount"], 2);
   EXPECT_EQ(live.next_json(3s)["type"], "peer-left");
   std::this_thread::sleep_for(1s);
@@ -265,23 +271,49 @@ TEST(SignallingLimits, DeadPeersTimeOutWhileLiveOnesArePinged) {
   EXPECT_EQ(live.join("NAPS")["peerCount"], 1);
 }
 
-TEST(SignallingAccess, UpgradesNeedAnAllowedOriginAndALoopbackHost) {
+TEST(SignallingAccess, UpgradesNeedTheTokenAnAllowedOriginAndALoopbackHost) {
   TestServer server;
   const auto port = server.port();
   const std::string loopback = "127.0.0.1:" + std::to_string(port);
-  const std::vector<std::tuple<std::optional<std::string>, std::string, std::string, unsigned>> cases = {
-      {"nuvora://localhost", loopback, "/ws", 101},
-      {"http://localhost:1420", "localhost:" + std::to_string(port), "/ws", 101},
-      {"http://127.0.0.1:4173", loopback, "/ws?room=x", 101},
-      {std::nullopt, loopback, "/ws", 101},  // not a browser
-      {"http://evil.test", loopback, "/ws", 403},
-      {"null", loopback, "/ws", 403},
-      {"nuvora://localhost", "evil.test:" + std::to_string(port), "/ws", 403},
-      {"nuvora://localhost", loopback, "/socket", 404},
+  const std::string offer = token_protocols(server.token());
+  const std::string wrong = token_protocols(std::string(server.token().size(), 'f'));
+  struct Case {
+    std::optional<std::string> origin;
+    std::string host, target;
+    std::optional<std::string> protocols;
+    unsigned status;
+    std::string answered;
   };
-  for (const auto& [origin, host, target, status] : cases) {
-    EXPECT_EQ(ws_upgrade_status(port, origin, host, target), status) << (origin ? *origin : "(none)") << " " << host;
+  const std::vector<Case> cases = {
+      {"nuvora://localhost", loopback, "/ws", offer, 101, "nuvora.signal"},
+      {"http://127.0.0.1:4173", loopback, "/ws?room=x", offer, 101, "nuvora.signal"},
+      // Offered alone, the token's own protocol is the answer (a browser needs one it offered).
+      {"nuvora://localhost", loopback, "/ws", "nuvora.token." + server.token(), 101, "nuvora.token." + server.token()},
+      {std::nullopt, loopback, "/ws", offer, 101, "nuvora.signal"},  // not a browser
+      {"nuvora://localhost", loopback, "/ws", std::nullopt, 401, ""},
+      {"nuvora://localhost", loopback, "/ws", wrong, 401, ""},
+      {"nuvora://localhost", loopback, "/ws", "nuvora.signal", 401, ""},
+      {"nuvora://localhost", loopback, "/ws?token=" + server.token(), std::nullopt, 401, ""},
+      // The development server's origins only with --dev.
+      {"http://localhost:1420", "localhost:" + std::to_string(port), "/ws", offer, 403, ""},
+      {"http://evil.test", loopback, "/ws", offer, 403, ""},
+      {"null", loopback, "/ws", offer, 403, ""},
+      {"nuvora://localhost", "evil.test:" + std::to_string(port), "/ws", offer, 403, ""},
+      // Upgrades only on /ws, even on paths that exist.
+      {"nuvora://localhost", loopback, "/socket", offer, 404, ""},
+      {"nuvora://localhost", loopback, "/health", offer, 404, ""},
+      {"nuvora://localhost", loopback, "/api/session", offer, 404, ""},
+  };
+  for (const auto& c : cases) {
+    const auto result = ws_upgrade(port, c.origin, c.host, c.target, c.protocols);
+    EXPECT_EQ(result.status, c.status) << (c.origin ? *c.origin : "(none)") << " " << c.host << c.target;
+    EXPECT_EQ(result.protocol, c.answered) << c.target;
   }
+  auto dev = TestServer::defaults();
+  dev.dev = true;
+  TestServer dev_server(dev);
+  EXPECT_EQ(ws_upgrade(dev_server.port(), "http://localhost:1420", "", "/ws", token_protocols(dev_server.token())).status,
+            101u);
 }
 
 // An upgrade that is not a proper WebSocket handshake gets its refusal, and the connection ends
@@ -289,7 +321,8 @@ TEST(SignallingAccess, UpgradesNeedAnAllowedOriginAndALoopbackHost) {
 TEST(SignallingAccess, ABrokenHandshakeIsRefusedAndTheConnectionEnds) {
   TestServer server;
   const std::string head = "GET /ws HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
-                           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n";
+                           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Protocol: " +
+                           token_protocols(server.token()) + "\r\n";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"Sec-WebSocket-Version: 13\r\n\r\n", "HTTP/1.1 400"},  // no key
       {"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 8\r\n\r\n", "HTTP/1.1 426"},
@@ -305,7 +338,7 @@ TEST(SignallingAccess, ABrokenHandshakeIsRefusedAndTheConnectionEnds) {
 
 TEST(SignallingShutdown, StoppingTheServerClosesMembersWithGoingAway) {
   auto server = std::make_unique<TestServer>();
-  WsClient a(server->port()), b(server->port());
+  WsClient a(server->port(), server->token()), b(server->port(), server->token());
   a.join("BYE");
   b.join("BYE");
   a.next_json();

@@ -37,7 +37,7 @@ class AssetTable final : public AssetSource {
   const AssetEntry* find(std::string_view key) const;
 
   std::span<const AssetEntry> entries() const { return entries_; }
-  // "'sha256-<base64>'" per script file of the build output. Inert: no content security policy is set.
+  // "'sha256-<base64>'" per script file of the build output; the entry document's policy lists them.
   std::span<const std::string_view> script_digests() const { return script_digests_; }
 
  private:

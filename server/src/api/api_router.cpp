@@ -1,5 +1,6 @@
 #include "api/api_router.h"
 
+#include <algorithm>
 #include <array>
 
 #include "api/talking_video_api.h"
@@ -78,6 +79,10 @@ const Route* find_route(std::string_view path) {
   return nullptr;
 }
 
+std::size_t body_limit_for(const Route& route, std::size_t unauthenticated_limit) {
+  return route.needs_token ? route.body_limit : std::min(route.body_limit, unauthenticated_limit);
+}
+
 ApiReply error_reply(unsigned status, std::string_view message) { return {status, {{"error", message}}}; }
 
 ApiRouter::ApiRouter(std::string token, SpeechWorker& speech, Stats stats, CloudServices* cloud)
@@ -143,12 +148,13 @@ void ApiRouter::handle_json(const Route& route, const std::string& body, ReplyFn
   }
 }
 
-void ApiRouter::handle(const Route& route, std::string_view content_type, const std::string& body,
-                       ReplyFn reply) const {
+void ApiRouter::handle(const Route& route, std::string_view content_type, const std::string& body, ReplyFn reply,
+                       bool token_holder) const {
   switch (route.kind) {
     case RouteKind::health: {
       nlohmann::json health = {{"ok", true}, {"service", "nuvora-server"}, {"version", NUVORA_SERVER_VERSION}};
-      if (stats_) health.update(stats_());
+      // How many rooms are open is a hint for whoever hunts for them.
+      if (stats_ && token_holder) health.update(stats_());
       return reply({200, std::move(health)});
     }
     case RouteKind::session: {
@@ -172,6 +178,13 @@ void ApiRouter::handle(const Route& route, std::string_view content_type, const 
   } catch (const FieldError& error) {
     reply(error_reply(400, error.what()));
   }
+}
+
+std::optional<std::string_view> ApiRouter::unconfigured(const Route& route) const {
+  if (route.kind == RouteKind::unavailable) return route.unavailable;
+  const auto service = service_of(route.kind);
+  if (service.empty() || (cloud_ != nullptr && cloud_->enabled(service))) return std::nullopt;
+  return route.unavailable;
 }
 
 void ApiRouter::handle_proxy(const Route& route, ProxyCall call, ReplyFn reply) const {

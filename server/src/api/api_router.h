@@ -43,6 +43,9 @@ struct Route {
   std::string_view unavailable;  // the 503 message of a cloud endpoint
 };
 
+// The body limit that applies: a route anyone may call takes small bodies only.
+std::size_t body_limit_for(const Route& route, std::size_t unauthenticated_limit);
+
 // The route for a request path (query already removed), or null.
 const Route* find_route(std::string_view path);
 
@@ -66,7 +69,12 @@ class ApiRouter {
 
   const std::string& token() const { return token_; }
   // Answers through `reply`, at once or later from the speech thread.
-  void handle(const Route& route, std::string_view content_type, const std::string& body, ReplyFn reply) const;
+  // `token_holder`: the request carried the session token (the health counts are shown only then).
+  void handle(const Route& route, std::string_view content_type, const std::string& body, ReplyFn reply,
+              bool token_holder = false) const;
+  // The 503 message of a vendor route whose service is not configured here, so the request is
+  // answered before any of its body is read; nothing for every other route.
+  std::optional<std::string_view> unconfigured(const Route& route) const;
   // The fal proxy, which needs the request's method and headers as well as its body.
   void handle_proxy(const Route& route, ProxyCall call, ReplyFn reply) const;
 

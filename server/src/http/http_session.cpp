@@ -6,6 +6,10 @@
 
 #include <limits>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "api/api_router.h"
 #include "server_context.h"
 #include "signalling/ws_session.h"
@@ -68,6 +72,10 @@ void HttpSession::do_read() {
   // route is only known after it, so screen() compares the length and on_header sets the limit.
   parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
   route_ = nullptr;
+  token_holder_ = false;
+  upgrade_ = false;
+  ws_protocol_.clear();
+  body_ticket_.release();
   reply_ = {};
   stream_.expires_after(context_.limits.http_idle);
   http::async_read_header(stream_, buffer_, *parser_,
@@ -97,8 +105,8 @@ void HttpSession::on_header(beast::error_code ec) {
     if (!parser_->is_done()) refusal->keep_alive(false);
     return send(std::move(*refusal));
   }
-  if (beast::websocket::is_upgrade(request)) return upgrade();
-  parser_->body_limit(route_->body_limit);
+  if (upgrade_) return upgrade();
+  parser_->body_limit(body_limit_for(*route_, context_.limits.unauthenticated_body_bytes));
   stream_.expires_after(context_.limits.http_body);
   http::async_read(stream_, buffer_, *parser_,
                    [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_body(ec); });
@@ -106,6 +114,8 @@ void HttpSession::on_header(beast::error_code ec) {
 
 std::optional<StringResponse> HttpSession::screen(const Parser::value_type& request) {
   const auto& access = context_.access;
+  // Two Host headers are read differently by different parsers; only one is taken.
+  if (request.count(http::field::host) != 1) return error_response(reply_, 400, "Send exactly one Host header");
   if (!host_allowed(access, request[http::field::host]))
     return error_response(reply_, 403, "This server only answers requests addressed to its own loopback address");
   std::optional<std::string_view> origin;
@@ -120,10 +130,21 @@ std::optional<StringResponse> HttpSession::screen(const Parser::value_type& requ
       break;
   }
   const std::string_view path = target_path(request.target());
+  const auto& token = context_.router.token();
+  token_holder_ = bearer_matches(request[http::field::authorization], token);
   if (path == "/ws") {
-    if (beast::websocket::is_upgrade(request)) return std::nullopt;
-    return error_response(reply_, 426, "Connect to /ws with a WebSocket");
+    if (!beast::websocket::is_upgrade(request)) return error_response(reply_, 426, "Connect to /ws with a WebSocket");
+    const std::string_view protocols = request[http::field::sec_websocket_protocol];
+    if (!ws_protocols_carry_token(protocols, token) && !token_holder_) {
+      auto response = error_response(reply_, 401, "The signalling socket needs the session token");
+      response.set(http::field::www_authenticate, "Bearer");
+      return response;
+    }
+    ws_protocol_ = ws_answer_protocol(protocols);
+    upgrade_ = true;
+    return std::nullopt;
   }
+  if (beast::websocket::is_upgrade(request)) return error_response(reply_, 404, "WebSocket upgrades are only on /ws");
   if (request.method() == http::verb::options) {
     if (!reply_.cors_origin) return error_response(reply_, 403, "A CORS preflight needs an allowed Origin");
     return preflight_response(reply_, request["Access-Control-Request-Private-Network"] == "true");
@@ -137,41 +158,82 @@ std::optional<StringResponse> HttpSession::screen(const Parser::value_type& requ
     response.set(http::field::allow, allow_header(*route_));
     return response;
   }
-  if (route_->needs_token && !bearer_matches(request[http::field::authorization], context_.router.token())) {
+  // Nothing of a body is read for an endpoint that can only refuse.
+  if (const auto why = context_.router.unconfigured(*route_)) {
+    return json_response(reply_, 503, error_reply(503, std::string(*why)).body);
+  }
+  if (route_->needs_token && !token_holder_) {
     auto response = error_response(reply_, 401, "Missing or invalid access token");
     response.set(http::field::www_authenticate, "Bearer");
     return response;
   }
-  if (const auto length = parser_->content_length(); length && *length > route_->body_limit)
-    return error_response(reply_, 413, "Request body is too large for " + std::string(path));
+  const std::size_t limit = body_limit_for(*route_, context_.limits.unauthenticated_body_bytes);
+  const auto length = parser_->content_length();
+  if (length && *length > limit) return error_response(reply_, 413, "Request body is too large for " + std::string(path));
+  // A body of undeclared length (chunked) may grow to the route's limit, so that much is reserved.
+  const std::size_t reserve = length ? static_cast<std::size_t>(*length) : (parser_->chunked() ? limit : 0);
+  if (reserve > 0 && !context_.bodies.reserve(reserve, body_ticket_)) {
+    auto response = error_response(reply_, 503, "The server is busy with other large requests; try again in a moment");
+    response.set(http::field::retry_after, "1");
+    return response;
+  }
   return std::nullopt;
 }
 
 void HttpSession::upgrade() {
   auto request = parser_->release();
-  WsSession::Origin origin{client_, started_};
+  WsSession::Origin origin{client_, started_, ws_protocol_};
   auto session = std::make_shared<WsSession>(stream_.release_socket(), context_, std::move(ticket_), origin);
   session->run(std::move(request));
 }
 
 void HttpSession::on_body(beast::error_code ec) {
+  if (ec) body_ticket_.release();
   if (ec == http::error::body_limit) {
     reply_.keep_alive = false;
     return send(error_response(reply_, 413, "Request body is too large"));
   }
   if (ec) return stream_.close();
   auto& request = parser_->get();
-  const std::string content_type(request[http::field::content_type]);
+  std::string content_type(request[http::field::content_type]);
+  if (route_->kind == RouteKind::fal_proxy) {
+    // The proxy forwards the request's method and headers too; its bodies are small (2 MiB at most).
+    auto call = proxy_call(request);
+    parser_.reset();
+    context_.router.handle_proxy(*route_, std::move(call), reply_fn());
+    return body_ticket_.release();
+  }
+  std::string body = std::move(request.body());
+  parser_.reset();
+  dispatch_body(std::move(body), std::move(content_type));
+}
+
+ReplyFn HttpSession::reply_fn() {
   auto self = shared_from_this();
-  ReplyFn reply = [self](ApiReply reply) {
+  return [self](ApiReply reply) {
     net::post(self->stream_.get_executor(), [self, reply = std::move(reply)]() mutable { self->answer(std::move(reply)); });
   };
-  if (route_->kind == RouteKind::fal_proxy) {
-    context_.router.handle_proxy(*route_, proxy_call(request), std::move(reply));
-  } else {
-    context_.router.handle(*route_, content_type, request.body(), std::move(reply));
+}
+
+void HttpSession::dispatch_body(std::string body, std::string content_type) {
+  auto self = shared_from_this();
+  auto reply = reply_fn();
+  if (body.size() < context_.limits.large_body_bytes) {
+    context_.router.handle(*route_, content_type, body, std::move(reply), token_holder_);
+    return body_ticket_.release();
   }
-  parser_.reset();  // the body (up to tens of megabytes) is not needed any more
+  // The body's reservation goes with it and ends when its memory is freed.
+  net::post(context_.parsers, [self, route = route_, token_holder = token_holder_, body = std::move(body),
+                               content_type = std::move(content_type), ticket = std::move(body_ticket_),
+                               reply = std::move(reply)]() mutable {
+    self->context_.router.handle(*route, content_type, body, std::move(reply), token_holder);
+    std::string().swap(body);
+    ticket.release();
+#if defined(__GLIBC__)
+    // glibc keeps freed large-request memory in its heaps; give it back to the system.
+    malloc_trim(0);
+#endif
+  });
 }
 
 void HttpSession::answer(ApiReply reply) {

@@ -6,10 +6,12 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "connection_registry.h"
+#include "http/body_budget.h"
 #include "http/http_reply.h"
 #include "net_types.h"
 
@@ -33,6 +35,10 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   std::optional<StringResponse> screen(const Parser::value_type& request);
   void upgrade();
   void on_body(boost::beast::error_code ec);
+  // Hands the body to its route, on a parser thread when it is large.
+  void dispatch_body(std::string body, std::string content_type);
+  // Posts a route's reply back to this session's strand.
+  std::function<void(ApiReply)> reply_fn();
   void answer(ApiReply reply);
   void send(StringResponse response);
   void on_write(bool close, boost::beast::error_code ec);
@@ -49,6 +55,10 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   std::string target_;
   ReplyContext reply_;
   const Route* route_ = nullptr;
+  bool token_holder_ = false;
+  bool upgrade_ = false;
+  std::string ws_protocol_;  // the subprotocol the upgrade answers with
+  BodyBudget::Ticket body_ticket_;
   std::chrono::steady_clock::time_point started_;
   std::shared_ptr<StringResponse> response_;
   std::array<char, 4096> drain_{};

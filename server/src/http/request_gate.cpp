@@ -33,14 +33,16 @@ std::optional<std::pair<std::string, std::uint16_t>> split_host(std::string_view
 }  // namespace
 
 AccessPolicy make_access_policy(const std::string& bind_host, std::uint16_t port,
-                                const std::vector<std::string>& extra_origins) {
+                                const std::vector<std::string>& extra_origins, bool dev) {
   AccessPolicy policy;
   policy.port = port;
   boost::system::error_code ec;
   const auto address = boost::asio::ip::make_address(bind_host, ec);
   policy.ip_literal_hosts = !ec && !address.is_loopback();
   policy.origins = default_origins();
-  for (const auto& origin : extra_origins) {
+  std::vector<std::string> more = extra_origins;
+  if (dev) more.insert(more.begin(), dev_origins().begin(), dev_origins().end());
+  for (const auto& origin : more) {
     if (std::find(policy.origins.begin(), policy.origins.end(), origin) == policy.origins.end())
       policy.origins.push_back(origin);
   }
@@ -77,6 +79,48 @@ bool bearer_matches(std::string_view authorization, std::string_view token) {
   unsigned char diff = 0;
   for (std::size_t i = 0; i < token.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ token[i]);
   return diff == 0;
+}
+
+namespace {
+
+// The entries of a comma-separated header, blanks trimmed.
+template <typename F>
+void for_each_protocol(std::string_view protocols, F visit) {
+  while (!protocols.empty()) {
+    const auto comma = protocols.find(',');
+    std::string_view item = protocols.substr(0, comma);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    if (!item.empty() && visit(item)) return;
+    if (comma == std::string_view::npos) return;
+    protocols.remove_prefix(comma + 1);
+  }
+}
+
+}  // namespace
+
+bool ws_protocols_carry_token(std::string_view protocols, std::string_view token) {
+  bool found = false;
+  for_each_protocol(protocols, [&](std::string_view item) {
+    if (!item.starts_with(kTokenProtocolPrefix)) return false;
+    // The same constant-time comparison as the bearer header.
+    found = bearer_matches("Bearer " + std::string(item.substr(kTokenProtocolPrefix.size())), token);
+    return found;
+  });
+  return found;
+}
+
+std::string ws_answer_protocol(std::string_view protocols) {
+  std::string answer;
+  for_each_protocol(protocols, [&](std::string_view item) {
+    if (item == kSignalProtocol) {
+      answer = item;
+      return true;
+    }
+    if (answer.empty() && item.starts_with(kTokenProtocolPrefix)) answer = item;
+    return false;
+  });
+  return answer;
 }
 
 }  // namespace nuvora

@@ -9,10 +9,13 @@
 
 namespace nuvora {
 
-// The app's own scheme origin and the interface's development server.
+// The app's own scheme origin; the interface's development server only in a development run.
 inline const std::vector<std::string>& default_origins() {
-  static const std::vector<std::string> origins = {"nuvora://localhost", "http://localhost:1420",
-                                                   "http://127.0.0.1:1420"};
+  static const std::vector<std::string> origins = {"nuvora://localhost"};
+  return origins;
+}
+inline const std::vector<std::string>& dev_origins() {
+  static const std::vector<std::string> origins = {"http://localhost:1420", "http://127.0.0.1:1420"};
   return origins;
 }
 
@@ -28,7 +31,7 @@ struct AccessPolicy {
 };
 
 AccessPolicy make_access_policy(const std::string& bind_host, std::uint16_t port,
-                                const std::vector<std::string>& extra_origins);
+                                const std::vector<std::string>& extra_origins, bool dev = false);
 
 bool host_allowed(const AccessPolicy& policy, std::string_view host_header);
 
@@ -39,5 +42,15 @@ OriginVerdict check_origin(const AccessPolicy& policy, std::optional<std::string
 
 // "Bearer <token>" with the exact token, compared in constant time.
 bool bearer_matches(std::string_view authorization, std::string_view token);
+
+// Browsers cannot set headers on a WebSocket, so the studio offers its token as a subprotocol,
+// "nuvora.token.<token>", beside kSignalProtocol (never in the URL, which ends up in logs).
+inline constexpr std::string_view kSignalProtocol = "nuvora.signal";
+inline constexpr std::string_view kTokenProtocolPrefix = "nuvora.token.";
+// Whether a Sec-WebSocket-Protocol header offers the token.
+bool ws_protocols_carry_token(std::string_view protocols, std::string_view token);
+// The protocol to answer with: kSignalProtocol when offered, else the one that carried the token
+// (a browser fails a socket whose answer names no protocol it offered).
+std::string ws_answer_protocol(std::string_view protocols);
 
 }  // namespace nuvora

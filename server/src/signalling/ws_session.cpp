@@ -37,6 +37,7 @@ WsSession::WsSession(Socket&& socket, ServerContext& context, ConnectionRegistry
       loop_(net::use_service<SignalLoop>(socket_.get_executor().context())),
       ticket_(std::move(ticket)),
       origin_(std::move(origin)),
+      joins_({context.limits.joins.connection_burst, context.limits.joins.connection_per_second}),
       reader_(context.limits.ws_message_bytes) {}
 
 WsSession::~WsSession() { leave_room(); }
@@ -49,8 +50,11 @@ void WsSession::run(beast::http::request<beast::http::string_body> request) {
   timeout.idle_timeout = websocket::stream_base::none();
   timeout.keep_alive_pings = false;
   handshake_->set_option(timeout);
-  handshake_->set_option(websocket::stream_base::decorator(
-      [](websocket::response_type& response) { response.set(beast::http::field::server, "nuvora-server"); }));
+  handshake_->set_option(
+      websocket::stream_base::decorator([protocol = origin_.protocol](websocket::response_type& response) {
+        response.set(beast::http::field::server, "nuvora-server");
+        if (!protocol.empty()) response.set(beast::http::field::sec_websocket_protocol, protocol);
+      }));
   handshake_->async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->on_accept(ec); });
 }
 
@@ -149,6 +153,12 @@ void WsSession::handle_text(std::string_view text) {
   switch (message.type) {
     case SignalType::join: {
       const std::string& code = *message.room_code;
+      // The connection's bucket stops one socket's flood, the address's a client spreading its tries
+      // over many sockets.
+      const auto now = Clock::now();
+      const bool connection_ok = joins_.take(now);
+      if (!connection_ok || !context_.joins.allow(origin_.client, now))
+        return say(error_message("Too many joins; wait a moment before joining a room again"));
       if (room_ && room_->code() != code) leave_room();
       if (context_.shared_rooms != nullptr) {
         shared_member_ = true;

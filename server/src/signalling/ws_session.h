@@ -14,6 +14,7 @@
 
 #include "connection_registry.h"
 #include "net_types.h"
+#include "signalling/join_limiter.h"
 #include "signalling/rooms.h"
 #include "signalling/signal_loop.h"
 #include "signalling/ws_frames.h"
@@ -31,6 +32,7 @@ class WsSession : public RoomMember,
   struct Origin {
     std::string client;
     std::chrono::steady_clock::time_point started;
+    std::string protocol;  // the subprotocol to answer the upgrade with, if any
   };
 
   WsSession(Socket&& socket, ServerContext& context, ConnectionRegistry::Ticket ticket, Origin origin);
@@ -85,6 +87,7 @@ class WsSession : public RoomMember,
   bool shared_member_ = false;
   unsigned join_serial_ = 0;
 
+  JoinBucket joins_;
   ws::FrameReader reader_;
   std::string partial_;  // the start of a frame that the next read completes
   std::chrono::steady_clock::time_point heard_;  // when the peer last sent anything

@@ -8,7 +8,30 @@ const nlohmann::json* field(const nlohmann::json& body, const char* name) {
 }
 }  // namespace
 
+bool json_depth_within(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
 nlohmann::json parse_json_object(const std::string& body) {
+  if (!json_depth_within(body, kMaxJsonDepth))
+    throw FieldError("Request body nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
   nlohmann::json value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) throw FieldError("Request body is not valid JSON");
   if (!value.is_object()) throw FieldError("Request body must be a JSON object");

@@ -13,7 +13,15 @@ class FieldError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Parses a request body that must be one JSON object (throws FieldError otherwise).
+// Request bodies nest at most this deep (the studio's own nest four levels at most).
+inline constexpr std::size_t kMaxJsonDepth = 64;
+
+// Whether no array or object in `text` nests deeper than `limit`. Stops at the first bracket too
+// deep, so a body of millions of "[" costs nothing but the scan up to it; strings are skipped.
+bool json_depth_within(std::string_view text, std::size_t limit);
+
+// Parses a request body that must be one JSON object nesting at most kMaxJsonDepth deep (throws
+// FieldError otherwise). The depth is checked before the parser builds anything.
 nlohmann::json parse_json_object(const std::string& body);
 
 std::string required_string(const nlohmann::json& body, const char* name);

@@ -92,24 +92,28 @@ std::string raw_exchange(std::uint16_t port, const std::string& bytes, std::chro
   return received;
 }
 
-unsigned ws_upgrade_status(std::uint16_t port, const std::optional<std::string>& origin, const std::string& host,
-                           const std::string& target) {
+std::string token_protocols(const std::string& token) { return "nuvora.signal, nuvora.token." + token; }
+
+UpgradeResult ws_upgrade(std::uint16_t port, const std::optional<std::string>& origin, const std::string& host,
+                         const std::string& target, const std::optional<std::string>& protocols) {
   net::io_context ioc;
   websocket::stream<beast::tcp_stream> ws(ioc);
   beast::get_lowest_layer(ws).connect(loopback(port));
-  ws.set_option(websocket::stream_base::decorator([origin](websocket::request_type& request) {
+  ws.set_option(websocket::stream_base::decorator([origin, protocols](websocket::request_type& request) {
     if (origin) request.set(http::field::origin, *origin);
+    if (protocols) request.set(http::field::sec_websocket_protocol, *protocols);
   }));
   websocket::response_type response;
   beast::error_code ec;
   ws.handshake(response, host.empty() ? "127.0.0.1:" + std::to_string(port) : host, target, ec);
-  return response.result_int();
+  return {response.result_int(), std::string(response[http::field::sec_websocket_protocol])};
 }
 
-WsClient::WsClient(std::uint16_t port, std::optional<std::string> origin) : ws_(ioc_) {
+WsClient::WsClient(std::uint16_t port, const std::string& token, std::optional<std::string> origin) : ws_(ioc_) {
   beast::get_lowest_layer(ws_).connect(loopback(port));
-  ws_.set_option(websocket::stream_base::decorator([origin](websocket::request_type& request) {
+  ws_.set_option(websocket::stream_base::decorator([origin, token](websocket::request_type& request) {
     if (origin) request.set(http::field::origin, *origin);
+    if (!token.empty()) request.set(http::field::sec_websocket_protocol, token_protocols(token));
   }));
   ws_.handshake("127.0.0.1:" + std::to_string(port), "/ws");
   ws_.control_callback([this](websocket::frame_type kind, beast::string_view payload) {

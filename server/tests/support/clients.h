@@ -43,12 +43,23 @@ HttpResult post_json(std::uint16_t port, const std::string& target, const nlohma
 std::string raw_exchange(std::uint16_t port, const std::string& bytes, std::chrono::milliseconds limit = 3s);
 
 // The HTTP status the server gives a WebSocket upgrade (101 when it accepts).
-unsigned ws_upgrade_status(std::uint16_t port, const std::optional<std::string>& origin,
-                           const std::string& host = "", const std::string& target = "/ws");
+// The Sec-WebSocket-Protocol offer that carries a session token, as the studio sends it.
+std::string token_protocols(const std::string& token);
+
+// The HTTP status the server gives a WebSocket upgrade (101 when it accepts), and the subprotocol
+// it answered with.
+struct UpgradeResult {
+  unsigned status = 0;
+  std::string protocol;
+};
+UpgradeResult ws_upgrade(std::uint16_t port, const std::optional<std::string>& origin, const std::string& host = "",
+                         const std::string& target = "/ws", const std::optional<std::string>& protocols = std::nullopt);
 
 class WsClient {
  public:
-  explicit WsClient(std::uint16_t port, std::optional<std::string> origin = std::string("http://127.0.0.1:4173"));
+  // Offers `token` as the studio does (no token: none offered, which the server refuses).
+  WsClient(std::uint16_t port, const std::string& token,
+           std::optional<std::string> origin = std::string("http://127.0.0.1:4173"));
   ~WsClient();
   WsClient(const WsClient&) = delete;
   WsClient& operator=(const WsClient&) = delete;

@@ -107,6 +107,7 @@ export interface PeerRoomLinkSlot {
   join(options: {
     vpsUrl: string;
     roomId: string;
+    accessToken: string;
     localStream: MediaStream | null;
     onStatus: (status: RoomStatus, detail?: string) => void;
     onRemoteStream: (stream: MediaStream | null) => void;

@@ -422,6 +422,28 @@ describe('cloud connections', () => {
     ]);
   });
 
+  it.each([
+    ['decart', { decart: true }, { fps: 0, latencyMs: 0, resolution: '1280x720' }],
+    ['fal', { fal: true }, { fps: 16, latencyMs: 65, resolution: '832x480' }],
+  ] as const)(
+    'puts the %s stream on the stage and in the room, and its telemetry in the top bar',
+    async (slot, flags, first) => {
+      const { controller, fakes } = liveSetup({ behaviour: { decart: { resolveCredential: () => 'dk' } } });
+      controller.applySession({ accessToken: 'tok', providers: providers(flags) });
+      await controller.goLive();
+      const [[report]] = fakes[slot].argsOf('connect') as [[Record<string, (...args: unknown[]) => void>]];
+      const remote = fakeStream([fakeTrack('video', 'remote')], 'remote');
+      report.onRemoteStream(remote);
+      expect(controller.state.aiStream).toBe(remote);
+      expect(fakes.peerRoom.argsOf('replaceStream').at(-1)).toEqual([remote]);
+      expect(controller.state.telemetry).toEqual({ ...first, state: 'live' });
+      report.onStatus('connecting');
+      expect(controller.state.telemetry.state).toBe('connecting');
+      report.onTelemetry(24, 48);
+      expect(controller.state.telemetry).toMatchObject({ fps: 24, latencyMs: 48, state: 'live' });
+    },
+  );
+
   it('takes the fal endpoint named by the session', async () => {
     const { controller, fakes } = liveSetup();
     controller.applySession({

@@ -42,6 +42,13 @@ describe('joining the peer room', () => {
     expect((lastJoin().localStream as { id?: string } | null)?.id).toBe(offered);
   });
 
+  it("passes the session's access token to the link", () => {
+    const { controller, lastJoin } = setup();
+    controller.applySession({ accessToken: 'c0ffee', providers: controller.state.availability });
+    controller.joinRoom();
+    expect(lastJoin().accessToken).toBe('c0ffee');
+  });
+
   it('keeps the status, detail and remote stream the link reports, for the view', () => {
     const { controller, lastJoin } = setup();
     controller.joinRoom();

@@ -457,6 +457,7 @@ export class StudioController {
     room?.join({
       vpsUrl: this.state.settings.vpsUrl,
       roomId,
+      accessToken: this.state.accessToken,
       localStream: this.state.aiStream ?? this.state.rawStream,
       onStatus: (roomStatus, roomDetail = '') => this.store.update({ roomStatus, roomDetail }),
       onRemoteStream: (remotePeerStream) => this.store.update({ remotePeerStream }),

@@ -10,9 +10,9 @@ function room(options: { socketThrows?: boolean } = {}) {
   const statuses: unknown[][] = [];
   const remotes: (MediaStream | null)[] = [];
   class Socket extends FakeSocket {
-    constructor(url: string) {
+    constructor(url: string, protocols?: string[]) {
       if (options.socketThrows) throw new SyntaxError('invalid URL');
-      super(url);
+      super(url, protocols);
       sockets.push(this);
     }
   }
@@ -63,6 +63,17 @@ describe('joining a room', () => {
     expect(sockets[0].sent).toEqual([]);
     sockets[0].open();
     expect(sockets[0].sent).toEqual([{ type: 'join', roomId: code }]);
+  });
+
+  it('offers the access token as a subprotocol beside the signalling one, never in the address', () => {
+    const { sockets, join } = room();
+    const token = 'a1'.repeat(32);
+    join({ accessToken: token });
+    join({ accessToken: '' });
+    expect(sockets.map((socket) => [socket.url, socket.protocols])).toEqual([
+      ['ws://127.0.0.1:8787/ws', ['nuvora.signal', `nuvora.token.${token}`]],
+      ['ws://127.0.0.1:8787/ws', []],
+    ]);
   });
 
   it('leaves the previous room first, and the old socket stays silent', async () => {

@@ -24,6 +24,8 @@ export interface RoomJoinOptions {
   vpsUrl: string;
   /** The room code as typed; blanks around it and letter case do not matter. */
   roomId: string;
+  /** The session's access token; the room socket carries it as a subprotocol, never in the URL. */
+  accessToken?: string;
   /** The stream offered to the peer, or null to only watch. */
   localStream: MediaStream | null;
   onStatus: (status: RoomStatus, detail?: string) => void;
@@ -66,7 +68,7 @@ export interface PeerConnection {
   onconnectionstatechange: ((event: Event) => void) | null;
 }
 
-export type SignalSocketConstructor = new (url: string) => SignalSocket;
+export type SignalSocketConstructor = new (url: string, protocols?: string[]) => SignalSocket;
 export type PeerConnectionConstructor = new (configuration: RTCConfiguration) => PeerConnection;
 
 export interface PeerRoomLinkOptions {
@@ -81,6 +83,14 @@ export interface PeerRoomLinkOptions {
 }
 
 export const UNREACHABLE_SIGNALLING_MESSAGE = 'Could not reach VPS signaling server. Check Settings -> VPS URL.';
+
+/** The subprotocol the studio backend answers a room socket with. */
+export const SIGNAL_PROTOCOL = 'nuvora.signal';
+
+/** A browser cannot put headers on a WebSocket, so the token travels as an offered subprotocol. */
+export function signalProtocols(accessToken: string | undefined): string[] {
+  return accessToken ? [SIGNAL_PROTOCOL, `nuvora.token.${accessToken}`] : [];
+}
 
 const SOCKET_OPEN = 1;
 const MEDIA_KINDS = ['audio', 'video'] as const;
@@ -135,7 +145,7 @@ export class PeerRoomLink {
     this.callbacks = { onStatus: options.onStatus, onRemoteStream: options.onRemoteStream };
     const url = backendSocketUrl(options.vpsUrl, '/ws');
     this.report('connecting', 'Connecting to ' + url);
-    this.openSocket(url);
+    this.openSocket(url, signalProtocols(options.accessToken));
   }
 
   /**
@@ -184,11 +194,11 @@ export class PeerRoomLink {
     else callbacks.onStatus(status, detail);
   }
 
-  private openSocket(url: string): void {
+  private openSocket(url: string, protocols: string[]): void {
     let ws: SignalSocket;
     try {
       const Socket = this.options.WebSocket ?? globalThis.WebSocket;
-      ws = new Socket(url);
+      ws = protocols.length ? new Socket(url, protocols) : new Socket(url);
     } catch {
       // A base URL that makes no socket address fails like an unreachable server.
       this.report('error', UNREACHABLE_SIGNALLING_MESSAGE);

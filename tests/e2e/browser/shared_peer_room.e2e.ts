@@ -116,7 +116,13 @@ test('studios on two server processes meet in one room and play each other', asy
   await expect(statusStrip(a)).toContainText('Status: connected');
   // One member on each process: the room spans them.
   for (const server of servers) {
-    const health = (await (await fetch(`${server}/health`)).json()) as { rooms: number; connections: number };
+    // The counts are shown to a holder of that process's token only.
+    const session = (await (await fetch(`${server}/api/session`)).json()) as { accessToken: string };
+    const headers = { Authorization: `Bearer ${session.accessToken}` };
+    const health = (await (await fetch(`${server}/health`, { headers })).json()) as {
+      rooms: number;
+      connections: number;
+    };
     expect(health).toMatchObject({ rooms: 1 });
   }
   await playing(b);

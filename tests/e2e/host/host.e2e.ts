@@ -12,6 +12,7 @@ import {
 } from '../support/host_process';
 import { PERSON_POINTS, WALL, WALL_POINTS, personCameraFile } from '../support/person_camera.mjs';
 import { DEMO_BACKGROUND_UNAVAILABLE } from '../../../studio/core/controller/look_updates';
+import { startGpuWorker } from '../workers/gpu_worker';
 
 // The real `nuvora` binary under Xvfb, driven over the DevTools protocol. Chromium 102 inside Qt
 // WebEngine lacks what locator actionability needs, so these tests use evaluate, keyboard and screenshots.
@@ -387,4 +388,33 @@ test.describe('a live session in the window', () => {
     expect(played.duration).toBeLessThan(4);
     expect(played.shown).toBeGreaterThan(0);
   });
+});
+
+test('going live on a GPU worker in the host: Chromium 102 encodes the fast path’s frames in its worker', async () => {
+  const worker = await startGpuWorker({ gpu: 'Stand-in RTX', wsFastPath: true, backend: true });
+  const host = await startHost({ chromiumFlags: ['--use-fake-device-for-media-stream=fps=30'] });
+  try {
+    const page = host.page;
+    await page.waitForFunction(() => !!window.nuvoraStudio);
+    // The user points the studio at a backend (the stand-in plays it) that offers the GPU worker.
+    await page.evaluate((vpsUrl) => {
+      const studio = window.nuvoraStudio!;
+      studio.saveSettings({ ...studio.state.settings, vpsUrl });
+    }, worker.url);
+    await expect.poll(() => page.evaluate(() => window.nuvoraStudio!.state.engineMode)).toBe('decart');
+    await page.evaluate(() => window.nuvoraStudio!.goLive());
+    await expect.poll(() => page.evaluate(() => window.nuvoraStudio!.state.telemetry.state)).toBe('live');
+    const frames = () => worker.socketLog.filter((entry) => typeof entry !== 'string');
+    await expect.poll(() => frames().length, { timeout: 15_000 }).toBeGreaterThan(10);
+    expect(frames()[0]).toEqual({ width: 320, height: 180 });
+    const toasts = await page.evaluate(() => window.nuvoraStudio!.state.toasts.map((toast) => toast.text));
+    expect(toasts).toContain('1080p GPU WebRTC connected on Stand-in RTX (Primary Face Lock active)');
+    // Resource timing lists nothing of the app scheme here; the page's workers show the encoder.
+    const encoderWorkers = page.workers().filter((w) => w.url().includes('frame_encoder_worker'));
+    expect(encoderWorkers).toHaveLength(1);
+    await expect.poll(() => page.evaluate(() => window.nuvoraStudio!.state.telemetry.resolution)).toBe('320x180');
+  } finally {
+    await host.quit();
+    await worker.close();
+  }
 });

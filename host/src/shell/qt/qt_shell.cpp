@@ -16,7 +16,6 @@
 #include <QPixmap>
 #include <QStandardPaths>
 #include <QWebChannel>
-#include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -35,6 +34,7 @@
 
 #include "shell/qt/engine_flags.h"
 #include "shell/qt/app_origin.h"
+#include "shell/qt/download_saver.h"
 #include "shell/qt/host_bridge.h"
 #include "shell/qt/main_window.h"
 #include "shell/qt/scheme_handler.h"
@@ -51,9 +51,9 @@ void registerAppScheme() {
   QWebEngineUrlScheme scheme(QByteArray(kAppScheme.data(), static_cast<qsizetype>(kAppScheme.size())));
   scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
   scheme.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
-  // Secure so the page may use the camera and microphone; CORS-enabled so module scripts load.
-  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed |
-                  QWebEngineUrlScheme::CorsEnabled);
+  // Secure so the page may use the camera and microphone; CORS-enabled so module scripts load. Not
+  // LocalAccessAllowed: with it the page could read any file: URL (fetch, XHR, scripts, listings).
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
   QWebEngineUrlScheme::registerScheme(scheme);
 }
 
@@ -120,22 +120,10 @@ void configureSettings(QWebEngineSettings* settings) {
   settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
   settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
   settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  // Nothing the page loads may reach local files, whatever the scheme flags say.
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
-}
-
-// Files the studio saves (recordings, snapshots, clips) go to the user's Downloads folder.
-void saveDownloadsOfThePage(QWebEngineProfile* profile, QWebEnginePage* page) {
-  QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
-                   [page](QWebEngineDownloadRequest* download) {
-                     if (download->page() != page) {
-                       download->cancel();
-                       return;
-                     }
-                     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-                     QDir().mkpath(folder);
-                     download->setDownloadDirectory(folder);
-                     download->accept();
-                   });
 }
 
 // Window managers show a window's icon at 256 pixels at most; the 1024-pixel logo as it is would keep
@@ -249,7 +237,7 @@ int run(const AppContext& context, int argc, char** argv) {
   page->setBackgroundColor(background);
   configureSettings(page->settings());
   view->setPage(page);
-  saveDownloadsOfThePage(profile, page);
+  qt::saveStudioDownloads(profile, page, origin);
 
   auto* channel = new QWebChannel(page);
   channel->registerObject(QStringLiteral("host"), new qt::HostBridge(context.commands, origin, page, channel));

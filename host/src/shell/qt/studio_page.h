@@ -1,6 +1,6 @@
 #pragma once
-// The studio's page: stays on the app origin, grants camera and microphone to it alone, opens no
-// other windows.
+// The studio's page: stays on the app origin (about: pages included), grants camera and microphone
+// to it alone, opens no other windows.
 
 #include <QWebEnginePage>
 
@@ -28,6 +28,7 @@ class StudioPage final : public QWebEnginePage {
   const AppOrigin& origin_;
   bool log_console_;
   QString last_chooser_folder_;
+  bool showing_studio_ = false;
 };
 
 }  // namespace nuvora::shell::qt

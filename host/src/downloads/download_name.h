@@ -1,0 +1,24 @@
+#pragma once
+// Names under which the studio's downloads are saved. The page suggests a name; what reaches the
+// user's Downloads folder can neither leave it, hide as a dot file, disguise its extension with
+// invisible or right-to-left characters, nor be something a file manager would run or launch.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace nuvora::downloads {
+
+// The name the page suggested, made safe: the last path component only; control, bidirectional and
+// invisible formatting characters removed; no leading dots or blanks, no trailing dots or blanks;
+// characters other systems reserve replaced by "_"; reserved device names prefixed; an executable
+// or launcher extension followed by ".download"; at most kMaxNameBytes bytes; "download" when
+// nothing is left. Invalid UTF-8 counts as control characters.
+std::string clean_download_name(std::string_view suggested);
+
+inline constexpr std::size_t kMaxNameBytes = 200;
+
+// The first of name, "stem (1).ext", "stem (2).ext", ... that `taken` says is free.
+std::string free_download_name(const std::string& name, const std::function<bool(const std::string&)>& taken);
+
+}  // namespace nuvora::downloads
