@@ -355,9 +355,15 @@ test.describe('a live session in the window', () => {
   }
 
   test('a recording saved in the window knows its duration and can be sought', async () => {
-    onDisplay(host, 'xdotool', ['windowsize', studioWindowId(host), '1340', '840']);
+    const id = studioWindowId(host);
+    onDisplay(host, 'xdotool', ['windowsize', id, '1340', '840']);
+    // The click goes where the button is once the page has its new size, not where it was before.
+    await expect.poll(() => windowGeometry(host, id)).toEqual({ width: 1340, height: 840 });
+    await expect.poll(() => page().evaluate(() => window.innerWidth)).toBe(1340);
     await goLive();
+    await expect.poll(() => page().evaluate(() => window.nuvoraStudio!.state.aiStream !== null)).toBe(true);
     await clickDock('Rec');
+    await expect.poll(() => page().evaluate(() => window.nuvoraStudio!.state.recording)).toBe(true);
     await expect.poll(() => page().evaluate(() => window.nuvoraStudio!.state.recordSeconds)).toBeGreaterThanOrEqual(2);
     await clickDock('Stop');
     const played = await expect
