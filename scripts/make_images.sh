@@ -3,7 +3,8 @@
 # The outputs are committed, so builds never need this script or its drawing tools.
 #
 # Usage: scripts/make_images.sh [--no-regen] [name ...]
-#   names: logo logo-full logo-icon marcus elena nova director nuvo3d sora (default: all)
+#   names: logo logo-full logo-icon marcus elena nova director nuvo3d sora, the scenes bg-exec-office
+#          ... bg-yacht-lounge (default: all)
 #   --no-regen: render the committed SVGs as they are instead of rewriting them first with
 #               ui/assets/art/make_svgs.py
 set -euo pipefail
@@ -20,7 +21,9 @@ for arg in "$@"; do
     *) names+=("$arg") ;;
   esac
 done
-((${#names[@]})) || names=(logo logo-full logo-icon marcus elena nova director nuvo3d sora)
+scenes=(bg-exec-office bg-glass-boardroom bg-home-desk bg-modern-living bg-sunlit-loft bg-podcast-den
+  bg-minimal-bedroom bg-arch-wall bg-studio-blur bg-penthouse bg-hotel-suite bg-yacht-lounge)
+((${#names[@]})) || names=(logo logo-full logo-icon marcus elena nova director nuvo3d sora "${scenes[@]}")
 
 # rsvg-convert (librsvg2-bin) draws the SVGs; ImageMagick's convert writes the JPEGs.
 need=()
@@ -41,7 +44,7 @@ fi
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$out/personas"
+mkdir -p "$out/personas" "$out/scenes"
 
 # name -> output path, width, height
 target() {
@@ -49,12 +52,14 @@ target() {
     logo) echo "$out/logo.png 1024 1024" ;;
     logo-full | logo-icon) echo "$out/$1.jpg 1024 682" ;;
     marcus | elena | nova | director | nuvo3d | sora) echo "$out/personas/$1.jpg 1024 1024" ;;
+    # Scene pictures sit behind the person in Demo Preview: smaller files, the host keeps them in memory.
+    bg-*) echo "$out/scenes/$1.jpg 1280 720 80" ;;
     *) echo "make_images: unknown picture '$1'" >&2; return 1 ;;
   esac
 }
 
 for name in "${names[@]}"; do
-  read -r dest width height < <(target "$name")
+  read -r dest width height quality < <(target "$name")
   src="$art/$name.svg"
   [ -f "$src" ] || { echo "make_images: missing source $src" >&2; exit 1; }
   rsvg-convert --width "$width" --height "$height" "$src" --output "$tmp/$name.png"
@@ -64,7 +69,7 @@ for name in "${names[@]}"; do
       "$convert_bin" "$tmp/$name.png" -strip -define png:color-type=6 "$dest" ;;
     *.jpg)
       "$convert_bin" "$tmp/$name.png" -background '#0A0B0E' -flatten -strip -sampling-factor 4:2:0 \
-        -quality 88 "$dest" ;;
+        -quality "${quality:-88}" "$dest" ;;
   esac
   size=$(stat -c %s "$dest")
   if ((size > 700 * 1024)); then

@@ -8,15 +8,24 @@
 // NUVORA_BENCH_SCENARIOS=syntheticStage,camera runs only those scenarios (stagePicture: the picture).
 import { stageBenchScript } from '../interface/demo/stage_bundle.mjs';
 import { withHost } from './host_session.mjs';
+import { personCameraFile } from '../../tests/e2e/support/person_camera.mjs';
 
 const WARM_UP_MS = 3000;
 const WINDOW_MS = 5000;
 const RUNS = Number(process.env.NUVORA_BENCH_RUNS ?? 3);
 
+// Virtual backgrounds: a person in front of a wall (tests/e2e/support/person_camera.mjs), with the
+// room as it is and with a scene behind the person. MediaPipe's segmenter needs WebGL, which this
+// engine blocklists under Xvfb unless told to ignore its GPU blocklist (llvmpipe then draws it):
+// `camera` against `personRoom` shows what that switch costs by itself.
+const GPU = process.env.NUVORA_BENCH_GPU_FLAGS?.split(' ') ?? ['--ignore-gpu-blocklist'];
 const ALL_SCENARIOS = {
   camera: { canvasOnly: false, refuseCamera: false },
   cameraCanvasOnly: { canvasOnly: true, refuseCamera: false },
   syntheticStage: { canvasOnly: false, refuseCamera: true },
+  personPlain: { canvasOnly: false, refuseCamera: false, person: true },
+  personRoom: { canvasOnly: false, refuseCamera: false, person: true, flags: GPU },
+  personScene: { canvasOnly: false, refuseCamera: false, person: true, flags: GPU, scene: 'bg-penthouse' },
 };
 const chosen = process.env.NUVORA_BENCH_SCENARIOS?.split(',').filter(Boolean);
 const PICTURE = 'stagePicture';
@@ -57,39 +66,62 @@ function countFrames(windowMs) {
   });
 }
 
+const BACKGROUND_WARM_UP_MS = 4000;
+
+function hostFlags(scenario) {
+  const camera = scenario.person ? [`--use-file-for-fake-video-capture=${personCameraFile()}`] : [];
+  return ['--use-fake-device-for-media-stream=fps=30', ...camera, ...(scenario.flags ?? [])];
+}
+
 async function measure(scenario) {
-  return withHost(async ({ page }) => {
-    await page.evaluate(
-      ([canvasOnly, refuse]) => {
-        if (canvasOnly) sessionStorage.setItem('bench.canvasOnly', '1');
-        if (refuse) sessionStorage.setItem('bench.refuseCamera', '1');
-      },
-      [scenario.canvasOnly, scenario.refuseCamera],
-    );
-    // The switches must be in place before the studio starts: reload with an init script.
-    await page.addInitScript(() => {
-      if (sessionStorage.getItem('bench.canvasOnly')) window.nuvoraDemoCanvasOnly = true;
-      if (sessionStorage.getItem('bench.refuseCamera'))
-        navigator.mediaDevices.getUserMedia = () => Promise.reject(new DOMException('denied', 'NotAllowedError'));
-    });
-    await page.reload();
-    await page.waitForFunction(() => !!window.nuvoraStudio, null, { timeout: 20_000 });
-    await page.evaluate(() => window.nuvoraStudio.goLive());
-    await page.waitForFunction(() => window.nuvoraStudio.state.telemetry.state === 'live', null, { timeout: 20_000 });
-    await page.waitForTimeout(WARM_UP_MS);
-    const cdp = await page.context().newCDPSession(page);
-    await cdp.send('Performance.enable');
-    const read = async () => {
-      const { metrics } = await cdp.send('Performance.getMetrics');
-      const get = (name) => metrics.find((metric) => metric.name === name)?.value ?? 0;
-      return { task: get('TaskDuration'), at: get('Timestamp') };
-    };
-    const before = await read();
-    const frames = await page.evaluate(countFrames, WINDOW_MS);
-    const after = await read();
-    const rendererFps = await page.evaluate(() => window.nuvoraStudio.state.telemetry.fps);
-    return { ...frames, rendererFps, mainThreadBusy: (after.task - before.task) / (after.at - before.at) };
-  });
+  return withHost(
+    async ({ page }) => {
+      await page.evaluate(
+        ([canvasOnly, refuse]) => {
+          if (canvasOnly) sessionStorage.setItem('bench.canvasOnly', '1');
+          if (refuse) sessionStorage.setItem('bench.refuseCamera', '1');
+        },
+        [scenario.canvasOnly, scenario.refuseCamera],
+      );
+      // The switches must be in place before the studio starts: reload with an init script.
+      await page.addInitScript(() => {
+        if (sessionStorage.getItem('bench.canvasOnly')) window.nuvoraDemoCanvasOnly = true;
+        if (sessionStorage.getItem('bench.refuseCamera'))
+          navigator.mediaDevices.getUserMedia = () => Promise.reject(new DOMException('denied', 'NotAllowedError'));
+      });
+      await page.reload();
+      await page.waitForFunction(() => !!window.nuvoraStudio, null, { timeout: 20_000 });
+      await page.evaluate(() => window.nuvoraStudio.goLive());
+      await page.waitForFunction(() => window.nuvoraStudio.state.telemetry.state === 'live', null, { timeout: 20_000 });
+      await page.waitForTimeout(WARM_UP_MS);
+      let replaced = null;
+      if (scenario.scene) {
+        await page.evaluate((id) => window.nuvoraStudio.chooseScene({ id }), scenario.scene);
+        await page.waitForTimeout(BACKGROUND_WARM_UP_MS);
+        // Whether the room was replaced: the segmenter reports itself unavailable with an info toast.
+        replaced = await page.evaluate(() => !window.nuvoraStudio.state.toasts.some((t) => t.tone === 'info'));
+      }
+      const cdp = await page.context().newCDPSession(page);
+      await cdp.send('Performance.enable');
+      const read = async () => {
+        const { metrics } = await cdp.send('Performance.getMetrics');
+        const get = (name) => metrics.find((metric) => metric.name === name)?.value ?? 0;
+        return { task: get('TaskDuration'), at: get('Timestamp') };
+      };
+      const before = await read();
+      const frames = await page.evaluate(countFrames, WINDOW_MS);
+      const after = await read();
+      const rendererFps = await page.evaluate(() => window.nuvoraStudio.state.telemetry.fps);
+      const busy = (after.task - before.task) / (after.at - before.at);
+      return {
+        ...frames,
+        rendererFps,
+        mainThreadBusy: busy,
+        ...(replaced === null ? {} : { replaced: Number(replaced) }),
+      };
+    },
+    { chromiumFlags: hostFlags(scenario) },
+  );
 }
 
 /** The synthetic stage's picture and costs in the host's own page (its canvas, its Skia). */
@@ -122,6 +154,8 @@ async function main() {
     result.presentedRatio = summary.camera.presentedFps / summary.cameraCanvasOnly.presentedFps;
     result.mainThreadRatio = summary.camera.mainThreadBusy / summary.cameraCanvasOnly.mainThreadBusy;
   }
+  if (summary.personRoom && summary.personScene)
+    result.backgroundPresentedRatio = summary.personScene.presentedFps / summary.personRoom.presentedFps;
   console.log(JSON.stringify(result, null, 2));
 }
 

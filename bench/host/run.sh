@@ -35,7 +35,10 @@ demo=$(scripts/in-private-network.sh node bench/host/demo_in_host.mjs)
   echo "the page's main-thread busy share (1 = one core), medians of the runs; the third scenario is the"
   echo "synthetic stage (camera refused). \`stagePicture\`: the synthetic stage as the renderer computes it"
   echo "against the host canvas's own drawing (largest difference in levels per channel, by moment) and the"
-  echo "cost of one stage frame by part, in milliseconds."
+  echo "cost of one stage frame by part, in milliseconds. Virtual backgrounds: \`personPlain\` films a person in"
+  echo "front of a wall with the host's own flags, \`personRoom\` the same with \`--ignore-gpu-blocklist\` (the"
+  echo "segmenter's image input needs WebGL, which the engine blocklists under Xvfb), \`personScene\` with a scene"
+  echo "behind the person (\`replaced\`: 1 when the room was replaced)."
   echo
   echo '```json'
   echo "$demo"

@@ -47,6 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"/assets/LEGACY.JS", "/assets/LEGACY.JS", "text/javascript"},     // extension case
         PathCase{"/assets/icon.bin", "/assets/icon.bin", "image/png"},             // signature wins
         PathCase{"/assets/mislabelled.png", "/assets/mislabelled.png", "image/png"},
+        PathCase{"/assets/vision-4d5e.wasm", "/assets/vision-4d5e.wasm", "application/wasm"},
+        PathCase{"/assets/selfie-7f8a.tflite", "/assets/selfie-7f8a.tflite", "application/octet-stream"},
         PathCase{"/my%20docs/read%20me.txt", "/my docs/read me.txt", "text/html"},  // unknown extension
         PathCase{"/about", "/about.html", "text/html"},
         PathCase{"/guide", "/guide/index.html", "text/html"},

@@ -13,6 +13,7 @@ import {
 import type { DemoEffect } from '../../../studio/engines/demo/demo_look';
 import { lookFilter, lookTint } from '../../../studio/engines/demo/demo_look';
 import { DemoPreviewEngine, type CameraPipelineLike } from '../../../studio/engines/demo/demo_preview_engine';
+import { PersonSegmenter } from '../../../studio/engines/demo/background/person_segmenter';
 import { parseFilterList } from '../../../studio/engines/demo/look/filter_functions';
 import { emitLookModule } from '../../../studio/engines/demo/look/look_simd';
 import { loadKernel } from '../../../studio/engines/demo/wasm/kernel_loader';
@@ -73,6 +74,7 @@ class ManualPipeline implements CameraPipelineLike {
     this.generation += 1;
     this.look = look;
   }
+  setBackground(): void {}
   stop(): void {}
 }
 
@@ -259,6 +261,96 @@ async function engineFrames(frames: number, workers: number, forceDrawnCopy: boo
   return results;
 }
 
+/** The scene picture at canvas size, RGBA, as the renderer hands it to the camera workers. */
+async function scenePixels(): Promise<Uint8ClampedArray> {
+  const image = new Image();
+  image.src = '/scenes/bg-penthouse.jpg';
+  await image.decode();
+  const canvas = new OffscreenCanvas(W, H);
+  const ctx = canvas.getContext('2d', { willReadFrequently: true })!;
+  ctx.drawImage(image, 0, 0, W, H);
+  return ctx.getImageData(0, 0, W, H).data;
+}
+
+/**
+ * One camera frame with the room as it is, then with a scene behind the person (segmentation
+ * running beside the bands at its own rate), in the same pipeline: read from the camera to
+ * composited on the canvas, the band workers' time, and the masks made per second.
+ */
+async function backgroundFrames(frames: number, lookName: string) {
+  const stream = await camera();
+  let sink: ((frame: ProcessedFrame) => void) | null = null;
+  const masks: { at: number; ms: number }[] = [];
+  let loadMs = 0;
+  const pipeline = new CameraPipeline({
+    width: W,
+    height: H,
+    onFrame: (frame) => sink?.(frame),
+    createSegmenter: (options) => {
+      const segmenter = new PersonSegmenter({
+        ...options,
+        onMask: (mask) => {
+          masks.push({ at: performance.now(), ms: 0 });
+          options.onMask(mask);
+        },
+      });
+      const started = performance.now();
+      const check = setInterval(() => {
+        if (!segmenter.loaded) return;
+        loadMs = performance.now() - started;
+        clearInterval(check);
+      }, 20);
+      return segmenter;
+    },
+  });
+  const engine = new DemoPreviewEngine({
+    requestFrame: () => 0,
+    cancelFrame: () => {},
+    createCameraPipeline: () => pipeline,
+  });
+  engine.setEffect(effectOf(LOOKS.find((l) => l.name === lookName) ?? LOOKS[0]));
+  engine.start(stream, () => {});
+  const measure = () =>
+    new Promise<{ elapsed: number; worker: number; draw: number }>((resolve) => {
+      const elapsed: number[] = [];
+      const worker: number[] = [];
+      const draws: number[] = [];
+      let seen = 0;
+      sink = (frame) => {
+        const t0 = performance.now();
+        engine.drawFrame(t0);
+        engine.ctx.getImageData(0, 0, 1, 1);
+        const t1 = performance.now();
+        if (frame.generation !== pipeline.generation || seen++ < 5) return;
+        elapsed.push(t1 - frame.readAt);
+        draws.push(t1 - t0);
+        worker.push(Math.max(...frame.timings.map((t) => t.total)));
+        if (elapsed.length >= frames)
+          resolve({ elapsed: median(elapsed), worker: median(worker), draw: median(draws) });
+      };
+      engine.drawFrame(performance.now());
+    });
+  const room = await measure();
+  pipeline.setBackground(await scenePixels());
+  // Until the model is loaded and its first masks are in, the bands are not composited yet.
+  while (masks.length < 5) await new Promise((resolve) => setTimeout(resolve, 50));
+  const from = masks.length;
+  const startedAt = performance.now();
+  const scene = await measure();
+  const maskRate = ((masks.length - from) * 1000) / (performance.now() - startedAt);
+  sink = null;
+  engine.stop();
+  stream.getTracks().forEach((t) => t.stop());
+  return {
+    look: lookName,
+    room,
+    scene,
+    ratio: scene.elapsed / room.elapsed,
+    masksPerSecond: maskRate,
+    modelLoadMs: loadMs,
+  };
+}
+
 /** A live session as the studio runs it (real refresh loop, output shown in a video element). */
 async function session(withCamera: boolean, fastPath: boolean, look: (typeof LOOKS)[number]) {
   const stream = withCamera ? await camera() : null;
@@ -290,6 +382,7 @@ async function session(withCamera: boolean, fastPath: boolean, look: (typeof LOO
   kernelFidelity,
   baselineFrames,
   engineFrames,
+  backgroundFrames,
   session: (withCamera: boolean, fastPath: boolean, lookName: string) =>
     session(withCamera, fastPath, LOOKS.find((l) => l.name === lookName) ?? LOOKS[1]),
   looks: LOOKS.map((l) => l.name),

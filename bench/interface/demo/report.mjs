@@ -50,7 +50,17 @@ function summary(run) {
     `- Synthetic stage session (no camera): ${pct(s.synthetic.busy)} of one core at ${s.synthetic.fps} frames per second: ${ok(s.synthetic.busy <= BUSY_BUDGET)}.`,
     `- Drawn-copy path (engines without \`copyTo\` to RGBX whose frames are not 4:2:0 at the canvas size; Chromium 102 with such frames reads their planes instead, bench/host; the frame is drawn onto a worker canvas and read back, by a single worker as the engine then runs it): ${ms(drawn)} per frame, off the main thread.`,
     ...stageSummary(run.stage),
+    ...backgroundSummary(run.background),
   ].join('\n');
+}
+
+/** A scene behind the person (segmentation beside the bands) against the room as it is. */
+export function backgroundSummary(background) {
+  if (!background) return [];
+  return Object.values(background).map(
+    (b) =>
+      `- Virtual background (${b.look}; camera films a person in front of a wall): one frame with a scene behind the person ${ms(b.scene.elapsed)} against ${ms(b.room.elapsed)} with the room as it is — ratio ${b.ratio.toFixed(2)}; band workers ${ms(b.scene.worker)} against ${ms(b.room.worker)}; ${b.masksPerSecond.toFixed(1)} masks a second; model loaded in ${ms(b.modelLoadMs)}; budget ${FRAME_BUDGET_MS} ms: ${ok(b.scene.elapsed <= FRAME_BUDGET_MS)}.`,
+  );
 }
 
 /** The synthetic stage computed (background kernel, portrait through the look kernel) against the canvas's own drawing. */
@@ -67,20 +77,24 @@ function stageSummary(stage) {
   ];
 }
 
-const runs = process.argv.slice(2).map((file) => JSON.parse(readFileSync(file, 'utf8')));
-const out = ['## Demo renderer', ''];
-out.push(
-  'Headless Chromium (Debian, software rendering: `--disable-gpu`), fake camera at 1280×720 and 30 fps. ' +
-    "Baseline: the plain canvas path drawn on the main thread (the look as the 2D context's `filter`, a tint fill, " +
-    'a radial-gradient vignette), completion forced each frame. Engine: camera frames read from the track, filtered ' +
-    'in band workers (`VideoFrame.copyTo` RGBX, look kernel in WebAssembly SIMD), composited on the canvas with the ' +
-    'corner tile and a pre-rendered vignette; a frame is timed from its read off the track to the composited canvas, ' +
-    'completion forced. Level differences compare both paths on the very same camera frame. Runs on a shared ' +
-    'machine vary by a few milliseconds from one run to the next; the two-core run holds the whole browser to ' +
-    'cores 0 and 1, where other work may also run.',
-  '',
-);
-for (const run of runs) {
-  out.push(`### ${run.label} (${run.cores} cores reported)`, '', summary(run), '', frameTable(run), '');
+if (process.argv[1]?.endsWith('report.mjs')) main();
+
+function main() {
+  const runs = process.argv.slice(2).map((file) => JSON.parse(readFileSync(file, 'utf8')));
+  const out = ['## Demo renderer', ''];
+  out.push(
+    'Headless Chromium (Debian, software rendering: `--disable-gpu`), fake camera at 1280×720 and 30 fps. ' +
+      "Baseline: the plain canvas path drawn on the main thread (the look as the 2D context's `filter`, a tint fill, " +
+      'a radial-gradient vignette), completion forced each frame. Engine: camera frames read from the track, filtered ' +
+      'in band workers (`VideoFrame.copyTo` RGBX, look kernel in WebAssembly SIMD), composited on the canvas with the ' +
+      'corner tile and a pre-rendered vignette; a frame is timed from its read off the track to the composited canvas, ' +
+      'completion forced. Level differences compare both paths on the very same camera frame. Runs on a shared ' +
+      'machine vary by a few milliseconds from one run to the next; the two-core run holds the whole browser to ' +
+      'cores 0 and 1, where other work may also run.',
+    '',
+  );
+  for (const run of runs) {
+    out.push(`### ${run.label} (${run.cores} cores reported)`, '', summary(run), '', frameTable(run), '');
+  }
+  process.stdout.write(out.join('\n'));
 }
-process.stdout.write(out.join('\n'));

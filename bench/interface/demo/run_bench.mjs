@@ -5,6 +5,7 @@ import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { chromium } from 'playwright-core';
 import { chromiumArgs } from '../../../tests/e2e/support/chromium_args.mjs';
+import { personCameraFile } from '../../../tests/e2e/support/person_camera.mjs';
 
 const [out = 'build/bench-interface/demo.json', label = 'all cores'] = process.argv.slice(2);
 const port = 4187;
@@ -52,8 +53,33 @@ async function busyShare(page, cdp, withCamera, fastPath, look) {
   };
 }
 
+/** The room against a scene behind the person, in a browser whose camera films a person. */
+async function backgroundFrames() {
+  const camera = `--use-file-for-fake-video-capture=${personCameraFile()}`;
+  const browser = await chromium.launch({
+    executablePath: process.env.NUVORA_CHROMIUM ?? '/usr/bin/chromium',
+    args: [...args, camera],
+  });
+  try {
+    const page = await browser.newPage();
+    page.on('pageerror', (error) => console.error('page error:', error.message));
+    await page.goto(`${origin}/index.html`);
+    const looks = {};
+    for (const look of ['Natural', 'Cyberpunk'])
+      looks[look] = await page.evaluate((l) => window.demoBench.backgroundFrames(60, l), look);
+    return looks;
+  } finally {
+    await browser.close();
+  }
+}
+
 async function main() {
   await waitForServer();
+  // NUVORA_BENCH_ONLY=background measures the virtual background alone.
+  if (process.env.NUVORA_BENCH_ONLY === 'background') {
+    writeFileSync(out, JSON.stringify({ label, background: await backgroundFrames() }, null, 2));
+    return;
+  }
   const browser = await chromium.launch({ executablePath: process.env.NUVORA_CHROMIUM ?? '/usr/bin/chromium', args });
   try {
     const page = await browser.newPage();
@@ -91,6 +117,8 @@ async function main() {
       cameraPlain: await busyShare(page, cdp, true, false, 'Cyberpunk'),
       synthetic: await busyShare(page, cdp, false, true, 'Cyberpunk'),
     };
+    console.log(`demo bench (${label}): virtual background`);
+    result.background = await backgroundFrames();
     writeFileSync(out, JSON.stringify(result, null, 2));
     console.log(`demo bench (${label}): wrote ${out}`);
   } finally {

@@ -102,12 +102,16 @@ std::string percent_decode(std::string_view path) {
 std::string content_type_for(std::string_view name, const Bytes& bytes) {
   if (starts_with_bytes(bytes, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return "image/png";
   if (starts_with_bytes(bytes, {0xFF, 0xD8, 0xFF})) return "image/jpeg";
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kByExtension{{
+  // WebAssembly compiles while it streams in only when served as application/wasm; models and other
+  // data files are plain bytes.
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kByExtension{{
       {".html", "text/html"},
       {".css", "text/css"},
       {".js", "text/javascript"},
       {".png", "image/png"},
       {".jpg", "image/jpeg"},
+      {".wasm", "application/wasm"},
+      {".tflite", "application/octet-stream"},
   }};
   for (const auto& [extension, type] : kByExtension) {
     if (ends_with_ignoring_case(name, extension)) return std::string(type);

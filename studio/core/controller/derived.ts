@@ -36,6 +36,15 @@ export function backgroundImage(state: StudioState): string | null {
   return state.backgroundEnabled && state.customBackground ? state.customBackground.dataUrl : null;
 }
 
+/**
+ * The picture Demo Preview puts behind the person: the uploaded picture, else the chosen scene's
+ * own picture; none while replacement is off (the real room).
+ */
+export function demoBackground(state: StudioState): string | null {
+  if (!state.backgroundEnabled) return null;
+  return state.customBackground ? state.customBackground.dataUrl : `/scenes/${chosenScene(state).id}.jpg`;
+}
+
 export function backgroundLabel(state: StudioState): string {
   if (!state.backgroundEnabled) return BACKGROUND_OFF_LABEL;
   return state.customBackground ? state.customBackground.name.slice(0, 14) : chosenScene(state).name;

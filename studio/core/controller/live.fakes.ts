@@ -53,6 +53,9 @@ export interface FakeDemo extends DemoPreviewEngineSlot {
   started: (MediaStream | null)[];
   onFps: ((fps: number) => void) | null;
   look: { preset: string | null; effect: string | null; prompt: string; avatar: string | null; avatarSets: number };
+  /** Every background given, in order; `unavailable` says the renderer cannot show one. */
+  backgrounds: (string | null)[];
+  unavailable: () => void;
 }
 
 export function fakeDemo(log: CallLog): FakeDemo {
@@ -61,6 +64,12 @@ export function fakeDemo(log: CallLog): FakeDemo {
     started: [],
     onFps: null,
     look: { preset: null, effect: null, prompt: '', avatar: null, avatarSets: 0 },
+    backgrounds: [],
+    unavailable: () => {},
+    setBackground: (source, onUnavailable) => {
+      demo.backgrounds.push(source);
+      demo.unavailable = onUnavailable;
+    },
     setPreset: (persona) => void (demo.look.preset = persona?.name ?? null),
     setEffect: (effect) => void (demo.look.effect = effect?.id ?? null),
     setPrompt: (text) => void (demo.look.prompt = text),

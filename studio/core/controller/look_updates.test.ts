@@ -5,7 +5,10 @@ import { sceneById } from '../catalogues/scenes';
 import type { UploadedAvatar } from '../settings/uploaded_avatars';
 import type { EngineSlots, GpuMode } from './engine_slots';
 import { liveSetup, type FakeDemo } from './live.fakes';
+import { DEMO_BACKGROUND_UNAVAILABLE } from './look_updates';
 import { UPLOADED_AVATAR_PROMPT } from './selection';
+
+type Controller = ReturnType<typeof liveSetup>['controller'];
 
 type Slot = keyof EngineSlots;
 type Behaviours = Partial<Record<Slot, Record<string, () => unknown>>>;
@@ -327,6 +330,40 @@ describe('background changed', () => {
     expect(fakes.fal.argsOf('updateBackground')).toEqual([args]);
     expect(controller.state.backgroundBusy).toBe(false);
     expect(toasts().at(-1)).toEqual([done, 'success']);
+  });
+
+  it.each([
+    ['a scene', (c: Controller) => c.chooseScene(loft), '/scenes/bg-sunlit-loft.jpg', 'Background active: Sunlit Loft'],
+    ['a picture', (c: Controller) => c.setCustomBackground(room), room.dataUrl, 'Background active: my-very-long-r'],
+    ['off', (c: Controller) => c.setBackgroundEnabled(false), null, 'Real room background restored'],
+  ])('to %s while Demo Preview is live shows it at once', async (_case, change, picture, toast) => {
+    const { controller, demo, fakes, lastToast } = liveSetup();
+    await controller.chooseScene(sceneById('bg-penthouse'));
+    await controller.goLive();
+    // Go Live hands the renderer the background chosen before.
+    expect(demo().backgrounds).toEqual(['/scenes/bg-penthouse.jpg']);
+    await change(controller);
+    expect(demo().backgrounds.at(-1)).toBe(picture);
+    expect(lastToast()).toEqual([toast, 'success']);
+    expect(fakes.fal.argsOf('updateBackground')).toEqual([]);
+  });
+
+  it('keeps the Go Live texts once Demo Preview has stopped, and tells the renderer for next time', async () => {
+    const { controller, demo, lastToast } = liveSetup();
+    await controller.goLive();
+    expect(demo().backgrounds).toEqual([null]);
+    controller.stopAll();
+    await controller.chooseScene(loft);
+    expect(lastToast()).toEqual(['Virtual background set: Sunlit Loft (applies on Go Live)', 'info']);
+    expect(demo().backgrounds.at(-1)).toBe('/scenes/bg-sunlit-loft.jpg');
+  });
+
+  it('says once, as information, when the renderer cannot replace the room', async () => {
+    const { controller, demo, toasts } = liveSetup();
+    await controller.goLive();
+    await controller.chooseScene(loft);
+    demo().unavailable();
+    expect(toasts().at(-1)).toEqual([DEMO_BACKGROUND_UNAVAILABLE, 'info']);
   });
 
   it('reports a live background that could not be applied', async () => {

@@ -12,6 +12,8 @@ import {
   backgroundLabel,
   backgroundPrompt,
   chosenEffect,
+  demoBackground,
+  isLive,
 } from './derived';
 import { enginePrompt } from './engine_prompt';
 import type { AvatarSource, DemoPreviewEngineSlot, GpuMode } from './engine_slots';
@@ -23,16 +25,33 @@ import type { StudioState, ToastTone } from './studio_state';
 type Notice = { text: string; tone: ToastTone } | undefined;
 
 /**
- * Gives the demo renderer the current look. The picture is re-sent only when asked, since each
+ * Said once when Demo Preview cannot replace the room here: no camera workers, or the person
+ * segmenter could not load or run (no WebAssembly SIMD, no WebGL for its image input).
+ */
+export const DEMO_BACKGROUND_UNAVAILABLE =
+  'Virtual backgrounds cannot run in Demo Preview on this device — showing your real room';
+
+/**
+ * Gives the demo renderer the current look. The pictures are re-sent only when asked, since each
  * new source starts a fresh decode.
  */
-export function feedDemo(demo: DemoPreviewEngineSlot, state: StudioState, { avatar }: { avatar: boolean }): void {
+export function feedDemo(
+  demo: DemoPreviewEngineSlot,
+  state: StudioState,
+  { avatar, background = false, notify }: { avatar: boolean; background?: boolean; notify?: LiveContext['notify'] },
+): void {
   const upload = activeUploadedAvatar(state);
   const persona = activePersona(state) ?? null;
   demo.setPreset(upload ? null : persona);
   demo.setEffect(chosenEffect(state));
   demo.setPrompt(enginePrompt(state));
   if (avatar) demo.setAvatarDataUrl(upload ? upload.dataUrl : (persona?.imageUrl ?? null));
+  if (background) demo.setBackground(demoBackground(state), () => notify?.(DEMO_BACKGROUND_UNAVAILABLE, 'info'));
+}
+
+/** Whether Demo Preview is the live engine now (a background change then shows at once). */
+function demoIsLive(ctx: LiveContext): boolean {
+  return ctx.state.engineMode === 'demo' && isLive(ctx.state) && ctx.existingDemo() !== null;
 }
 
 function refreshDemo(ctx: LiveContext, avatar: boolean): void {
@@ -177,14 +196,23 @@ export function removeUploadedAvatar(ctx: LiveContext, id: string): void {
   say(ctx, transition.toast);
 }
 
-/** A background change goes to a connected fal engine; otherwise it waits for the next Go Live. */
+/**
+ * A background change goes to a connected fal engine; live in Demo Preview it shows at once;
+ * otherwise it waits for the next Go Live.
+ */
 export async function changeBackground(ctx: LiveContext, transition: select.Transition): Promise<void> {
   ctx.applyPatch(transition);
   const fal = ctx.engines.fal;
-  if (!fal?.isConnected()) return say(ctx, transition.toast);
   const state = ctx.state;
   const on = state.backgroundEnabled;
   const label = backgroundLabel(state);
+  const demo = ctx.existingDemo();
+  if (demo) feedDemo(demo, state, { avatar: false, background: true, notify: ctx.notify.bind(ctx) });
+  if (!fal?.isConnected()) {
+    if (demoIsLive(ctx)) ctx.notify(on ? `Background active: ${label}` : 'Real room background restored', 'success');
+    else say(ctx, transition.toast);
+    return;
+  }
   ctx.update({ backgroundBusy: true });
   ctx.notify(on ? `Switching live background to ${label}…` : 'Restoring your real room background…', 'info');
   try {

@@ -55,6 +55,10 @@ class FakePipeline implements CameraPipelineLike {
   looks: (PipelineLook | null)[] = [];
   started: unknown[] = [];
   stopped = 0;
+  backgrounds: (Uint8ClampedArray | null)[] = [];
+  setBackground(picture: Uint8ClampedArray | null) {
+    this.backgrounds.push(picture);
+  }
   start(track: MediaStreamTrack) {
     this.started.push(track);
     return true;
@@ -596,5 +600,81 @@ describe('off-main-thread camera path', () => {
     const { r, pipeline } = liveRig();
     r.engine.stop();
     expect(pipeline.stopped).toBe(1);
+  });
+});
+
+describe('virtual background', () => {
+  const scene = (w: number, h: number) => new Uint8ClampedArray(w * h * 4).fill(7);
+
+  function liveWithBackground({ withPipeline = true } = {}) {
+    const r = rig({ withPipeline, readback: scene });
+    let unavailable = 0;
+    const setBackground = (source: string | null) => r.engine.setBackground(source, () => (unavailable += 1));
+    r.engine.start(asStream(new FakeStream([new FakeTrack('video')])), () => {});
+    return { r, setBackground, unavailable: () => unavailable };
+  }
+
+  async function load(r: Rig, source: string, picture = portrait(source)) {
+    r.loads.get(source)!.resolve(picture);
+    await flush();
+  }
+
+  it('gives the camera workers the picture cover-fitted to the canvas, and none for the real room', async () => {
+    const { r, setBackground } = liveWithBackground();
+    setBackground('/scenes/bg-penthouse.jpg');
+    await load(r, '/scenes/bg-penthouse.jpg', { ...portrait('wide'), width: 2560, height: 1080 });
+    const pixels = r.pipeline!.backgrounds.at(-1)!;
+    expect(pixels).toHaveLength(1280 * 720 * 4);
+    expect(pixels[0]).toBe(7);
+    const raster = r.canvases.find((c) => c.ctx.ops('getImageData').length > 0)!;
+    // 2560×1080 scaled by 720/1080 is 1707 wide, centred: its overflow is cropped on both sides.
+    const [draw] = raster.ctx.ops('drawImage');
+    expect((draw.args.slice(1) as number[]).map(Math.round)).toEqual([-213, 0, 1707, 720]);
+    setBackground(null);
+    expect(r.pipeline!.backgrounds.at(-1)).toBeNull();
+  });
+
+  it('keeps only the newest of two pictures decoding at once', async () => {
+    const { r, setBackground } = liveWithBackground();
+    setBackground('first.jpg');
+    setBackground('second.jpg');
+    await load(r, 'second.jpg');
+    await load(r, 'first.jpg');
+    expect(r.pipeline!.backgrounds).toHaveLength(1);
+    setBackground('third.jpg');
+    setBackground(null);
+    await load(r, 'third.jpg');
+    expect(r.pipeline!.backgrounds.at(-1)).toBeNull();
+  });
+
+  it.each([
+    ['no camera workers', { withPipeline: false }, null],
+    ['workers that failed', { withPipeline: true }, (r: Rig) => (r.pipeline!.failed = true)],
+  ])('with %s says once that the room stays', async (_, options, breakIt) => {
+    const { r, setBackground, unavailable } = liveWithBackground(options);
+    breakIt?.(r);
+    setBackground('a.jpg');
+    await load(r, 'a.jpg');
+    setBackground('b.jpg');
+    await load(r, 'b.jpg');
+    expect(unavailable()).toBe(1);
+  });
+
+  it('says so when the picture cannot be decoded', async () => {
+    const { r, setBackground, unavailable } = liveWithBackground();
+    setBackground('broken.jpg');
+    r.loads.get('broken.jpg')!.reject(new Error('decode'));
+    await flush();
+    expect(unavailable()).toBe(1);
+    expect(r.pipeline!.backgrounds).toEqual([]);
+  });
+
+  it('hands a background set before Go Live to the next session’s workers', async () => {
+    const r = rig({ withPipeline: true, readback: scene });
+    r.engine.setBackground('early.jpg', () => {});
+    await load(r, 'early.jpg');
+    expect(r.pipeline!.backgrounds).toEqual([]);
+    r.engine.start(asStream(new FakeStream([new FakeTrack('video')])), () => {});
+    expect(r.pipeline!.backgrounds).toHaveLength(1);
   });
 });

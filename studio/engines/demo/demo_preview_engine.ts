@@ -28,6 +28,7 @@ import {
   drawCameraPicture,
   drawPortraitTile,
   drawSyntheticStage,
+  coverPlacement,
   drawVignette,
   type Picture,
 } from './stage/stage_drawing';
@@ -50,6 +51,7 @@ export interface CameraPipelineLike {
   readonly generation: number;
   readonly latest: ProcessedFrame | null;
   readonly failed: boolean;
+  setBackground(picture: Uint8ClampedArray | null): void;
   stop(): void;
 }
 
@@ -68,7 +70,8 @@ export interface DemoPreviewOptions {
   cancelFrame?: (handle: number) => void;
   now?: () => number;
   /** The off-main-thread camera path; null turns it off. Default: on where the browser supports it. */
-  createCameraPipeline?: ((width: number, height: number) => CameraPipelineLike) | null;
+  createCameraPipeline?:
+    ((width: number, height: number, onBackgroundFailed: (message: string) => void) => CameraPipelineLike) | null;
   /** Turns the canvas into the output's video track (default: canvas_capture.ts). */
   captureCanvas?: (canvas: HTMLCanvasElement, fps: number) => CanvasCapture;
 }
@@ -92,9 +95,13 @@ async function browserPicture(source: string): Promise<Picture> {
   return { source: image, width: image.naturalWidth, height: image.naturalHeight };
 }
 
-function defaultPipeline(): ((width: number, height: number) => CameraPipelineLike) | null {
-  return cameraPipelineSupported() ? (width, height) => new CameraPipeline({ width, height }) : null;
+function defaultPipeline(): DemoPorts['createCameraPipeline'] {
+  return cameraPipelineSupported()
+    ? (width, height, onBackgroundFailed) => new CameraPipeline({ width, height, onBackgroundFailed })
+    : null;
 }
+
+type DemoPorts = Required<Omit<DemoPreviewOptions, 'width' | 'height' | 'frameRate'>>;
 
 export class DemoPreviewEngine {
   readonly canvas: HTMLCanvasElement;
@@ -111,7 +118,7 @@ export class DemoPreviewEngine {
 
   private readonly width: number;
   private readonly height: number;
-  private readonly ports: Required<Omit<DemoPreviewOptions, 'width' | 'height' | 'frameRate'>>;
+  private readonly ports: DemoPorts;
   private readonly sampler = new FrameRateSampler();
   private vignette: HTMLCanvasElement | null = null;
   private avatarRequest = 0;
@@ -127,6 +134,11 @@ export class DemoPreviewEngine {
   private running = false;
   private capture: CanvasCapture | null = null;
   private readonly stage: SyntheticStage;
+  /** The background picture at canvas size (RGBA) while one replaces the room, else null. */
+  private backgroundPixels: Uint8ClampedArray | null = null;
+  private backgroundRequest = 0;
+  private onBackgroundUnavailable: (() => void) | null = null;
+  private backgroundUnavailableSaid = false;
 
   constructor(options: DemoPreviewOptions = {}) {
     this.width = options.width ?? 1280;
@@ -177,6 +189,62 @@ export class DemoPreviewEngine {
     );
   }
 
+  /**
+   * Replaces the room behind the person with the picture at `source` (a data URL or an embedded
+   * path), or shows the real room with none. `onUnavailable` is called once per engine when the
+   * room cannot be replaced (no camera workers, or the segmentation model fails); the real room
+   * stays on screen then.
+   */
+  setBackground(source: string | null, onUnavailable: () => void): void {
+    const request = ++this.backgroundRequest;
+    this.onBackgroundUnavailable = onUnavailable;
+    if (!source) {
+      this.backgroundPixels = null;
+      this.pipeline?.setBackground(null);
+      return;
+    }
+    this.ports.loadPicture(source).then(
+      (picture) => {
+        if (request !== this.backgroundRequest) return;
+        this.backgroundPixels = this.rasterise(picture);
+        this.applyBackground();
+      },
+      () => {
+        if (request === this.backgroundRequest) this.backgroundUnavailable();
+      },
+    );
+  }
+
+  /** The picture cover-fitted to the canvas, as RGBA pixels. */
+  private rasterise(picture: Picture): Uint8ClampedArray | null {
+    const canvas = this.ports.createCanvas(this.width, this.height);
+    const ctx = canvas.getContext('2d', { willReadFrequently: true });
+    if (!ctx) return null;
+    const place = coverPlacement(
+      picture.width,
+      picture.height,
+      this.width / 2,
+      this.height / 2,
+      this.width,
+      this.height,
+    );
+    ctx.drawImage(picture.source, place.x, place.y, place.w, place.h);
+    return ctx.getImageData(0, 0, this.width, this.height).data;
+  }
+
+  /** Hands the background to the camera workers, or says once that it cannot be shown. */
+  private applyBackground(): void {
+    if (!this.backgroundPixels || !this.sourceVideo) return;
+    if (this.pipeline && !this.pipeline.failed) this.pipeline.setBackground(this.backgroundPixels);
+    else this.backgroundUnavailable();
+  }
+
+  private backgroundUnavailable(): void {
+    if (this.backgroundUnavailableSaid) return;
+    this.backgroundUnavailableSaid = true;
+    this.onBackgroundUnavailable?.();
+  }
+
   private showAvatar(picture: Picture | null): void {
     this.avatarImg = picture;
     this.avatarVersion += 1;
@@ -192,6 +260,7 @@ export class DemoPreviewEngine {
     if (stream && videoTrack) {
       this.sourceVideo = this.playCamera(stream);
       this.startPipeline(videoTrack);
+      this.applyBackground();
     }
     this.rafId = this.ports.requestFrame((t) => this.onRefresh(t));
     this.capture = this.ports.captureCanvas(this.canvas, CAPTURE_FPS);
@@ -233,7 +302,7 @@ export class DemoPreviewEngine {
     const create = this.ports.createCameraPipeline;
     if (!create) return;
     try {
-      const pipeline = create(this.width, this.height);
+      const pipeline = create(this.width, this.height, () => this.backgroundUnavailable());
       if (pipeline.start(track)) this.pipeline = pipeline;
     } catch {
       this.pipeline = null; // the canvas draws the camera itself

@@ -80,7 +80,8 @@ test('Alt+1 selects Cyberpunk with its toast and active pill', async ({ page }) 
   const switcher = page.getByRole('region', { name: 'Virtual background categories' });
   await switcher.getByRole('button', { name: 'Luxury' }).click();
   await switcher.getByRole('button', { name: 'Luxury Penthouse' }).click();
-  await expect(toast(page, 'Virtual background set: Luxury Penthouse (applies on Go Live)')).toBeVisible();
+  // Live in Demo Preview, the scene goes behind the person at once.
+  await expect(toast(page, 'Background active: Luxury Penthouse')).toBeVisible();
   await expect(bar.getByRole('button', { name: 'Background: Luxury Penthouse' })).toHaveAttribute(
     'aria-pressed',
     'true',

@@ -10,6 +10,8 @@ import {
   windowGeometry,
   type RunningHost,
 } from '../support/host_process';
+import { PERSON_POINTS, WALL, WALL_POINTS, personCameraFile } from '../support/person_camera.mjs';
+import { DEMO_BACKGROUND_UNAVAILABLE } from '../../../studio/core/controller/look_updates';
 import { startGpuWorker } from '../workers/gpu_worker';
 
 // The real `nuvora` binary under Xvfb, driven over the DevTools protocol. Chromium 102 inside Qt
@@ -187,6 +189,92 @@ test('going live with the camera puts the styled camera stream on the stage', as
   } finally {
     await host.quit();
   }
+});
+
+test.describe('virtual backgrounds in the window', () => {
+  // MediaPipe's segmenter takes its image input through WebGL, which this engine blocklists under
+  // Xvfb; with the blocklist ignored (llvmpipe) the window replaces the room, without it the studio
+  // says so once and keeps the real room.
+  const camera = personCameraFile();
+  const flags = ['--use-fake-device-for-media-stream=fps=30', `--use-file-for-fake-video-capture=${camera}`];
+  const near = (a: number[], b: number[], within: number) => a.every((v, i) => Math.abs(v - b[i]) < within);
+
+  async function liveWithPerson(extra: string[]): Promise<RunningHost> {
+    const host = await startHost({ chromiumFlags: [...flags, ...extra] });
+    await host.page.waitForFunction(() => !!window.nuvoraStudio);
+    await host.page.evaluate(() => window.nuvoraStudio!.goLive());
+    await expect.poll(() => host.page.evaluate(() => window.nuvoraStudio!.state.telemetry.state)).toBe('live');
+    return host;
+  }
+
+  function stagePixels(host: RunningHost, points: [number, number][]): Promise<number[][]> {
+    return host.page.evaluate((at) => {
+      const video = document.querySelector<HTMLVideoElement>('video[data-stream="ai"]')!;
+      const canvas = document.createElement('canvas');
+      canvas.width = 1280;
+      canvas.height = 720;
+      const ctx = canvas.getContext('2d')!;
+      ctx.drawImage(video, 0, 0, 1280, 720);
+      return at.map(([x, y]) => [...ctx.getImageData(x, y, 1, 1).data.slice(0, 3)]);
+    }, points);
+  }
+
+  const wallShown = (host: RunningHost) =>
+    stagePixels(host, WALL_POINTS).then((pixels) => pixels.every((p) => near(p, WALL.rgb, 40)));
+  const wallGone = (host: RunningHost) =>
+    stagePixels(host, WALL_POINTS).then((pixels) => pixels.every((p) => !near(p, WALL.rgb, 60)));
+
+  test('a scene and an uploaded picture replace the wall, the person stays, Off restores it', async ({}, testInfo) => {
+    const host = await liveWithPerson(['--ignore-gpu-blocklist']);
+    try {
+      const { page } = host;
+      await expect.poll(() => wallShown(host), { timeout: 15_000 }).toBe(true);
+      const person = await stagePixels(host, PERSON_POINTS);
+      await page.evaluate(() => window.nuvoraStudio!.chooseScene({ id: 'bg-penthouse' } as never));
+      await expect.poll(() => wallGone(host), { timeout: 20_000 }).toBe(true);
+      const kept = await stagePixels(host, PERSON_POINTS);
+      kept.forEach((pixel, i) => expect(near(pixel, person[i], 24)).toBe(true));
+      expect(await page.evaluate(() => window.nuvoraStudio!.state.toasts.map((t) => t.text))).toContain(
+        'Background active: Luxury Penthouse',
+      );
+      const path = testInfo.outputPath('window-scene.png');
+      await page.screenshot({ path });
+
+      await page.evaluate(() => {
+        const canvas = document.createElement('canvas');
+        canvas.width = 320;
+        canvas.height = 180;
+        const ctx = canvas.getContext('2d')!;
+        ctx.fillStyle = '#7A3CC8';
+        ctx.fillRect(0, 0, 320, 180);
+        return window.nuvoraStudio!.setCustomBackground({ name: 'violet.png', dataUrl: canvas.toDataURL() });
+      });
+      await expect
+        .poll(() => stagePixels(host, WALL_POINTS).then((pixels) => pixels.every((p) => p[2] > p[1] + 60)))
+        .toBe(true);
+
+      await page.evaluate(() => window.nuvoraStudio!.setBackgroundEnabled(false));
+      await expect.poll(() => wallShown(host), { timeout: 10_000 }).toBe(true);
+    } finally {
+      await host.quit();
+    }
+  });
+
+  test('without WebGL the studio says once that it keeps the real room', async () => {
+    const host = await liveWithPerson([]);
+    try {
+      const { page } = host;
+      await page.evaluate(() => window.nuvoraStudio!.chooseScene({ id: 'bg-penthouse' } as never));
+      await expect
+        .poll(() => page.evaluate(() => window.nuvoraStudio!.state.toasts.map((t) => [t.text, t.tone])), {
+          timeout: 20_000,
+        })
+        .toContainEqual([DEMO_BACKGROUND_UNAVAILABLE, 'info']);
+      expect(await wallShown(host)).toBe(true);
+    } finally {
+      await host.quit();
+    }
+  });
 });
 
 test.describe('a live session in the window', () => {

@@ -14,8 +14,9 @@ sys.path.insert(0, os.path.join(HERE, "gen"))
 from anime import sora  # noqa: E402
 from brand import PICTURES as BRAND  # noqa: E402
 from people import PEOPLE  # noqa: E402
+from scenes import SCENES  # noqa: E402
 
-PICTURES = dict(BRAND, **PEOPLE, sora=sora)
+PICTURES = dict(BRAND, **PEOPLE, sora=sora, **SCENES)
 
 
 def main(names):

@@ -11,6 +11,7 @@ import { emitLookModule } from '../look/look_simd';
 import { loadKernel } from '../wasm/kernel_loader';
 import { I420Reader } from './i420_reader';
 import { coverPlacement } from '../stage/stage_drawing';
+import { blendBand, maskWeights, type PersonMask } from '../background/composite';
 
 type Runner = { kind: BandTimings['kernelKind']; run: (pixels: number) => void };
 
@@ -33,6 +34,11 @@ export class BandProcessor {
   private rgbxCopy: boolean | null = null;
   private readonly spare: ArrayBuffer[] = [];
   private readonly planes: I420Reader;
+  /** The band of the background picture, RGBA, and the same in BGRA once a frame needs it. */
+  private background: Uint8Array | null = null;
+  private backgroundBgra: Uint8Array | null = null;
+  /** The person's share of each pixel of the band, from the newest mask. */
+  private weights: Uint8Array | null = null;
 
   constructor(
     private readonly config: BandConfig,
@@ -51,6 +57,33 @@ export class BandProcessor {
   recycle(pixels: ArrayBuffer): void {
     if (pixels.byteLength === this.config.width * this.config.bandHeight * 4 && this.spare.length < 4)
       this.spare.push(pixels);
+  }
+
+  /** The background for the next frames; null shows the real room. */
+  setBackground(pixels: ArrayBuffer | null): void {
+    this.background = pixels ? new Uint8Array(pixels) : null;
+    this.backgroundBgra = null;
+    if (!pixels) this.weights = null;
+  }
+
+  /** Upscaled once per mask (15 a second), not once per frame. */
+  setMask(mask: PersonMask): void {
+    const { width, height, bandY, bandHeight } = this.config;
+    this.weights = maskWeights(mask, width, height, bandY, bandHeight);
+  }
+
+  private backgroundFor(order: PixelOrder): Uint8Array {
+    const rgba = this.background!;
+    if (order !== 'bgrx') return rgba;
+    if (!this.backgroundBgra) {
+      const bgra = rgba.slice();
+      for (let i = 0; i < bgra.length; i += 4) {
+        bgra[i] = rgba[i + 2];
+        bgra[i + 2] = rgba[i];
+      }
+      this.backgroundBgra = bgra;
+    }
+    return this.backgroundBgra;
   }
 
   setLook(look: LookMessage): void {
@@ -152,7 +185,12 @@ export class BandProcessor {
     const copied = this.now();
     if (!this.look) throw new Error('No look set in the camera worker.');
     const generation = this.look.generation;
-    const runner = this.runner(path === 'bgrx' ? 'bgrx' : 'rgbx');
+    const order = path === 'bgrx' ? 'bgrx' : 'rgbx';
+    // The person goes over the background before the look, so the look colours both alike.
+    if (this.background && this.weights) {
+      blendBand(new Uint8Array(this.memory.buffer, 0, width * bandHeight * 4), this.backgroundFor(order), this.weights);
+    }
+    const runner = this.runner(order);
     runner.run(width * bandHeight);
     const filtered = this.now();
     // A copy leaves the kernel's memory in the worker; putting the pixels on a canvas here and

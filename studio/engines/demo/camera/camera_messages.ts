@@ -35,7 +35,21 @@ export interface RecycleMessage {
   pixels: ArrayBuffer;
 }
 
-export type ToWorker = BandConfig | LookMessage | FrameMessage | RecycleMessage;
+/** The band's rows of the background picture (RGBA), or null for the real room. */
+export interface BackgroundMessage {
+  type: 'background';
+  pixels: ArrayBuffer | null;
+}
+
+/** The newest person mask over the whole picture; kept until the next one. */
+export interface MaskMessage {
+  type: 'mask';
+  width: number;
+  height: number;
+  data: Uint8Array<ArrayBuffer>;
+}
+
+export type ToWorker = BandConfig | LookMessage | FrameMessage | RecycleMessage | BackgroundMessage | MaskMessage;
 
 export interface BandTimings {
   /** Milliseconds spent getting the band's pixels out of the frame. */

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { BandTimings, FromWorker, ToWorker } from './camera_messages';
-import { CameraPipeline, type ProcessedFrame, type WorkerLike } from './camera_pipeline';
+import { CameraPipeline, type CameraPipelineOptions, type ProcessedFrame, type WorkerLike } from './camera_pipeline';
+import type { PersonSegmenter, PersonSegmenterOptions } from '../background/person_segmenter';
 import { FakeTrack } from '../demo.fakes';
 import { contrastStage } from '../look/filter_functions';
 
@@ -53,7 +54,29 @@ class FakeWorker implements WorkerLike {
 const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
 const LOOK = { stages: [contrastStage(1.2)], tint: null };
 
-function setup(workerCount?: number) {
+/** A segmenter that wants every frame while `ready`; the test hands out masks and failures. */
+class FakeSegmenter {
+  offered: string[] = [];
+  started = 0;
+  stopped = 0;
+  ready = true;
+  constructor(readonly options: PersonSegmenterOptions) {}
+  start() {
+    this.started += 1;
+  }
+  wants() {
+    return this.ready;
+  }
+  offer(frame: VideoFrame) {
+    this.offered.push((frame as unknown as FakeFrame).name);
+    return true;
+  }
+  stop() {
+    this.stopped += 1;
+  }
+}
+
+function setup(workerCount?: number, extra: Partial<CameraPipelineOptions> = {}) {
   const workers: FakeWorker[] = [];
   const done: ProcessedFrame[] = [];
   let feed!: ReadableStreamDefaultController<VideoFrame>;
@@ -71,6 +94,7 @@ function setup(workerCount?: number) {
     makeImage: (pixels, width, height) =>
       ({ data: new Uint8ClampedArray(pixels), width, height }) as unknown as ImageData,
     onFrame: (frame) => done.push(frame),
+    ...extra,
   });
   const camera = new FakeTrack('video');
   expect(pipeline.start(camera as unknown as MediaStreamTrack)).toBe(true);
@@ -184,5 +208,75 @@ describe('camera pipeline', () => {
     expect(camera.stopped).toBe(false);
     expect(workers.every((w) => w.terminated)).toBe(true);
     expect(pipeline.running).toBe(false);
+  });
+});
+
+describe('camera pipeline with a background', () => {
+  function backgroundSetup() {
+    const segmenters: FakeSegmenter[] = [];
+    const failures: string[] = [];
+    const rig = setup(2, {
+      createSegmenter: (options) => {
+        const segmenter = new FakeSegmenter(options);
+        segmenters.push(segmenter);
+        return segmenter as unknown as PersonSegmenter;
+      },
+      onBackgroundFailed: (message) => failures.push(message),
+    });
+    rig.ready();
+    rig.pipeline.setLook(LOOK);
+    // 8×6 pixels: row y holds the value y in every channel, so each band's rows are recognisable.
+    const picture = Uint8ClampedArray.from({ length: 8 * 6 * 4 }, (_, i) => Math.floor(i / 32));
+    return { ...rig, segmenters, failures, picture };
+  }
+  const rowsOf = (message: { pixels: ArrayBuffer | null }) =>
+    message.pixels ? [...new Set(new Uint8Array(message.pixels))] : null;
+
+  it('loads the segmenter with the first picture only and gives each worker its own rows', () => {
+    const { pipeline, workers, segmenters, picture } = backgroundSetup();
+    expect(segmenters).toHaveLength(0);
+    pipeline.setBackground(picture);
+    pipeline.setBackground(picture);
+    expect(segmenters.map((s) => s.started)).toEqual([1]);
+    expect(workers.map((w) => rowsOf(w.of('background').at(-1)!))).toEqual([
+      [0, 1, 2, 3],
+      [4, 5],
+    ]);
+    pipeline.setBackground(null);
+    expect(workers.map((w) => w.of('background').at(-1)!.pixels)).toEqual([null, null]);
+  });
+
+  it('offers the segmenter its own copy of frames it wants, and sends every mask to every worker', async () => {
+    const { pipeline, workers, segmenters, picture, push } = backgroundSetup();
+    await push('before');
+    workers.forEach((w) => w.finish());
+    expect(segmenters).toHaveLength(0);
+    pipeline.setBackground(picture);
+    const segmenter = segmenters[0];
+    segmenter.ready = false;
+    await push('busy');
+    workers.forEach((w) => w.finish());
+    segmenter.ready = true;
+    const taken = await push('taken');
+    expect(segmenter.offered).toEqual(["taken'"]);
+    expect(taken.closed).toBe(true);
+    const data = new Uint8Array([1, 2, 3, 4]);
+    segmenter.options.onMask({ width: 2, height: 2, data });
+    const masks = workers.map((w) => w.of('mask').at(-1)!);
+    expect(masks.map((m) => [...m.data])).toEqual([
+      [1, 2, 3, 4],
+      [1, 2, 3, 4],
+    ]);
+    expect(masks[0].data).not.toBe(masks[1].data); // each is transferred to its own worker
+  });
+
+  it('falls back to the room when the segmenter fails, and loads it no more', () => {
+    const { pipeline, workers, segmenters, failures, picture } = backgroundSetup();
+    pipeline.setBackground(picture);
+    segmenters[0].options.onFailed('no WebGL');
+    expect(failures).toEqual(['no WebGL']);
+    expect(workers.map((w) => w.of('background').at(-1)!.pixels)).toEqual([null, null]);
+    pipeline.setBackground(picture);
+    expect(segmenters).toHaveLength(1);
   });
 });

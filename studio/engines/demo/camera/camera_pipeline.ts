@@ -6,6 +6,8 @@
 import type { BandTimings, FromWorker, ToWorker } from './camera_messages';
 import type { FilterStage } from '../look/filter_functions';
 import type { Tint } from '../look/tint';
+import { PersonSegmenter, type PersonSegmenterOptions } from '../background/person_segmenter';
+import type { PersonMask } from '../background/composite';
 
 export interface WorkerLike {
   postMessage(message: ToWorker, transfer?: Transferable[]): void;
@@ -43,6 +45,10 @@ export interface CameraPipelineOptions {
   forceDrawnCopy?: boolean;
   /** Wraps a band's RGBA bytes as image data (default: the browser's ImageData). */
   makeImage?: (pixels: ArrayBuffer, width: number, height: number) => ImageData;
+  /** The person segmenter (default: the segmentation worker). */
+  createSegmenter?: (options: PersonSegmenterOptions) => PersonSegmenter;
+  /** Called once when backgrounds cannot be replaced (the model failed to load or run). */
+  onBackgroundFailed?: (message: string) => void;
   /** Called with every completed frame (benchmarks read the timings). */
   onFrame?: (frame: ProcessedFrame) => void;
 }
@@ -86,6 +92,8 @@ interface InFlight {
 
 export class CameraPipeline {
   private readonly workers: WorkerLike[] = [];
+  /** Rows of each worker's band. */
+  private readonly bands: { y: number; h: number }[] = [];
   private readonly now: () => number;
   private readyCount = 0;
   private lookGeneration = 0;
@@ -98,6 +106,10 @@ export class CameraPipeline {
   private processed: ProcessedFrame | null = null;
   private broken = false;
   private look: PipelineLook | null = null;
+  /** The background picture (RGBA, canvas size) while one replaces the room. */
+  private background: Uint8ClampedArray | null = null;
+  private segmenter: PersonSegmenter | null = null;
+  private segmenterFailed = false;
 
   constructor(private readonly options: CameraPipelineOptions) {
     this.now = options.now ?? (() => performance.now());
@@ -115,6 +127,7 @@ export class CameraPipeline {
     this.track = clone;
     this.broken = false;
     this.spawnWorkers(this.options.workers ?? defaultWorkers());
+    if (this.background) this.setBackground(this.background);
     this.reader = frames.getReader();
     void this.readFrames(this.reader);
     return true;
@@ -132,6 +145,53 @@ export class CameraPipeline {
     if (!this.look) return;
     for (const worker of this.workers)
       worker.postMessage({ type: 'look', generation: this.lookGeneration, ...this.look });
+  }
+
+  /**
+   * Replaces the room behind the person with `picture` (RGBA at the canvas size), or shows the
+   * real room again with null. The segmentation model loads with the first picture.
+   */
+  setBackground(picture: Uint8ClampedArray | null): void {
+    this.background = picture;
+    if (picture && !this.segmenterFailed) this.startSegmenter();
+    this.sendBackground();
+  }
+
+  private startSegmenter(): void {
+    if (this.segmenter) return;
+    const options: PersonSegmenterOptions = {
+      now: this.now,
+      onMask: (mask) => this.sendMask(mask),
+      onFailed: (message) => {
+        this.segmenterFailed = true;
+        this.segmenter = null;
+        this.background = null;
+        this.sendBackground();
+        this.options.onBackgroundFailed?.(message);
+      },
+    };
+    this.segmenter = this.options.createSegmenter?.(options) ?? new PersonSegmenter(options);
+    this.segmenter.start();
+  }
+
+  private sendBackground(): void {
+    const { width } = this.options;
+    for (const [index, worker] of this.workers.entries()) {
+      const band = this.bands[index];
+      const pixels =
+        this.background && band
+          ? this.background.slice(band.y * width * 4, (band.y + band.h) * width * 4).buffer
+          : null;
+      worker.postMessage({ type: 'background', pixels }, pixels ? [pixels] : []);
+    }
+  }
+
+  private sendMask(mask: PersonMask): void {
+    if (!this.background) return;
+    for (const worker of this.workers) {
+      const data = mask.data.slice();
+      worker.postMessage({ type: 'mask', width: mask.width, height: mask.height, data }, [data.buffer]);
+    }
   }
 
   get generation(): number {
@@ -158,7 +218,10 @@ export class CameraPipeline {
     this.track?.stop();
     this.track = null;
     this.workers.splice(0).forEach((worker) => worker.terminate());
+    this.bands.length = 0;
     this.readyCount = 0;
+    this.segmenter?.stop();
+    this.segmenter = null;
     this.pending?.close();
     this.pending = null;
     this.inFlight = null;
@@ -183,6 +246,7 @@ export class CameraPipeline {
         forceDrawnCopy,
       });
       this.workers.push(worker);
+      this.bands.push({ y: bandY, h: Math.min(bandHeight, height - bandY) });
     }
   }
 
@@ -220,6 +284,11 @@ export class CameraPipeline {
     for (const worker of this.workers) {
       const copy = frame.clone();
       worker.postMessage({ type: 'frame', generation: this.lookGeneration, seq: this.seq, frame: copy }, [copy]);
+    }
+    // The segmenter takes its own copy at its own rate; the bands never wait for it.
+    if (this.background && this.segmenter?.wants()) {
+      const copy = frame.clone();
+      if (!this.segmenter.offer(copy, this.now())) copy.close();
     }
     frame.close();
   }
@@ -264,9 +333,11 @@ export class CameraPipeline {
   // more than splitting the rows saves: one worker then does the frame alone.
   private useOneWorker(): void {
     this.workers.splice(0).forEach((worker) => worker.terminate());
+    this.bands.length = 0;
     this.readyCount = 0;
     this.spawnWorkers(1);
     this.sendLook();
+    this.sendBackground();
   }
 
   private fail(message: string): void {

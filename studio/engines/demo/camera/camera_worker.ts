@@ -36,6 +36,14 @@ function handle(message: ToWorker): void {
     processor.setLook(message);
     return;
   }
+  if (message.type === 'background') {
+    processor.setBackground(message.pixels);
+    return;
+  }
+  if (message.type === 'mask') {
+    processor.setMask(message);
+    return;
+  }
   if (message.type === 'recycle') {
     processor.recycle(message.pixels);
     return;
