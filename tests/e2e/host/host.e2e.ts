@@ -303,14 +303,26 @@ test.describe('a live session in the window', () => {
 
   /** A real mouse click at the centre of the dock button with this accessible label or text. */
   async function clickDock(name: string): Promise<void> {
-    const centre = await page().evaluate((label) => {
-      const dock = document.querySelector('nav[aria-label="Camera studio controls"]')!;
-      const button = [...dock.querySelectorAll('button')].find(
-        (candidate) => candidate.getAttribute('aria-label') === label || candidate.textContent?.trim() === label,
-      )!;
-      const box = button.getBoundingClientRect();
-      return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
-    }, name);
+    const centreOf = () =>
+      page().evaluate((label) => {
+        const dock = document.querySelector('nav[aria-label="Camera studio controls"]')!;
+        const button = [...dock.querySelectorAll('button')].find(
+          (candidate) => candidate.getAttribute('aria-label') === label || candidate.textContent?.trim() === label,
+        )!;
+        const box = button.getBoundingClientRect();
+        return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+      }, name);
+    // As a user does: aim once the button has stopped moving (the blocks above the dock settle as
+    // the session starts on a busy machine).
+    let centre = await centreOf();
+    await expect
+      .poll(async () => {
+        const previous = centre;
+        await new Promise((resolve) => setTimeout(resolve, 150));
+        centre = await centreOf();
+        return centre.x === previous.x && centre.y === previous.y;
+      })
+      .toBe(true);
     await page().mouse.click(centre.x, centre.y);
   }
 
