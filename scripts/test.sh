@@ -38,6 +38,7 @@ single_case() {
 run_suite typecheck single_case typecheck npx tsc --noEmit -p tsconfig.json
 run_suite lint single_case lint npx eslint studio tests bench
 run_suite format single_case format npx prettier --check $PRETTIER_FILES
+run_suite cxx-format single_case cxx-format sh -c 'git ls-files "*.cpp" "*.h" | xargs clang-format --dry-run --Werror'
 run_suite ctest ctest --test-dir build/cmake --output-on-failure --parallel "$(nproc)" \
   --output-junit "$PWD/$results/ctest.xml"
 run_suite vitest npx vitest run --reporter=default --reporter=junit --outputFile.junit="$results/vitest.xml"

@@ -112,10 +112,11 @@ int main(int argc, char** argv) {
   benchmark::DoNotOptimize(nuvora::assets::serve_request_path(embedded_assets(), key));
   counting = false;
   const double kib = static_cast<double>(heap_peak) / 1024.0;
-  std::printf("largest script: %s, %zu bytes; peak extra memory of one request: %.0f KiB of heap (%.2f x its size); "
-              "first request of the process: %ld KiB resident (%.2f x)\n",
-              key.c_str(), size, kib, static_cast<double>(heap_peak) / static_cast<double>(size), after - before,
-              static_cast<double>(after - before) * 1024.0 / static_cast<double>(size));
+  std::printf(
+      "largest script: %s, %zu bytes; peak extra memory of one request: %.0f KiB of heap (%.2f x its size); "
+      "first request of the process: %ld KiB resident (%.2f x)\n",
+      key.c_str(), size, kib, static_cast<double>(heap_peak) / static_cast<double>(size), after - before,
+      static_cast<double>(after - before) * 1024.0 / static_cast<double>(size));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -4,20 +4,21 @@
 // travels inside each message, so latency is measured on one clock, sender to receiver.
 // With --port2 the second member of each room connects to another server process (rooms shared
 // through Redis). Prints one JSON line with the figures.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
-#include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <deque>
 #include <fstream>
 #include <iostream>
-#include <sstream>
-#include <unistd.h>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,7 +85,11 @@ long sent_time(std::string_view text) {
 class Member : public std::enable_shared_from_this<Member> {
  public:
   Member(net::io_context& ioc, std::string room, bool first, net::ip::address_v4 source, std::string token)
-      : ws_(ioc.get_executor()), timer_(ws_.get_executor()), room_(std::move(room)), first_(first), source_(source),
+      : ws_(ioc.get_executor()),
+        timer_(ws_.get_executor()),
+        room_(std::move(room)),
+        first_(first),
+        source_(source),
         token_(std::move(token)) {}
   std::shared_ptr<Member> partner;  // the other member of the room (set before connecting)
   std::vector<std::uint32_t> latencies_ns;
@@ -114,7 +119,9 @@ class Member : public std::enable_shared_from_this<Member> {
   }
   // Runs `work` on this member's strand.
   template <typename F>
-  void on_strand(F work) { net::post(ws_.get_executor(), [self = shared_from_this(), work] { work(*self); }); }
+  void on_strand(F work) {
+    net::post(ws_.get_executor(), [self = shared_from_this(), work] { work(*self); });
+  }
   void send_ice() { send(ice_message(room_)), g_sent++; }
   void start_pacing(Clock::duration period, Clock::duration offset) {
     next_ = Clock::now() + offset;
@@ -259,7 +266,9 @@ Percentiles collect(std::vector<std::shared_ptr<Member>>& members) {
   p.count = all.size();
   if (all.empty()) return p;
   std::sort(all.begin(), all.end());
-  const auto at = [&](double q) { return all[std::min(all.size() - 1, static_cast<std::size_t>(q * all.size()))] / 1000.0; };
+  const auto at = [&](double q) {
+    return all[std::min(all.size() - 1, static_cast<std::size_t>(q * all.size()))] / 1000.0;
+  };
   p.p50 = at(0.5);
   p.p99 = at(0.99);
   p.p999 = at(0.999);
@@ -281,19 +290,27 @@ Options parse(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
     const std::string value = argv[i + 1];
-    if (key == "--port") o.port = static_cast<std::uint16_t>(std::stoi(value));
-    else if (key == "--rooms") o.rooms = std::stoi(value);
-    else if (key == "--seconds") o.seconds = std::stoi(value);
-    else if (key == "--window") o.window = std::stoi(value);
-    else if (key == "--rate") o.rate = std::stoi(value);
-    else if (key == "--threads") o.threads = std::stoi(value);
-    else if (key == "--port2") o.port2 = static_cast<std::uint16_t>(std::stoi(value));
+    if (key == "--port")
+      o.port = static_cast<std::uint16_t>(std::stoi(value));
+    else if (key == "--rooms")
+      o.rooms = std::stoi(value);
+    else if (key == "--seconds")
+      o.seconds = std::stoi(value);
+    else if (key == "--window")
+      o.window = std::stoi(value);
+    else if (key == "--rate")
+      o.rate = std::stoi(value);
+    else if (key == "--threads")
+      o.threads = std::stoi(value);
+    else if (key == "--port2")
+      o.port2 = static_cast<std::uint16_t>(std::stoi(value));
     else if (key == "--server-pid") {
       std::stringstream list(value);
       for (std::string pid; std::getline(list, pid, ',');) o.server_pids.push_back(std::stoi(pid));
-    }
-    else if (key == "--name") o.name = value;
-    else if (key == "--token") o.token = value;
+    } else if (key == "--name")
+      o.name = value;
+    else if (key == "--token")
+      o.token = value;
   }
   return o;
 }

@@ -1,7 +1,8 @@
+#include "app.h"
+
 #include <cstdlib>
 #include <iostream>
 
-#include "app.h"
 #include "assets/asset_table.h"
 
 namespace nuvora {

@@ -9,17 +9,18 @@
 namespace nuvora {
 namespace {
 
-shell::AppContext fake_context() {
-  return shell::AppContext{kIdentity, kMainWindow, nullptr, nullptr, {}};
-}
+shell::AppContext fake_context() { return shell::AppContext{kIdentity, kMainWindow, nullptr, nullptr, {}}; }
 
 TEST(StartHost, RunsTheShellWithTheContextBuiltOnTheWorker) {
   std::ostringstream err;
   std::string seen_title;
-  const int status = start_host(fake_context, [&](const shell::AppContext& context) {
-    seen_title = std::string(context.window.title);
-    return 7;
-  }, err);
+  const int status = start_host(
+      fake_context,
+      [&](const shell::AppContext& context) {
+        seen_title = std::string(context.window.title);
+        return 7;
+      },
+      err);
   EXPECT_EQ(status, 7);
   EXPECT_EQ(seen_title, "Nuvora");
   EXPECT_EQ(err.str(), "");
@@ -62,8 +63,8 @@ TEST(StartHost, FailuresPrintTheirMessageAndExitWith101) {
 }
 
 TEST(DevelopmentUrl, OnlyLoopbackAddressesAreAccepted) {
-  for (const char* url : {"http://127.0.0.1:1420", "http://localhost:1420/", "http://[::1]:1420/index.html",
-                          "HTTP://LOCALHOST:1420"}) {
+  for (const char* url :
+       {"http://127.0.0.1:1420", "http://localhost:1420/", "http://[::1]:1420/index.html", "HTTP://LOCALHOST:1420"}) {
     EXPECT_TRUE(is_loopback_url(url)) << url;
   }
   for (const char* url : {"http://192.168.1.5:1420", "http://127.0.0.1.evil.example:1420", "file:///tmp/x.html",

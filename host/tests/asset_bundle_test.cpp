@@ -30,7 +30,7 @@ std::map<std::string, std::vector<unsigned char>> read_fixture_files() {
     if (!item.is_regular_file()) continue;
     std::ifstream in(item.path(), std::ios::binary);
     files["/" + fs::relative(item.path(), FIXTURE_UI).generic_string()] = {std::istreambuf_iterator<char>(in),
-                                                                          std::istreambuf_iterator<char>()};
+                                                                           std::istreambuf_iterator<char>()};
   }
   // The entry document is stored with its content security policy, which lists the scripts' digests.
   std::vector<std::string> digests;

@@ -17,13 +17,22 @@ TEST(ChooserFolder, PrefersTheLastFolderThenPicturesThenHome) {
     const char* expected;
   };
   const Case cases[] = {
-      {"first pick: the pictures folder", "", "/home/ana/Pictures", {"/home/ana/Pictures", "/home/ana"},
+      {"first pick: the pictures folder",
+       "",
+       "/home/ana/Pictures",
+       {"/home/ana/Pictures", "/home/ana"},
        "/home/ana/Pictures"},
       {"no pictures folder on disk: home", "", "/home/ana/Pictures", {"/home/ana"}, "/home/ana"},
       {"no pictures location at all: home", "", "", {"/home/ana"}, "/home/ana"},
-      {"a later pick: where the last one was", "/home/ana/Desktop", "/home/ana/Pictures",
-       {"/home/ana/Desktop", "/home/ana/Pictures"}, "/home/ana/Desktop"},
-      {"the last folder is gone: pictures", "/media/stick/photos", "/home/ana/Pictures", {"/home/ana/Pictures"},
+      {"a later pick: where the last one was",
+       "/home/ana/Desktop",
+       "/home/ana/Pictures",
+       {"/home/ana/Desktop", "/home/ana/Pictures"},
+       "/home/ana/Desktop"},
+      {"the last folder is gone: pictures",
+       "/media/stick/photos",
+       "/home/ana/Pictures",
+       {"/home/ana/Pictures"},
        "/home/ana/Pictures"},
   };
   for (const Case& c : cases) {

@@ -21,7 +21,8 @@ TEST(ContentPolicy, TheMetaElementComesBeforeAnythingThatLoads) {
   } cases[] = {
       // After the charset declaration, which must stay within the document's first bytes.
       {"<!doctype html><html><head>\n  <meta charset=\"UTF-8\" />\n  <script src=\"/a.js\"></script></head>",
-       "<!doctype html><html><head>\n  <meta charset=\"UTF-8\" />" + meta() + "\n  <script src=\"/a.js\"></script></head>"},
+       "<!doctype html><html><head>\n  <meta charset=\"UTF-8\" />" + meta() +
+           "\n  <script src=\"/a.js\"></script></head>"},
       {"<HTML><HEAD lang=en><link rel=icon href=/logo.png></HEAD>",
        "<HTML><HEAD lang=en>" + meta() + "<link rel=icon href=/logo.png></HEAD>"},
       // <header> is not <head>; a <meta> that is not the charset does not move the insertion.

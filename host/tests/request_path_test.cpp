@@ -36,41 +36,38 @@ TEST_P(RequestPathRule, ServesTheExpectedAssetAndType) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixture, RequestPathRule,
-    ::testing::Values(
-        PathCase{"/", "/index.html", "text/html"},
-        PathCase{"", "/index.html", "text/html"},
-        PathCase{"/index.html", "/index.html", "text/html"},
-        PathCase{"/personas/marcus.jpg", "/personas/marcus.jpg", "image/jpeg"},
-        PathCase{"/logo.png", "/logo.png", "image/png"},
-        PathCase{"/assets/app-1a2b3c.js", "/assets/app-1a2b3c.js", "text/javascript"},
-        PathCase{"/assets/style-9z8y.css/", "/assets/style-9z8y.css", "text/css"},  // one trailing slash
-        PathCase{"/assets/LEGACY.JS", "/assets/LEGACY.JS", "text/javascript"},     // extension case
-        PathCase{"/assets/icon.bin", "/assets/icon.bin", "image/png"},             // signature wins
-        PathCase{"/assets/mislabelled.png", "/assets/mislabelled.png", "image/png"},
-        PathCase{"/assets/vision-4d5e.wasm", "/assets/vision-4d5e.wasm", "application/wasm"},
-        PathCase{"/assets/selfie-7f8a.tflite", "/assets/selfie-7f8a.tflite", "application/octet-stream"},
-        PathCase{"/my%20docs/read%20me.txt", "/my docs/read me.txt", "text/html"},  // unknown extension
-        PathCase{"/about", "/about.html", "text/html"},
-        PathCase{"/guide", "/guide/index.html", "text/html"},
-        PathCase{"/guide/", "/guide/index.html", "text/html"},
-        PathCase{"/settings", "/index.html", "text/html"},
-        PathCase{"/deep/link/to/view", "/index.html", "text/html"},
-        PathCase{"//", "/index.html", "text/html"},
-        PathCase{"/%zz", "/index.html", "text/html"},
-        PathCase{"/assets/%E0%A4%A.js", "/index.html", "text/javascript"}));
+    ::testing::Values(PathCase{"/", "/index.html", "text/html"}, PathCase{"", "/index.html", "text/html"},
+                      PathCase{"/index.html", "/index.html", "text/html"},
+                      PathCase{"/personas/marcus.jpg", "/personas/marcus.jpg", "image/jpeg"},
+                      PathCase{"/logo.png", "/logo.png", "image/png"},
+                      PathCase{"/assets/app-1a2b3c.js", "/assets/app-1a2b3c.js", "text/javascript"},
+                      PathCase{"/assets/style-9z8y.css/", "/assets/style-9z8y.css", "text/css"},  // one trailing slash
+                      PathCase{"/assets/LEGACY.JS", "/assets/LEGACY.JS", "text/javascript"},      // extension case
+                      PathCase{"/assets/icon.bin", "/assets/icon.bin", "image/png"},              // signature wins
+                      PathCase{"/assets/mislabelled.png", "/assets/mislabelled.png", "image/png"},
+                      PathCase{"/assets/vision-4d5e.wasm", "/assets/vision-4d5e.wasm", "application/wasm"},
+                      PathCase{"/assets/selfie-7f8a.tflite", "/assets/selfie-7f8a.tflite", "application/octet-stream"},
+                      PathCase{"/my%20docs/read%20me.txt", "/my docs/read me.txt", "text/html"},  // unknown extension
+                      PathCase{"/about", "/about.html", "text/html"},
+                      PathCase{"/guide", "/guide/index.html", "text/html"},
+                      PathCase{"/guide/", "/guide/index.html", "text/html"},
+                      PathCase{"/settings", "/index.html", "text/html"},
+                      PathCase{"/deep/link/to/view", "/index.html", "text/html"},
+                      PathCase{"//", "/index.html", "text/html"}, PathCase{"/%zz", "/index.html", "text/html"},
+                      PathCase{"/assets/%E0%A4%A.js", "/index.html", "text/javascript"}));
 
 TEST(PercentDecoding, DecodesUtf8AndReplacesWhatIsNot) {
   const std::pair<const char*, const char*> cases[] = {
       {"/my%20docs", "/my docs"},
       {"/caf%C3%A9", "/caf\xC3\xA9"},
-      {"/%e2%82%ac", "/\xE2\x82\xAC"},        // lower-case escapes
-      {"/100%", "/100%"},                       // escape cut short stays as written
+      {"/%e2%82%ac", "/\xE2\x82\xAC"},  // lower-case escapes
+      {"/100%", "/100%"},               // escape cut short stays as written
       {"/%4", "/%4"},
       {"/%zz%41", "/%zzA"},
-      {"/%FF", "/\xEF\xBF\xBD"},                // not UTF-8 at all
-      {"/%C3", "/\xEF\xBF\xBD"},                // truncated sequence
-      {"/%E2%82x", "/\xEF\xBF\xBDx"},           // one replacement for the broken prefix
-      {"/%80%80", "/\xEF\xBF\xBD\xEF\xBF\xBD"}, // each lone continuation byte
+      {"/%FF", "/\xEF\xBF\xBD"},                                // not UTF-8 at all
+      {"/%C3", "/\xEF\xBF\xBD"},                                // truncated sequence
+      {"/%E2%82x", "/\xEF\xBF\xBDx"},                           // one replacement for the broken prefix
+      {"/%80%80", "/\xEF\xBF\xBD\xEF\xBF\xBD"},                 // each lone continuation byte
       {"/%ED%A0%80", "/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogates are not characters
   };
   for (const auto& [raw, decoded] : cases) EXPECT_EQ(percent_decode(raw), decoded) << raw;

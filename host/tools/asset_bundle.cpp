@@ -1,7 +1,5 @@
 #include "asset_bundle.h"
 
-#include "content_policy.h"
-
 #include <brotli/encode.h>
 
 #include <QByteArray>
@@ -12,6 +10,8 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+
+#include "content_policy.h"
 
 namespace nuvora::tools {
 
@@ -136,8 +136,8 @@ void write_generated_sources(const std::vector<BundledFile>& files, const fs::pa
            << "  .section __TEXT,__const\n  .globl _" << blob_symbol << "\n  .p2align 4\n_" << blob_symbol << ":\n"
            << "  .incbin \"" << blob_path.generic_string() << "\"\n"
            << "#else\n"
-           << "  .section .rodata." << blob_symbol << ",\"a\"\n  .globl " << blob_symbol << "\n  .type "
-           << blob_symbol << ", @object\n  .p2align 4\n"
+           << "  .section .rodata." << blob_symbol << ",\"a\"\n  .globl " << blob_symbol << "\n  .type " << blob_symbol
+           << ", @object\n  .p2align 4\n"
            << blob_symbol << ":\n  .incbin \"" << blob_path.generic_string() << "\"\n  .size " << blob_symbol
            << ", . - " << blob_symbol << "\n  .section .note.GNU-stack,\"\",@progbits\n"
            << "#endif\n";

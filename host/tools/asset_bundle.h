@@ -18,7 +18,7 @@ inline constexpr int kWindowBits = 16;
 inline constexpr std::string_view kEntryKey = "/index.html";
 
 struct BundledFile {
-  std::string key;  // "/" + path relative to the folder, with "/" separators
+  std::string key;       // "/" + path relative to the folder, with "/" separators
   std::size_t size = 0;  // the file's own size
   std::vector<unsigned char> compressed;
   std::string script_digest;  // "'sha256-<base64>'" for script files, else empty

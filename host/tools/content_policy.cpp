@@ -10,7 +10,8 @@ namespace {
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 
@@ -18,8 +19,8 @@ std::string lower(std::string_view text) {
 std::size_t tag_end(const std::string& lowered, std::size_t open, std::string_view name) {
   if (lowered.compare(open, name.size() + 1, "<" + std::string(name)) != 0) return std::string::npos;
   const std::size_t after = open + name.size() + 1;
-  if (after >= lowered.size() || !(lowered[after] == '>' || std::isspace(static_cast<unsigned char>(lowered[after])) ||
-                                   lowered[after] == '/'))
+  if (after >= lowered.size() ||
+      !(lowered[after] == '>' || std::isspace(static_cast<unsigned char>(lowered[after])) || lowered[after] == '/'))
     return std::string::npos;
   const std::size_t close = lowered.find('>', after);
   return close == std::string::npos ? std::string::npos : close + 1;

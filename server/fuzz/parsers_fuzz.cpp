@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "../tests/support/frames.h"
 #include "api/api_router.h"
 #include "api/talking_video_api.h"
 #include "api/voice_api.h"
@@ -22,7 +23,6 @@
 #include "text/base64.h"
 #include "text/json_fields.h"
 #include "text/json_scan.h"
-#include "../tests/support/frames.h"
 
 namespace {
 
@@ -73,11 +73,16 @@ std::optional<SignalMessage> reference_signal(std::string_view input) {
   if (type == message.end() || !type->is_string()) return std::nullopt;
   SignalMessage out;
   const auto& name = type->get_ref<const std::string&>();
-  if (name == "join") out.type = SignalType::join;
-  else if (name == "offer") out.type = SignalType::offer;
-  else if (name == "answer") out.type = SignalType::answer;
-  else if (name == "ice") out.type = SignalType::ice;
-  else return std::nullopt;
+  if (name == "join")
+    out.type = SignalType::join;
+  else if (name == "offer")
+    out.type = SignalType::offer;
+  else if (name == "answer")
+    out.type = SignalType::answer;
+  else if (name == "ice")
+    out.type = SignalType::ice;
+  else
+    return std::nullopt;
   const auto room = message.find("roomId");
   if (room != message.end() && !room->is_null()) {
     if (!room->is_string()) return std::nullopt;

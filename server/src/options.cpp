@@ -31,7 +31,8 @@ bool is_host_name_text(const std::string& text) {
     std::uint16_t port = 0;
     if (!parse_number<std::uint16_t>(text.substr(colon + 1), 1, 65535, port)) return false;
   }
-  if (name.empty() || name.size() > 253 || name.front() == '.' || name.front() == '-' || name.back() == '.') return false;
+  if (name.empty() || name.size() > 253 || name.front() == '.' || name.front() == '-' || name.back() == '.')
+    return false;
   for (char c : name) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
     if (!ok) return false;
@@ -47,7 +48,8 @@ std::string apply(ServerOptions& o, const std::string& name, const std::string& 
   } else if (name == "--port") {
     if (!parse_number<std::uint16_t>(value, 0, 65535, o.port)) return "--port needs a number from 0 to 65535";
   } else if (name == "--allow-origin") {
-    if (!is_origin_text(value)) return "--allow-origin needs an origin such as http://127.0.0.1:4173, got \"" + value + "\"";
+    if (!is_origin_text(value))
+      return "--allow-origin needs an origin such as http://127.0.0.1:4173, got \"" + value + "\"";
     o.extra_origins.push_back(value);
   } else if (name == "--allow-host") {
     if (!is_host_name_text(value))
@@ -63,7 +65,8 @@ std::string apply(ServerOptions& o, const std::string& name, const std::string& 
     if (!parse_number<unsigned>(value, 1, 256, o.threads)) return "--threads needs a number from 1 to 256";
   } else if (name == "--body-memory") {
     std::size_t mib = 0;
-    if (!parse_number<std::size_t>(value, 64, 65536, mib)) return "--body-memory needs a number of MiB from 64 to 65536";
+    if (!parse_number<std::size_t>(value, 64, 65536, mib))
+      return "--body-memory needs a number of MiB from 64 to 65536";
     o.limits.body_budget_bytes = mib * 1024 * 1024;
   } else if (name == "--max-connections") {
     if (!parse_number<std::size_t>(value, 1, 1'000'000, o.limits.max_connections))
@@ -82,8 +85,8 @@ std::string apply(ServerOptions& o, const std::string& name, const std::string& 
 bool is_access_token_text(const std::string& text) {
   if (text.size() < 32 || text.size() > 256) return false;
   for (char c : text) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '_' || c == '.';
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
     if (!ok) return false;
   }
   return true;
@@ -100,8 +103,8 @@ bool is_origin_text(const std::string& text) {
   const std::string authority = text.substr(sep + 3);
   if (authority.empty()) return false;
   for (char c : authority) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':' ||
-                    c == '[' || c == ']';
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
     if (!ok) return false;
   }
   return true;

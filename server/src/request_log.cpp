@@ -28,8 +28,8 @@ static std::string printable(std::string_view text, std::size_t max) {
   return out;
 }
 
-std::string request_log_line(std::string_view client, std::string_view method, std::string_view target,
-                             unsigned status, std::chrono::microseconds took) {
+std::string request_log_line(std::string_view client, std::string_view method, std::string_view target, unsigned status,
+                             std::chrono::microseconds took) {
   const std::string path = printable(target_path(target), 200);
   char timing[32];
   std::snprintf(timing, sizeof timing, "%.1fms", static_cast<double>(took.count()) / 1000.0);

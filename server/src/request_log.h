@@ -12,8 +12,8 @@ using LogSink = std::function<void(const std::string& line)>;
 
 LogSink stderr_log();
 
-std::string request_log_line(std::string_view client, std::string_view method, std::string_view target,
-                             unsigned status, std::chrono::microseconds took);
+std::string request_log_line(std::string_view client, std::string_view method, std::string_view target, unsigned status,
+                             std::chrono::microseconds took);
 
 // The path of a request target, without query or fragment.
 std::string_view target_path(std::string_view target);

@@ -23,7 +23,9 @@ Server::Server(ServerOptions options, LogSink log, std::unique_ptr<SpeechEngine>
   cloud_ = std::make_unique<CloudServices>(options_.vendors, *speech_);
   ApiRouter router(
       options_.access_token.empty() ? make_session_token() : options_.access_token, *speech_,
-      [this] { return nlohmann::json{{"rooms", room_count()}, {"connections", context_->connections.count()}}; },
+      [this] {
+        return nlohmann::json{{"rooms", room_count()}, {"connections", context_->connections.count()}};
+      },
       cloud_.get());
   if (options_.redis)
     shared_ = std::make_unique<SharedRooms>(*options_.redis, SharedRooms::Timing{}, log ? log : stderr_log());

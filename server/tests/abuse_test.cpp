@@ -139,10 +139,9 @@ TEST(BodyAbuse, BodiesInFlightTogetherStayWithinTheBudget) {
   HeldRequest c(server.port(), post_head(server, target, size), "{");
   EXPECT_EQ(c.status_line(), "HTTP/1.1 503 Service Unavailable");
   // A body of undeclared length could grow to the route's 48 MiB: more than the budget.
-  HeldRequest chunked(server.port(),
-                      "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
-                          "\r\nAuthorization: " + server.bearer() +
-                          "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
+  HeldRequest chunked(server.port(), "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                         std::to_string(server.port()) + "\r\nAuthorization: " + server.bearer() +
+                                         "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
   EXPECT_EQ(chunked.status_line(), "HTTP/1.1 503 Service Unavailable");
   EXPECT_FALSE(a.answered());
   EXPECT_FALSE(b.answered());
@@ -192,7 +191,8 @@ TEST(HeaderAbuse, ExactlyOneHostHeader) {
       {"", "HTTP/1.1 400 Bad Request"},
   };
   for (const auto& c : cases) {
-    const auto reply = raw_exchange(server.port(), "GET /health HTTP/1.1\r\n" + c.headers + "Connection: close\r\n\r\n");
+    const auto reply =
+        raw_exchange(server.port(), "GET /health HTTP/1.1\r\n" + c.headers + "Connection: close\r\n\r\n");
     EXPECT_EQ(reply.substr(0, reply.find("\r\n")), c.status) << c.headers;
   }
 }

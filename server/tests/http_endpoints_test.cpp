@@ -84,9 +84,9 @@ TEST_F(Endpoints, SessionGivesTheProcessTokenAndNineFalseFlags) {
   const auto body = reply.json();
   EXPECT_EQ(body["accessToken"], server().token());
   EXPECT_EQ(server().token().size(), 64u);
-  const json all_false = {{"decart", false},     {"openai", false}, {"gemini", false},
-                          {"cartesia", false},   {"elevenlabs", false}, {"fal", false},
-                          {"simli", false},      {"personalive", false}, {"seedVc", false}};
+  const json all_false = {{"decart", false},   {"openai", false},      {"gemini", false},
+                          {"cartesia", false}, {"elevenlabs", false},  {"fal", false},
+                          {"simli", false},    {"personalive", false}, {"seedVc", false}};
   EXPECT_EQ(body["providers"], all_false);
   EXPECT_EQ(reply.header("Cache-Control"), "no-store");
   TestServer other;
@@ -114,8 +114,11 @@ TEST_F(Endpoints, VoicePreviewSpeaksWithTheChosenVoice) {
 TEST_F(Endpoints, TranslateSpeechSpeaksTheTextAsGiven) {
   const std::string text = "Just checking in to see if you can hear me clearly.";
   const auto spoken = post_json(port(), "/api/translate/speech",
-                                {{"text", text}, {"sourceLang", "English"}, {"targetLang", "English"},
-                                 {"skipTranslation", true}, {"speak", true}},
+                                {{"text", text},
+                                 {"sourceLang", "English"},
+                                 {"targetLang", "English"},
+                                 {"skipTranslation", true},
+                                 {"speak", true}},
                                 server().bearer());
   ASSERT_EQ(spoken.status, 200u) << spoken.body;
   const auto body = spoken.json();
@@ -127,8 +130,11 @@ TEST_F(Endpoints, TranslateSpeechSpeaksTheTextAsGiven) {
   expect_wav_speech(body, 1.0);
 
   const auto wanted = post_json(port(), "/api/translate/speech",
-                                {{"text", text}, {"sourceLang", "English"}, {"targetLang", "Spanish"},
-                                 {"skipTranslation", false}, {"speak", true}},
+                                {{"text", text},
+                                 {"sourceLang", "English"},
+                                 {"targetLang", "Spanish"},
+                                 {"skipTranslation", false},
+                                 {"speak", true}},
                                 server().bearer());
   ASSERT_EQ(wanted.status, 200u);
   EXPECT_EQ(wanted.json()["translatedText"], text);
@@ -181,12 +187,12 @@ TEST_F(Endpoints, CloudEndpointsSayWhichServiceIsMissing) {
       {"POST", "/api/simli/token", "Simli"},
   };
   for (const auto& [method, path, service] : cases) {
-    const auto reply = http_call(port(), {method,
-                                          path,
-                                          {{"Content-Type", "application/json"},
-                                           {"Authorization", server().bearer()},
-                                           {"Origin", "nuvora://localhost"}},
-                                          method == "POST" ? "{}" : ""});
+    const auto reply = http_call(
+        port(),
+        {method,
+         path,
+         {{"Content-Type", "application/json"}, {"Authorization", server().bearer()}, {"Origin", "nuvora://localhost"}},
+         method == "POST" ? "{}" : ""});
     EXPECT_EQ(reply.status, 503u) << path;
     const auto error = reply.json().value("error", "");
     EXPECT_NE(error.find(service), std::string::npos) << path << ": " << error;
@@ -219,27 +225,37 @@ TEST_F(Endpoints, BadRequestsGetAClearError) {
       {{"DELETE", "/health", {}, ""}, 405, "Method not allowed"},
       {{"GET", "/ws", {}, ""}, 426, "WebSocket"},
       {{"POST", "/api/voices/preview", {{"Authorization", token}, {"Content-Type", "text/plain"}}, "{\"text\":\"a\"}"},
-       415, "application/json"},
+       415,
+       "application/json"},
       {{"POST", "/api/voices/preview", {{"Authorization", token}, {"Content-Type", "application/json"}}, "{\"text\":"},
-       400, "not valid JSON"},
-      {{"POST", "/api/voices/preview", {{"Authorization", token}, {"Content-Type", "application/json"}}, "[]"}, 400,
-       "must be a JSON object"},
-      {{"POST", "/api/voices/preview", {{"Authorization", token}, {"Content-Type", "application/json"}}, ""}, 400,
+       400,
        "not valid JSON"},
-      {{"POST", "/api/voices/preview", {{"Authorization", token}, {"Content-Type", "application/json"}}, "{}"}, 400,
+      {{"POST", "/api/voices/preview", {{"Authorization", token}, {"Content-Type", "application/json"}}, "[]"},
+       400,
+       "must be a JSON object"},
+      {{"POST", "/api/voices/preview", {{"Authorization", token}, {"Content-Type", "application/json"}}, ""},
+       400,
+       "not valid JSON"},
+      {{"POST", "/api/voices/preview", {{"Authorization", token}, {"Content-Type", "application/json"}}, "{}"},
+       400,
        "Missing field \"text\""},
-      {{"POST", "/api/voices/preview", {{"Authorization", token}, {"Content-Type", "application/json; charset=utf-8"}},
+      {{"POST",
+        "/api/voices/preview",
+        {{"Authorization", token}, {"Content-Type", "application/json; charset=utf-8"}},
         "{\"text\":[1]}"},
-       400, "\"text\" must be a string"},
-      {{"POST", "/api/translate/speech", {{"Authorization", token}, {"Content-Type", "application/json"}},
+       400,
+       "\"text\" must be a string"},
+      {{"POST",
+        "/api/translate/speech",
+        {{"Authorization", token}, {"Content-Type", "application/json"}},
         "{\"text\":\"hi\",\"speak\":\"yes\"}"},
-       400, "\"speak\" must be true or false"},
+       400,
+       "\"speak\" must be true or false"},
   };
   for (const auto& [call, status, reason] : cases) {
     const auto reply = http_call(port(), call);
     EXPECT_EQ(reply.status, status) << call.method << " " << call.target << " " << call.body;
-    EXPECT_NE(reply.json().value("error", "").find(reason), std::string::npos)
-        << call.target << ": " << reply.body;
+    EXPECT_NE(reply.json().value("error", "").find(reason), std::string::npos) << call.target << ": " << reply.body;
   }
   EXPECT_EQ(http_call(port(), {"GET", "/api/nothing-here", {}, ""}).header("Allow"), "");
   EXPECT_EQ(http_call(port(), {"PUT", "/api/voices/preview", {}, ""}).header("Allow"), "POST, OPTIONS");
@@ -281,8 +297,11 @@ TEST_F(Endpoints, PreflightIsAnsweredForAllowedOriginsOnly) {
     EXPECT_NE(reply.header("Access-Control-Allow-Headers").find("Authorization"), std::string::npos);
     EXPECT_EQ(reply.header("Access-Control-Allow-Private-Network"), "");
   }
-  const auto private_network = http_call(
-      port(), {"OPTIONS", "/health", {{"Origin", "nuvora://localhost"}, {"Access-Control-Request-Private-Network", "true"}}, ""});
+  const auto private_network =
+      http_call(port(), {"OPTIONS",
+                         "/health",
+                         {{"Origin", "nuvora://localhost"}, {"Access-Control-Request-Private-Network", "true"}},
+                         ""});
   EXPECT_EQ(private_network.header("Access-Control-Allow-Private-Network"), "true");
   for (const auto& headers : std::vector<std::map<std::string, std::string>>{{{"Origin", "http://evil.test"}}, {}}) {
     const auto refused = http_call(port(), {"OPTIONS", "/api/voices/preview", headers, ""});

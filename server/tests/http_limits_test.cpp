@@ -145,7 +145,7 @@ TEST(HttpLimits, AFullSpeechQueueAnswersBusyAndRecovers) {
   // One job is speaking; of two more, one takes the queue's only place and the other is told at
   // once that speech is busy.
   std::array<std::future<unsigned>, 2> more = {std::async(std::launch::async, preview),
-                                              std::async(std::launch::async, preview)};
+                                               std::async(std::launch::async, preview)};
   EXPECT_TRUE(wait_until([&] {
     return more[0].wait_for(0s) == std::future_status::ready || more[1].wait_for(0s) == std::future_status::ready;
   }));

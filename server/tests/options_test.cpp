@@ -22,7 +22,9 @@ TEST(CommandLine, ReadsAddressPortAndOrigins) {
       {{"--port=0"}, "127.0.0.1", 0, {}},
       {{"--host", "localhost"}, "127.0.0.1", 8787, {}},
       {{"--host", "::1", "--port", "9000"}, "::1", 9000, {}},
-      {{"--allow-origin", "http://a.test:1", "--allow-origin=app://x"}, "127.0.0.1", 8787,
+      {{"--allow-origin", "http://a.test:1", "--allow-origin=app://x"},
+       "127.0.0.1",
+       8787,
        {"http://a.test:1", "app://x"}},
   };
   for (const auto& c : cases) {
@@ -71,12 +73,9 @@ TEST(CommandLine, ReadsPublicHostNamesAndTheSharedRoomsRedis) {
 
 TEST(CommandLine, AGivenAccessTokenMustBeLongAndPlain) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {std::string(32, 'a'), true},
-      {"Abc-_.0123456789abcdefghijklmnopqrstuvwxyz", true},
-      {std::string(31, 'a'), false},
-      {std::string(31, 'a') + " ", false},
-      {std::string(40, 'a') + "\n", false},
-      {std::string(257, 'a'), false},
+      {std::string(32, 'a'), true},         {"Abc-_.0123456789abcdefghijklmnopqrstuvwxyz", true},
+      {std::string(31, 'a'), false},        {std::string(31, 'a') + " ", false},
+      {std::string(40, 'a') + "\n", false}, {std::string(257, 'a'), false},
   };
   for (const auto& [token, ok] : cases) EXPECT_EQ(is_access_token_text(token), ok) << token;
 }

@@ -1,9 +1,9 @@
 // The nuvora-server binary itself: command line, listening address, request log and clean exit on
 // SIGINT and SIGTERM.
-#include <signal.h>
+#include "support/process.h"
 
 #include <gtest/gtest.h>
-
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -11,7 +11,6 @@
 #include <regex>
 
 #include "support/clients.h"
-#include "support/process.h"
 
 namespace nuvora::test {
 namespace {

@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "speech/phrase_cutter.h"
+#include "speech/recognize_session.h"
+#include "speech/transcriber.h"
 #include "support/clients.h"
 #include "support/frames.h"
 #include "support/test_server.h"
 #include "support/vendor_stand_in.h"
-#include "speech/phrase_cutter.h"
-#include "speech/recognize_session.h"
-#include "speech/transcriber.h"
 
 namespace nuvora::test {
 namespace {
@@ -69,7 +69,8 @@ TEST(PhraseCutter, FindsPhrasesAtPausesWithPreRollAndTail) {
   const std::vector<Case> cases = {
       {"two words apart", join({silence(1), tone(0.6), silence(0.8), tone(0.4), silence(1)}), {0.9, 0.7}},
       {"a pause shorter than the hangover keeps one phrase",
-       join({silence(1), tone(0.5), silence(0.2), tone(0.5), silence(1)}), {1.5}},
+       join({silence(1), tone(0.5), silence(0.2), tone(0.5), silence(1)}),
+       {1.5}},
       {"a click is not speech", join({silence(1), tone(0.1), silence(1)}), {}},
       {"speech from the first sample has no pre-roll", join({tone(0.5), silence(1)}), {0.6}},
       {"a long speaker is cut after 15 s of phrase", join({silence(1), tone(18), silence(1)}), {15.2, 3.1}},
@@ -104,7 +105,8 @@ TEST(TranscriptEvents, DeltasBuildTheTextAndDoneReplacesIt) {
     bool done;
   };
   const std::string d1 = "data: {\"type\":\"transcript.text.delta\",\"delta\":\"Hello\"}\n\n";
-  const std::string d2 = "event: transcript.text.delta\ndata: {\"type\":\"transcript.text.delta\",\"delta\":\" there\"}\n\n";
+  const std::string d2 =
+      "event: transcript.text.delta\ndata: {\"type\":\"transcript.text.delta\",\"delta\":\" there\"}\n\n";
   const std::string done = "data: {\"type\":\"transcript.text.done\",\"text\":\"Hello there.\"}\n\n";
   const std::vector<Case> cases = {
       {"whole events", {d1, d2, done}, {"Hello", "Hello there", "Hello there."}, true},
@@ -387,15 +389,16 @@ TEST_F(Recognition, SpokenSentencesReachTheServiceAsPhrasesAndComeBackAsFinalsIn
 TEST_F(Recognition, ChunkSizesOfEveryKindGiveTheSamePhrases) {
   const std::string mic = microphone_bytes();
   std::vector<std::string> first;
-  for (const std::size_t chunk : {std::size_t{32000}, std::size_t{1}, std::size_t{3}, std::size_t{641},
-                                  std::size_t{4097}, std::size_t{65536}}) {
+  for (const std::size_t chunk :
+       {std::size_t{32000}, std::size_t{1}, std::size_t{3}, std::size_t{641}, std::size_t{4097}, std::size_t{65536}}) {
     answered = 0;
     const std::size_t before = transcriptions().size();
     RecognizeClient client(server->port(), server->token());
     client.next_of("ready");
     if (chunk == 1) {
       // One byte a frame for the first sentence only: 100k frames are enough to show it.
-      const std::size_t first_gap = static_cast<std::size_t>((0.7 + seconds_of(sentences()[0].samples) + 1.0) * kRate * 2);
+      const std::size_t first_gap =
+          static_cast<std::size_t>((0.7 + seconds_of(sentences()[0].samples) + 1.0) * kRate * 2);
       for (std::size_t at = 0; at < first_gap; ++at) client.send_binary(mic.substr(at, 1));
       for (std::size_t at = first_gap; at < mic.size(); at += 32000) client.send_binary(mic.substr(at, 32000));
     } else {
@@ -424,7 +427,9 @@ TEST_F(Recognition, ASlowOrFailingServiceIsAClearErrorAndTheSocketGoesOn) {
   };
   const std::vector<Case> cases = {
       {"slow", {200, "application/json", "{}", true}, "timeout", "did not answer within 1 s"},
-      {"failing", {500, "application/json", R"({"error":{"message":"model overloaded"}})"}, "service",
+      {"failing",
+       {500, "application/json", R"({"error":{"message":"model overloaded"}})"},
+       "service",
        "failed (500): model overloaded"},
       {"key refused", {401, "application/json", "{}"}, "refused", "refused the configured API key"},
       {"not JSON", {200, "text/plain", "oops"}, "service", "without text"},
@@ -464,8 +469,7 @@ TEST_F(Recognition, AStreamedTranscriptEndsInItsDoneText) {
   EXPECT_EQ(client.next_of("final"), json({{"type", "final"}, {"phrase", 1}, {"text", "Hello studio."}}));
   // A stream cut off before its done event is an error, not a half sentence.
   service.set_handler([](const SeenRequest&) {
-    return StandInReply{200, "text/event-stream",
-                        "data: {\"type\":\"transcript.text.delta\",\"delta\":\"Hel\"}\n\n"};
+    return StandInReply{200, "text/event-stream", "data: {\"type\":\"transcript.text.delta\",\"delta\":\"Hel\"}\n\n"};
   });
   client.send_binary(join_bytes());
   EXPECT_EQ(client.next_of("error").value("error", ""), "service");

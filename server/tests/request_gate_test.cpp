@@ -8,11 +8,11 @@ namespace {
 TEST(HostCheck, LoopbackServerAnswersOnlyLoopbackNamesWithItsPort) {
   const auto policy = make_access_policy("127.0.0.1", 8787, {});
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"127.0.0.1:8787", true},  {"localhost:8787", true},  {"LocalHost:8787", true},
-      {"[::1]:8787", true},      {"127.0.0.1:8788", false}, {"127.0.0.1", false},
-      {"localhost", false},      {"evil.test:8787", false}, {"localhost.evil.test:8787", false},
-      {"192.168.1.4:8787", false}, {"::1:8787", false},     {"", false},
-      {"127.0.0.1:8787x", false}, {"127.0.0.1:", false},
+      {"127.0.0.1:8787", true},    {"localhost:8787", true},  {"LocalHost:8787", true},
+      {"[::1]:8787", true},        {"127.0.0.1:8788", false}, {"127.0.0.1", false},
+      {"localhost", false},        {"evil.test:8787", false}, {"localhost.evil.test:8787", false},
+      {"192.168.1.4:8787", false}, {"::1:8787", false},       {"", false},
+      {"127.0.0.1:8787x", false},  {"127.0.0.1:", false},
   };
   for (const auto& [host, allowed] : cases) EXPECT_EQ(host_allowed(policy, host), allowed) << host;
 }
@@ -30,10 +30,17 @@ TEST(HostCheck, NamesAllowedForAReverseProxyMatchExactly) {
   auto policy = make_access_policy("127.0.0.1", 8787, {});
   policy.names = {"studio.example.com", "edge.example.com:8443"};
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"studio.example.com", true},       {"STUDIO.example.com", true},      {"edge.example.com:8443", true},
-      {"127.0.0.1:8787", true},           {"studio.example.com:8787", false}, {"edge.example.com", false},
-      {"edge.example.com:443", false},    {"evil.studio.example.com", false}, {"studio.example.com.evil.test", false},
-      {"studio.example.com:", false},     {"", false},
+      {"studio.example.com", true},
+      {"STUDIO.example.com", true},
+      {"edge.example.com:8443", true},
+      {"127.0.0.1:8787", true},
+      {"studio.example.com:8787", false},
+      {"edge.example.com", false},
+      {"edge.example.com:443", false},
+      {"evil.studio.example.com", false},
+      {"studio.example.com.evil.test", false},
+      {"studio.example.com:", false},
+      {"", false},
   };
   for (const auto& [host, allowed] : cases) EXPECT_EQ(host_allowed(policy, host), allowed) << host;
 }
@@ -65,9 +72,15 @@ TEST(OriginCheck, ExactAllowlistOfAppDevelopmentAndExtraOrigins) {
 TEST(BearerCheck, NeedsTheExactToken) {
   const std::string token = "0123456789abcdef";
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"Bearer 0123456789abcdef", true}, {"bearer 0123456789abcdef", true}, {"Bearer 0123456789abcdeF", false},
-      {"Bearer 0123456789abcde", false}, {"Bearer 0123456789abcdef0", false}, {"0123456789abcdef", false},
-      {"Basic 0123456789abcdef", false}, {"Bearer ", false},                 {"", false},
+      {"Bearer 0123456789abcdef", true},
+      {"bearer 0123456789abcdef", true},
+      {"Bearer 0123456789abcdeF", false},
+      {"Bearer 0123456789abcde", false},
+      {"Bearer 0123456789abcdef0", false},
+      {"0123456789abcdef", false},
+      {"Basic 0123456789abcdef", false},
+      {"Bearer ", false},
+      {"", false},
   };
   for (const auto& [header, ok] : cases) EXPECT_EQ(bearer_matches(header, token), ok) << header;
   EXPECT_FALSE(bearer_matches("Bearer ", ""));

@@ -10,7 +10,7 @@ TEST(RoomCode, TrimsUpperCasesAndTakesLettersAndDigits) {
       {"ABC234", "ABC234"},
       {"  abc234 \t", "ABC234"},
       {"k", "K"},
-      {"ABCDEFGHJKLM", "ABCDEFGHJKLM"},   // twelve: the longest
+      {"ABCDEFGHJKLM", "ABCDEFGHJKLM"},  // twelve: the longest
       {"ABCDEFGHJKLMN", std::nullopt},   // thirteen
       {"", std::nullopt},
       {"   ", std::nullopt},

@@ -91,13 +91,14 @@ TEST(ProcessNotes, AMalformedBatchStopsAtTheFaultAfterTheGoodNotes) {
   std::string good;
   shared::append_note(good, NoteKind::relay, "a:1", "b:1", "{}");
   const std::vector<std::string> faults = {
-      "x" "a:1 b:1 2\n{}",   // unknown kind
-      "ma:1 b:1 2{}",        // no end of header
-      "ma:1 b:1\n{}",        // no length
-      "m a:1 2\n{}",         // empty id
-      "ma:1 b:1 3\n{}",      // body shorter than its length
-      "ma:1 b:1 -1\n{}",     // negative length
-      "ma:1 b:1 2x\n{}",     // length with junk
+      "x"
+      "a:1 b:1 2\n{}",    // unknown kind
+      "ma:1 b:1 2{}",     // no end of header
+      "ma:1 b:1\n{}",     // no length
+      "m a:1 2\n{}",      // empty id
+      "ma:1 b:1 3\n{}",   // body shorter than its length
+      "ma:1 b:1 -1\n{}",  // negative length
+      "ma:1 b:1 2x\n{}",  // length with junk
   };
   for (const auto& fault : faults) {
     bool whole = true;

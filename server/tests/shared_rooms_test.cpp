@@ -44,7 +44,8 @@ json ice(const std::string& room, int n) {
   return {{"type", "ice"},
           {"roomId", room},
           {"candidate",
-           {{"candidate", "candidate:" + std::to_string(n) + " 1 udp 2122260223 127.0.0.1 5000" + std::to_string(n) + " typ host"},
+           {{"candidate",
+             "candidate:" + std::to_string(n) + " 1 udp 2122260223 127.0.0.1 5000" + std::to_string(n) + " typ host"},
             {"sdpMid", "0"},
             {"sdpMLineIndex", 0},
             {"usernameFragment", "abcd"}}}};
@@ -89,10 +90,12 @@ TEST_F(SharedRooms, MembersMeetRelayAndLeaveWhereverTheyAre) {
     meet(a, *b, room);
 
     // Relayed byte for byte, in order, both ways, to the other member only.
-    const std::string offer = R"({ "type" : "offer", "roomId":")" + room + R"(", "sdp":{"type":"offer","sdp":"v=0\r\n"},"x":[1,2.50]})";
+    const std::string offer =
+        R"({ "type" : "offer", "roomId":")" + room + R"(", "sdp":{"type":"offer","sdp":"v=0\r\n"},"x":[1,2.50]})";
     a.send_text(offer);
     EXPECT_EQ(b->next(), offer);
-    const json answer = {{"type", "answer"}, {"roomId", room}, {"sdp", {{"type", "answer"}, {"sdp", "v=0\r\na=x\r\n"}}}};
+    const json answer = {
+        {"type", "answer"}, {"roomId", room}, {"sdp", {{"type", "answer"}, {"sdp", "v=0\r\na=x\r\n"}}}};
     b->send(answer);
     EXPECT_EQ(a.next_json(), answer);
     for (int i = 0; i < 20; ++i) a.send(ice(room, i));
@@ -234,8 +237,8 @@ TEST(SharedRoomsStart, AnUnreachableRedisIsAClearErrorAtStart) {
   const auto closed = RedisServer::free_port();
   Process server({"--port", "0", "--redis", "redis://127.0.0.1:" + std::to_string(closed) + "/2"});
   EXPECT_EQ(server.wait_exit(), 1);
-  EXPECT_TRUE(server.wait_for(std::regex("cannot reach Redis at 127\\.0\\.0\\.1:" + std::to_string(closed) +
-                                         "/2: Connection refused")))
+  EXPECT_TRUE(server.wait_for(
+      std::regex("cannot reach Redis at 127\\.0\\.0\\.1:" + std::to_string(closed) + "/2: Connection refused")))
       << server.output();
   EXPECT_EQ(server.output().find("listening"), std::string::npos);
 }

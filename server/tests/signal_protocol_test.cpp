@@ -69,7 +69,8 @@ TEST(SignalProtocol, ExplainsWhatIsWrongWithABadMessage) {
 }
 
 TEST(SignalProtocol, NeverEchoesUnprintableOrLongTypeNames) {
-  for (const std::string& name : {std::string(40, 'x'), std::string("a\x01" "b")}) {
+  for (const std::string& name : {std::string(40, 'x'), std::string("a\x01"
+                                                                    "b")}) {
     const auto parsed = parse_signal(json{{"type", name}}.dump());
     EXPECT_EQ(parsed.error, "Unknown message type");
   }

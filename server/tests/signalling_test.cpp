@@ -19,7 +19,9 @@ using test::close_payload;
 using test::FrameBits;
 
 json offer(const std::string& room) {
-  return {{"type", "offer"}, {"roomId", room}, {"sdp", {{"type", "offer"}, {"sdp", "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\n"}}}};
+  return {{"type", "offer"},
+          {"roomId", room},
+          {"sdp", {{"type", "offer"}, {"sdp", "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\n"}}}};
 }
 json answer(const std::string& room) {
   return {{"type", "answer"}, {"roomId", room}, {"sdp", {{"type", "answer"}, {"sdp", "v=0\r\n"}}}};
@@ -28,8 +30,8 @@ json ice(const std::string& room, int n) {
   return {{"type", "ice"},
           {"roomId", room},
           {"candidate",
-           {{"candidate", "candidate:" + std::to_string(n) + " 1 udp 2122260223 127.0.0.1 5000" + std::to_string(n) +
-                              " typ host"},
+           {{"candidate",
+             "candidate:" + std::to_string(n) + " 1 udp 2122260223 127.0.0.1 5000" + std::to_string(n) + " typ host"},
             {"sdpMid", "0"},
             {"sdpMLineIndex", 0},
             {"usernameFragment", "abcd"}}}};
@@ -62,7 +64,8 @@ TEST_F(Signalling, TwoMembersMeetAndRelayOnlyToEachOther) {
 }
 
 TEST_F(Signalling, RoomsDoNotHearEachOther) {
-  WsClient a(server.port(), server.token()), b(server.port(), server.token()), c(server.port(), server.token()), d(server.port(), server.token());
+  WsClient a(server.port(), server.token()), b(server.port(), server.token()), c(server.port(), server.token()),
+      d(server.port(), server.token());
   a.join("RED");
   b.join("RED");
   a.next_json();  // peer-joined
@@ -312,17 +315,19 @@ TEST(SignallingAccess, UpgradesNeedTheTokenAnAllowedOriginAndALoopbackHost) {
   auto dev = TestServer::defaults();
   dev.dev = true;
   TestServer dev_server(dev);
-  EXPECT_EQ(ws_upgrade(dev_server.port(), "http://localhost:1420", "", "/ws", token_protocols(dev_server.token())).status,
-            101u);
+  EXPECT_EQ(
+      ws_upgrade(dev_server.port(), "http://localhost:1420", "", "/ws", token_protocols(dev_server.token())).status,
+      101u);
 }
 
 // An upgrade that is not a proper WebSocket handshake gets its refusal, and the connection ends
 // (rather than waiting out the handshake time).
 TEST(SignallingAccess, ABrokenHandshakeIsRefusedAndTheConnectionEnds) {
   TestServer server;
-  const std::string head = "GET /ws HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
-                           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Protocol: " +
-                           token_protocols(server.token()) + "\r\n";
+  const std::string head =
+      "GET /ws HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+      "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Protocol: " + token_protocols(server.token()) +
+      "\r\n";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"Sec-WebSocket-Version: 13\r\n\r\n", "HTTP/1.1 400"},  // no key
       {"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 8\r\n\r\n", "HTTP/1.1 426"},

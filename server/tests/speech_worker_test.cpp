@@ -92,8 +92,8 @@ TEST(SpeechWorker, RefusesBeyondTheQueueAndFailsQueuedJobsOnStop) {
 
 TEST(EspeakEngine, SpeaksEveryStudioLanguageAndBothGenders) {
   EspeakEngine engine;
-  for (const char* voice : {"en-us+f3", "en-us+m3", "es+f3", "fr+m3", "de+f3", "pt-br+f3", "it+m3", "cmn+f3",
-                            "ar+m3", "hi+f3", "ja+f3", "en-gb-scotland+m3", "en-029+f3"}) {
+  for (const char* voice : {"en-us+f3", "en-us+m3", "es+f3", "fr+m3", "de+f3", "pt-br+f3", "it+m3", "cmn+f3", "ar+m3",
+                            "hi+f3", "ja+f3", "en-gb-scotland+m3", "en-029+f3"}) {
     const auto speech = engine.synthesize("Hello, one two three.", voice);
     EXPECT_EQ(speech.sample_rate, 22050) << voice;
     // About a second of speech: more than a quarter second, less than ten.

@@ -77,8 +77,8 @@ TEST(JsonFields, CountsCodePointsAndTrims) {
 }
 
 TEST(RequestLog, KeepsThePathOnlyAndNeutralisesControlCharacters) {
-  const auto line = request_log_line("127.0.0.1", "GET", "/api/session?token=secret#x", 200,
-                                     std::chrono::microseconds(1500));
+  const auto line =
+      request_log_line("127.0.0.1", "GET", "/api/session?token=secret#x", 200, std::chrono::microseconds(1500));
   EXPECT_EQ(line, "127.0.0.1 GET /api/session 200 1.5ms");
   const auto forged = request_log_line("127.0.0.1", "GET", "/a\r\n127.0.0.1 GET /b", 404, {});
   EXPECT_EQ(forged.find('\n'), std::string::npos);

@@ -54,16 +54,21 @@ TEST(TranslateRequest, SpeaksTheTextAsGivenAndSaysWhenATranslationWasWanted) {
     std::string voice;
   };
   const std::vector<Case> cases = {
-      {{{"text", "Hello"}, {"sourceLang", "English"}, {"targetLang", "English"}, {"skipTranslation", true}}, false,
+      {{{"text", "Hello"}, {"sourceLang", "English"}, {"targetLang", "English"}, {"skipTranslation", true}},
+       false,
        "en-us+f3"},
-      {{{"text", "Hello"}, {"sourceLang", "English"}, {"targetLang", "Spanish"}, {"skipTranslation", true}}, false,
+      {{{"text", "Hello"}, {"sourceLang", "English"}, {"targetLang", "Spanish"}, {"skipTranslation", true}},
+       false,
        "en-us+f3"},
-      {{{"text", "Hello"}, {"sourceLang", "English"}, {"targetLang", "Spanish"}, {"skipTranslation", false}}, true,
+      {{{"text", "Hello"}, {"sourceLang", "English"}, {"targetLang", "Spanish"}, {"skipTranslation", false}},
+       true,
        "en-us+f3"},
-      {{{"text", "Hola"}, {"sourceLang", "Spanish"}, {"targetLang", "Spanish"}, {"skipTranslation", false}}, false,
+      {{{"text", "Hola"}, {"sourceLang", "Spanish"}, {"targetLang", "Spanish"}, {"skipTranslation", false}},
+       false,
        "es+f3"},
       {{{"text", "Hi"}, {"cartesiaVoiceId", "47c38ca4-5f35-497b-b1a3-415245fb35e1"}, {"skipTranslation", true}},
-       false, "en-us+m3"},
+       false,
+       "en-us+m3"},
   };
   const Speech speech{{0, 100, -100}, 22050};
   for (const auto& c : cases) {

@@ -18,9 +18,9 @@ TEST(VoiceChoice, PicksLanguageAccentAndGender) {
       {{Gender::female, "caribbean", {}, {}, {}}, "en-029+f3"},
       {{Gender::female, "nigerian", {}, {}, {}}, "en-us+f3"},  // no espeak dialect: American English
       // Catalogue voices decide the gender when the request names none.
-      {{{}, {}, "47c38ca4-5f35-497b-b1a3-415245fb35e1", {}, {}}, "en-us+m3"},          // Adam
-      {{{}, {}, "db6b0ed5-d5d3-463d-ae85-518a07d3c2b4", {}, {}}, "en-us+f3"},          // Sarah
-      {{{}, {}, {}, "IKne3meq5aSn9XLyUdCD", {}}, "en-us+m3"},                          // Charlie
+      {{{}, {}, "47c38ca4-5f35-497b-b1a3-415245fb35e1", {}, {}}, "en-us+m3"},              // Adam
+      {{{}, {}, "db6b0ed5-d5d3-463d-ae85-518a07d3c2b4", {}, {}}, "en-us+f3"},              // Sarah
+      {{{}, {}, {}, "IKne3meq5aSn9XLyUdCD", {}}, "en-us+m3"},                              // Charlie
       {{Gender::female, {}, "47c38ca4-5f35-497b-b1a3-415245fb35e1", {}, {}}, "en-us+f3"},  // explicit wins
       {{{}, {}, "00000000-unknown", {}, {}}, "en-us+f3"},
       // Text in another studio language is read by that language's voice; accents are for English.

@@ -76,9 +76,9 @@ TEST(WsFrames, ReadsWhatClientsSendAndRefusesWhatTheyMustNot) {
       {"empty fragments", client_frame(2, "", open) + client_frame(0, "", open) + client_frame(0, "x"), "binary:x"},
       {"fragments over the limit together",
        client_frame(1, std::string(40000, 'x'), open) + client_frame(0, std::string(30000, 'x')), "failed:1009"},
-      {"a character split between fragments", client_frame(1, "\xc3", open) + client_frame(0, "\xa9"),
-       "text:\xc3\xa9"},
-      {"ping, pong, close", client_frame(9, "abc") + client_frame(10, "xyz") + client_frame(8, close_payload(4000, "bye")),
+      {"a character split between fragments", client_frame(1, "\xc3", open) + client_frame(0, "\xa9"), "text:\xc3\xa9"},
+      {"ping, pong, close",
+       client_frame(9, "abc") + client_frame(10, "xyz") + client_frame(8, close_payload(4000, "bye")),
        "ping:abc pong:xyz close:4000:bye"},
       {"close without a code", client_frame(8, ""), "close:0:"},
       {"close codes in use", client_frame(8, close_payload(1013)) + client_frame(8, close_payload(3000)),
@@ -152,12 +152,12 @@ TEST(WsFrames, Utf8IsCheckedStrictly) {
       {"", true},
       {"plain ascii, longer than one word", true},
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", true},
-      {"\xc0\x80", false},                // overlong
-      {"\xed\xa0\x80", false},            // a surrogate
-      {"\xf4\x90\x80\x80", false},        // above U+10FFFF
-      {"\x80", false},                    // a continuation on its own
-      {"\xe2\x82", false},                // cut short
-      {"abcdefgh\xff", false},            // right after a run of plain words
+      {"\xc0\x80", false},          // overlong
+      {"\xed\xa0\x80", false},      // a surrogate
+      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
+      {"\x80", false},              // a continuation on its own
+      {"\xe2\x82", false},          // cut short
+      {"abcdefgh\xff", false},      // right after a run of plain words
       {"abcdefghijklmno\xc3", false},
   };
   for (const auto& [text, valid] : cases) EXPECT_EQ(valid_utf8(text), valid) << text;

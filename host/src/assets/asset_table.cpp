@@ -20,8 +20,7 @@ struct DecoderDeleter {
 }  // namespace
 
 std::optional<Bytes> decompress(const unsigned char* data, std::size_t stored_size, std::size_t size) {
-  std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
-      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+  std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) return std::nullopt;
 
   // The buffer starts at the stored size; the first time it is full it takes the recorded size in one
@@ -40,8 +39,8 @@ std::optional<Bytes> decompress(const unsigned char* data, std::size_t stored_si
     }
     std::size_t available_out = output_chunk.size();
     std::uint8_t* next_out = output_chunk.data();
-    const BrotliDecoderResult result = BrotliDecoderDecompressStream(
-        decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+    const BrotliDecoderResult result =
+        BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
     const auto produced = static_cast<std::size_t>(next_out - output_chunk.data());
     // More than recorded means the entry is not what was stored.
     if (produced > size - out.size()) return std::nullopt;

@@ -10,12 +10,11 @@ namespace {
 
 // Extensions that a desktop runs, opens as a program or installs when the file is double-clicked.
 constexpr std::array<std::string_view, 52> kRunnable = {
-    "app",   "appimage", "application", "bash", "bat",  "bin",     "cmd",     "com",      "command", "cpl",
-    "csh",   "deb",      "desktop",     "dll",  "dmg",  "dylib",   "elf",     "exe",      "fish",    "hta",
-    "inetloc", "jar",    "js",          "jse",  "ksh",  "lnk",     "mpkg",    "msi",      "msix",    "msp",
-    "php",   "pif",      "pkg",         "pl",   "ps1",  "psm1",    "py",      "pyw",      "rb",      "reg",
-    "rpm",   "run",      "scr",         "service", "sh", "so",     "tool",    "url",      "vbe",     "vbs",
-    "webloc", "wsf"};
+    "app", "appimage", "application", "bash", "bat",   "bin", "cmd",    "com",  "command", "cpl",     "csh",
+    "deb", "desktop",  "dll",         "dmg",  "dylib", "elf", "exe",    "fish", "hta",     "inetloc", "jar",
+    "js",  "jse",      "ksh",         "lnk",  "mpkg",  "msi", "msix",   "msp",  "php",     "pif",     "pkg",
+    "pl",  "ps1",      "psm1",        "py",   "pyw",   "rb",  "reg",    "rpm",  "run",     "scr",     "service",
+    "sh",  "so",       "tool",        "url",  "vbe",   "vbs", "webloc", "wsf"};
 
 constexpr std::array<std::string_view, 22> kReservedDevices = {
     "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
@@ -29,10 +28,14 @@ char32_t decode(std::string_view s, std::size_t i, std::size_t& length) {
   if (lead < 0x80) return lead;
   std::size_t n = 0;
   char32_t cp = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) n = 2, cp = lead & 0x1F;
-  else if (lead >= 0xE0 && lead <= 0xEF) n = 3, cp = lead & 0x0F;
-  else if (lead >= 0xF0 && lead <= 0xF4) n = 4, cp = lead & 0x07;
-  else return 0xFFFFFFFF;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    n = 2, cp = lead & 0x1F;
+  else if (lead >= 0xE0 && lead <= 0xEF)
+    n = 3, cp = lead & 0x0F;
+  else if (lead >= 0xF0 && lead <= 0xF4)
+    n = 4, cp = lead & 0x07;
+  else
+    return 0xFFFFFFFF;
   if (i + n > s.size()) return 0xFFFFFFFF;
   for (std::size_t k = 1; k < n; ++k) {
     if ((b(i + k) & 0xC0) != 0x80) return 0xFFFFFFFF;
@@ -51,21 +54,21 @@ bool hidden(char32_t cp) {
          (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2069) || cp == 0xFEFF || cp == 0xFFFFFFFF;
 }
 
-bool reserved(char c) {
-  return c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' || c == '*';
-}
+bool reserved(char c) { return c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' || c == '*'; }
 
 bool blank_or_dot(char c) { return c == '.' || c == ' '; }
 
 std::string upper(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return out;
 }
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 

@@ -52,15 +52,21 @@ bool is_json(std::string_view content_type) {
 std::string_view service_of(RouteKind kind) {
   switch (kind) {
     case RouteKind::speech_to_speech:
-    case RouteKind::voice_register: return "elevenlabs";
-    case RouteKind::decart_token: return "decart";
+    case RouteKind::voice_register:
+      return "elevenlabs";
+    case RouteKind::decart_token:
+      return "decart";
     case RouteKind::fal_realtime_token:
     case RouteKind::fal_describe_avatar:
     case RouteKind::fal_eden_anchor:
-    case RouteKind::fal_proxy: return "fal";
-    case RouteKind::personalive_session: return "personalive";
-    case RouteKind::simli_token: return "simli";
-    default: return {};
+    case RouteKind::fal_proxy:
+      return "fal";
+    case RouteKind::personalive_session:
+      return "personalive";
+    case RouteKind::simli_token:
+      return "simli";
+    default:
+      return {};
   }
 }
 
@@ -110,39 +116,48 @@ void ApiRouter::handle_json(const Route& route, const std::string& body, ReplyFn
     case RouteKind::voice_preview: {
       auto request = parse_preview_request(json);
       if (cloud_ != nullptr && cloud_->speaks()) return cloud_->voice_preview(std::move(request), std::move(reply));
-      return speak(request,
-                   [](const PreviewRequest&, const Speech& s, const std::string& voice, long) {
-                     return preview_reply(s, voice);
-                   },
-                   std::move(reply));
+      return speak(
+          request,
+          [](const PreviewRequest&, const Speech& s, const std::string& voice, long) {
+            return preview_reply(s, voice);
+          },
+          std::move(reply));
     }
     case RouteKind::translate_speech: {
       auto request = parse_translate_request(json);
       if (cloud_ != nullptr && (cloud_->speaks() || cloud_->translates()))
         return cloud_->translate_speech(std::move(request), std::move(reply));
       if (!request.speak) return reply({200, translate_reply(request, nullptr, 0)});
-      return speak(request,
-                   [](const TranslateRequest& r, const Speech& s, const std::string&, long ms) {
-                     return translate_reply(r, &s, ms);
-                   },
-                   std::move(reply));
+      return speak(
+          request,
+          [](const TranslateRequest& r, const Speech& s, const std::string&, long ms) {
+            return translate_reply(r, &s, ms);
+          },
+          std::move(reply));
     }
     case RouteKind::talking_video: {
       auto request = parse_talking_video_request(json);
       if (cloud_ != nullptr && cloud_->enabled("fal"))
         return cloud_->talking_video(std::move(request), json, std::move(reply));
-      return speak(request,
-                   [](const TalkingVideoRequest& r, const Speech& s, const std::string&, long) {
-                     return talking_video_reply(r, s);
-                   },
-                   std::move(reply));
+      return speak(
+          request,
+          [](const TalkingVideoRequest& r, const Speech& s, const std::string&, long) {
+            return talking_video_reply(r, s);
+          },
+          std::move(reply));
     }
-    case RouteKind::speech_to_speech: return cloud_->speech_to_speech(json, std::move(reply));
-    case RouteKind::voice_register: return cloud_->register_voice(json, std::move(reply));
-    case RouteKind::fal_realtime_token: return cloud_->fal_realtime_token(json, std::move(reply));
-    case RouteKind::fal_describe_avatar: return cloud_->fal_describe_avatar(json, std::move(reply));
-    case RouteKind::fal_eden_anchor: return cloud_->fal_eden_anchor(json, std::move(reply));
-    case RouteKind::simli_token: return cloud_->simli_token(json, std::move(reply));
+    case RouteKind::speech_to_speech:
+      return cloud_->speech_to_speech(json, std::move(reply));
+    case RouteKind::voice_register:
+      return cloud_->register_voice(json, std::move(reply));
+    case RouteKind::fal_realtime_token:
+      return cloud_->fal_realtime_token(json, std::move(reply));
+    case RouteKind::fal_describe_avatar:
+      return cloud_->fal_describe_avatar(json, std::move(reply));
+    case RouteKind::fal_eden_anchor:
+      return cloud_->fal_eden_anchor(json, std::move(reply));
+    case RouteKind::simli_token:
+      return cloud_->simli_token(json, std::move(reply));
     default:
       return reply(error_reply(500, "Unhandled route"));
   }

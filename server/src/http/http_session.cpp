@@ -3,7 +3,6 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
-
 #include <limits>
 
 #if defined(__GLIBC__)
@@ -162,8 +161,8 @@ std::optional<StringResponse> HttpSession::screen(const Parser::value_type& requ
   }
   route_ = find_route(path);
   if (route_ == nullptr) return error_response(reply_, 404, "Not found");
-  const bool method_ok = (request.method() == http::verb::get && route_->get) ||
-                         (request.method() == http::verb::post && route_->post);
+  const bool method_ok =
+      (request.method() == http::verb::get && route_->get) || (request.method() == http::verb::post && route_->post);
   if (!method_ok) {
     auto response = error_response(reply_, 405, "Method not allowed");
     response.set(http::field::allow, allow_header(*route_));
@@ -180,7 +179,8 @@ std::optional<StringResponse> HttpSession::screen(const Parser::value_type& requ
   }
   const std::size_t limit = body_limit_for(*route_, context_.limits.unauthenticated_body_bytes);
   const auto length = parser_->content_length();
-  if (length && *length > limit) return error_response(reply_, 413, "Request body is too large for " + std::string(path));
+  if (length && *length > limit)
+    return error_response(reply_, 413, "Request body is too large for " + std::string(path));
   // A body of undeclared length (chunked) may grow to the route's limit, so that much is reserved.
   const std::size_t reserve = length ? static_cast<std::size_t>(*length) : (parser_->chunked() ? limit : 0);
   if (reserve > 0 && !context_.bodies.reserve(reserve, body_ticket_)) {
@@ -228,7 +228,8 @@ void HttpSession::on_body(beast::error_code ec) {
 ReplyFn HttpSession::reply_fn() {
   auto self = shared_from_this();
   return [self](ApiReply reply) {
-    net::post(self->stream_.get_executor(), [self, reply = std::move(reply)]() mutable { self->answer(std::move(reply)); });
+    net::post(self->stream_.get_executor(),
+              [self, reply = std::move(reply)]() mutable { self->answer(std::move(reply)); });
   };
 }
 
@@ -260,7 +261,8 @@ void HttpSession::answer(ApiReply reply) {
 
 void HttpSession::send(StringResponse response) {
   if (context_.log) {
-    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started_);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started_);
     context_.log(request_log_line(client_, method_, target_, response.result_int(), took));
   }
   response_ = std::make_shared<StringResponse>(std::move(response));

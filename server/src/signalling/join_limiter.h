@@ -17,7 +17,8 @@ struct JoinRate {
 class JoinBucket {
  public:
   using Clock = std::chrono::steady_clock;
-  explicit JoinBucket(JoinRate rate, Clock::time_point now = Clock::now()) : rate_(rate), tokens_(rate.burst), at_(now) {}
+  explicit JoinBucket(JoinRate rate, Clock::time_point now = Clock::now())
+      : rate_(rate), tokens_(rate.burst), at_(now) {}
   // Takes one join if there is one.
   bool take(Clock::time_point now);
   // Whether the bucket has refilled completely (nothing to remember about its client).

@@ -3,7 +3,9 @@
 namespace nuvora {
 
 std::optional<std::string> normalise_room_code(std::string_view typed) {
-  const auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  const auto is_blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (!typed.empty() && is_blank(typed.front())) typed.remove_prefix(1);
   while (!typed.empty() && is_blank(typed.back())) typed.remove_suffix(1);
   if (typed.empty() || typed.size() > kMaxRoomCodeLength) return std::nullopt;

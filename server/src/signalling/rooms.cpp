@@ -8,8 +8,10 @@ std::shared_ptr<RoomMember> Room::peer_of(const RoomMember* member) const {
   const Slot* other = nullptr;
   bool inside = false;
   for (const auto& slot : slots_) {
-    if (slot.id == member) inside = true;
-    else if (slot.id != nullptr) other = &slot;
+    if (slot.id == member)
+      inside = true;
+    else if (slot.id != nullptr)
+      other = &slot;
   }
   return inside && other != nullptr ? other->member.lock() : nullptr;
 }

@@ -129,8 +129,6 @@ std::string peer_left_message(const std::string& room_code) {
   return json{{"type", "peer-left"}, {"roomId", room_code}}.dump();
 }
 
-std::string error_message(std::string_view text) {
-  return json{{"type", "error"}, {"message", text}}.dump();
-}
+std::string error_message(std::string_view text) { return json{{"type", "error"}, {"message", text}}.dump(); }
 
 }  // namespace nuvora

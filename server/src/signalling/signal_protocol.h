@@ -27,7 +27,6 @@ std::string peer_joined_message(const std::string& room_code);
 std::string peer_left_message(const std::string& room_code);
 std::string error_message(std::string_view text);
 
-inline constexpr std::string_view kBadRoomCode =
-    "Room codes are 1 to 12 letters and digits";
+inline constexpr std::string_view kBadRoomCode = "Room codes are 1 to 12 letters and digits";
 
 }  // namespace nuvora

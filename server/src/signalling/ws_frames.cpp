@@ -62,8 +62,7 @@ bool valid_utf8(std::string_view text) {
   return true;
 }
 
-FrameReader::Step FrameReader::header(const unsigned char* p, std::size_t size, Header& h,
-                                      std::uint16_t& code) const {
+FrameReader::Step FrameReader::header(const unsigned char* p, std::size_t size, Header& h, std::uint16_t& code) const {
   code = close_code::protocol_error;
   if (size < 2) return Step::more;
   const std::size_t short_length = p[1] & 0x7f;
@@ -116,8 +115,8 @@ ReadEvent FrameReader::control(const Header& h, char* payload) const {
   if (h.op == Opcode::pong) return {ReadEvent::pong, bytes, 0};
   if (bytes.empty()) return {ReadEvent::close, {}, 0};
   if (bytes.size() == 1) return fail(close_code::protocol_error);
-  const auto code = static_cast<std::uint16_t>((static_cast<unsigned char>(bytes[0]) << 8) |
-                                               static_cast<unsigned char>(bytes[1]));
+  const auto code =
+      static_cast<std::uint16_t>((static_cast<unsigned char>(bytes[0]) << 8) | static_cast<unsigned char>(bytes[1]));
   if (!valid_close_code(code)) return fail(close_code::protocol_error);
   const auto reason = bytes.substr(2);
   if (!valid_utf8(reason)) return fail(close_code::protocol_error);

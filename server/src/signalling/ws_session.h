@@ -89,7 +89,7 @@ class WsSession : public RoomMember,
 
   JoinBucket joins_;
   ws::FrameReader reader_;
-  std::string partial_;  // the start of a frame that the next read completes
+  std::string partial_;                          // the start of a frame that the next read completes
   std::chrono::steady_clock::time_point heard_;  // when the peer last sent anything
   bool pinged_ = false;
 

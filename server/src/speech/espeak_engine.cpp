@@ -48,8 +48,8 @@ Speech EspeakEngine::synthesize(const std::string& text, const std::string& voic
     throw SpeechError("Local speech engine has no voice for " + voice);
   Capture capture{&speech.samples, static_cast<std::size_t>(speech.sample_rate) * kMaxSeconds};
   // espeakCHARS_UTF8 without espeakSSML: the text is read as text, never as markup.
-  const auto status = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
-                                   &capture);
+  const auto status =
+      espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &capture);
   if (status != EE_OK) throw SpeechError("Local speech synthesis failed");
   if (speech.samples.size() > capture.max_samples) speech.samples.resize(capture.max_samples);
   return speech;

@@ -18,11 +18,11 @@ struct PhraseRules {
   std::size_t frame_samples = 320;  // 20 ms
   // Frame RMS above this is voice (0.0085 of full scale, as the interface's phrase capture uses).
   double voice_rms = 0.0085 * 32768.0;
-  std::size_t hangover_frames = 15;  // 300 ms of quiet ends a phrase
-  std::size_t pre_roll_frames = 10;  // 200 ms kept before the first voiced frame
-  std::size_t tail_frames = 5;       // 100 ms of the hangover kept after the last voiced frame
-  std::size_t min_voiced_frames = 8; // a phrase shorter than 160 ms of voice is a click, not speech
-  std::size_t max_frames = 750;      // 15 s: cut while the speaker goes on
+  std::size_t hangover_frames = 15;   // 300 ms of quiet ends a phrase
+  std::size_t pre_roll_frames = 10;   // 200 ms kept before the first voiced frame
+  std::size_t tail_frames = 5;        // 100 ms of the hangover kept after the last voiced frame
+  std::size_t min_voiced_frames = 8;  // a phrase shorter than 160 ms of voice is a click, not speech
+  std::size_t max_frames = 750;       // 15 s: cut while the speaker goes on
 };
 
 struct Phrase {

@@ -91,9 +91,8 @@ void RecognizeSession::on_accept(beast::error_code ec) {
 
 void RecognizeSession::read() {
   reading_ = true;
-  ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t bytes) {
-    self->on_read(ec, bytes);
-  });
+  ws_.async_read(buffer_,
+                 [self = shared_from_this()](beast::error_code ec, std::size_t bytes) { self->on_read(ec, bytes); });
 }
 
 void RecognizeSession::on_read(beast::error_code ec, std::size_t) {
@@ -140,7 +139,8 @@ void RecognizeSession::take_audio(const char* data, std::size_t size) {
 
 void RecognizeSession::take_text(const std::string& text) {
   const json message = json::parse(text, nullptr, false);
-  const std::string type = message.is_object() ? message.value("type", json()).is_string() ? message["type"].get<std::string>() : "" : "";
+  const std::string type =
+      message.is_object() ? message.value("type", json()).is_string() ? message["type"].get<std::string>() : "" : "";
   if (type == "start") {
     const auto language = message.value("language", json());
     language_ = language.is_string() ? language_hint(language.get<std::string>()) : std::string();
@@ -156,9 +156,10 @@ void RecognizeSession::take_text(const std::string& text) {
     has_carry_ = false;
     return;
   }
-  send(error_json("bad-message", message.is_object()
-                                     ? "Unknown message type; send \"start\", \"flush\" or \"reset\", and audio as binary frames"
-                                     : "Messages must be JSON objects; audio goes in binary frames"));
+  send(error_json("bad-message",
+                  message.is_object()
+                      ? "Unknown message type; send \"start\", \"flush\" or \"reset\", and audio as binary frames"
+                      : "Messages must be JSON objects; audio goes in binary frames"));
 }
 
 void RecognizeSession::enqueue(Phrase phrase) {
@@ -186,9 +187,8 @@ void RecognizeSession::pump() {
   const bool taken = hub_.submit([self, executor, engine, job_phrase, language, cancel](bool dropped) {
     const int number = job_phrase->number;
     if (dropped) {
-      return net::post(executor, [self, number] {
-        self->finished(number, {}, "cancelled", "The server is shutting down");
-      });
+      return net::post(executor,
+                       [self, number] { self->finished(number, {}, "cancelled", "The server is shutting down"); });
     }
     std::string text;
     std::string code;
@@ -208,10 +208,10 @@ void RecognizeSession::pump() {
       code = "service";
       message = "Speech recognition failed inside the server";
     }
-    net::post(executor, [self, number, text = std::move(text), code = std::move(code),
-                         message = std::move(message)]() mutable {
-      self->finished(number, std::move(text), std::move(code), std::move(message));
-    });
+    net::post(executor,
+              [self, number, text = std::move(text), code = std::move(code), message = std::move(message)]() mutable {
+                self->finished(number, std::move(text), std::move(code), std::move(message));
+              });
   });
   if (!taken) {
     transcribing_ = false;

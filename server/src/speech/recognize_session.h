@@ -76,7 +76,7 @@ class RecognizeSession : public Closable, public std::enable_shared_from_this<Re
   std::string language_;
   bool has_carry_ = false;  // an odd byte of a sample split across frames
   char carry_ = 0;
-  bool in_place_ = false;   // holds one of the hub's session places
+  bool in_place_ = false;  // holds one of the hub's session places
   bool open_ = false;
   bool closing_ = false;
   bool closed_ = false;

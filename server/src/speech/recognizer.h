@@ -19,7 +19,8 @@ class VendorSettings;
 // user-facing message.
 class RecognitionError : public std::runtime_error {
  public:
-  RecognitionError(std::string code, const std::string& message) : std::runtime_error(message), code_(std::move(code)) {}
+  RecognitionError(std::string code, const std::string& message)
+      : std::runtime_error(message), code_(std::move(code)) {}
   const std::string& code() const { return code_; }
 
  private:

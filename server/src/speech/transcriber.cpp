@@ -126,7 +126,8 @@ std::string Transcriber::transcribe(const RecognitionRequest& request) {
     throw RecognitionError(code, failure.what());
   }
   if (streaming) {
-    if (!done) throw RecognitionError("service", settings_.label + " ended its transcript stream without the final text");
+    if (!done)
+      throw RecognitionError("service", settings_.label + " ended its transcript stream without the final text");
     return streamed;
   }
   const json parsed = json::parse(reply.body, nullptr, false);

@@ -12,8 +12,8 @@
 namespace nuvora {
 
 struct TranscriberSettings {
-  std::string name;     // "openai" or "transcription"
-  std::string label;    // for messages: "OpenAI", "The speech-to-text service"
+  std::string name;   // "openai" or "transcription"
+  std::string label;  // for messages: "OpenAI", "The speech-to-text service"
   std::string base_url;
   std::string api_key;  // may be empty (a service on this machine)
   std::string model;

@@ -58,8 +58,8 @@ std::optional<std::string> base64_decode(std::string_view text) {
   std::string out;
   out.reserve(*size);
   for (std::size_t i = 0; i < text.size(); i += 4) {
-    const std::uint32_t n = (value(text[i]) << 18) | (value(text[i + 1]) << 12) | (value(text[i + 2]) << 6) |
-                            value(text[i + 3]);
+    const std::uint32_t n =
+        (value(text[i]) << 18) | (value(text[i + 1]) << 12) | (value(text[i + 2]) << 6) | value(text[i + 3]);
     out += static_cast<char>((n >> 16) & 0xFF);
     out += static_cast<char>((n >> 8) & 0xFF);
     out += static_cast<char>(n & 0xFF);

@@ -89,16 +89,34 @@ inline bool Reader::escape() {
   if (p_ == end_) return false;
   const char c = *p_++;
   switch (c) {
-    case '"': decoded_ += '"'; return true;
-    case '\\': decoded_ += '\\'; return true;
-    case '/': decoded_ += '/'; return true;
-    case 'b': decoded_ += '\b'; return true;
-    case 'f': decoded_ += '\f'; return true;
-    case 'n': decoded_ += '\n'; return true;
-    case 'r': decoded_ += '\r'; return true;
-    case 't': decoded_ += '\t'; return true;
-    case 'u': break;
-    default: return false;
+    case '"':
+      decoded_ += '"';
+      return true;
+    case '\\':
+      decoded_ += '\\';
+      return true;
+    case '/':
+      decoded_ += '/';
+      return true;
+    case 'b':
+      decoded_ += '\b';
+      return true;
+    case 'f':
+      decoded_ += '\f';
+      return true;
+    case 'n':
+      decoded_ += '\n';
+      return true;
+    case 'r':
+      decoded_ += '\r';
+      return true;
+    case 't':
+      decoded_ += '\t';
+      return true;
+    case 'u':
+      break;
+    default:
+      return false;
   }
   const auto hex4 = [this](std::uint32_t& out) {
     if (end_ - p_ < 4) return false;
@@ -144,7 +162,8 @@ inline bool Reader::string(std::string_view& out) {
     }
     std::size_t n = 1;
     if (c >= 0x80) {
-      n = utf8::sequence_length(reinterpret_cast<const unsigned char*>(p_), reinterpret_cast<const unsigned char*>(end_));
+      n = utf8::sequence_length(reinterpret_cast<const unsigned char*>(p_),
+                                reinterpret_cast<const unsigned char*>(end_));
       if (n == 0) return false;
     }
     if (escaped) decoded_.append(p_, n);

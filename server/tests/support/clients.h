@@ -27,7 +27,7 @@ struct HttpCall {
 };
 
 struct HttpResult {
-  unsigned status = 0;  // 0: no reply (connection closed or timed out)
+  unsigned status = 0;                         // 0: no reply (connection closed or timed out)
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
   nlohmann::json json() const;

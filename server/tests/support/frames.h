@@ -10,7 +10,7 @@ struct FrameBits {
   bool fin = true;
   std::uint8_t rsv = 0;  // the three reserved bits, as 0-7
   bool masked = true;
-  int length_form = 0;   // 0: shortest; 16 or 64: that extended length even when shorter would do
+  int length_form = 0;  // 0: shortest; 16 or 64: that extended length even when shorter would do
 };
 
 // One frame as a client sends it: `opcode` 0-15, payload masked with a fixed key unless told not to.

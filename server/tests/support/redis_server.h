@@ -48,7 +48,8 @@ class RedisServer {
   // Runs one command on a connection of its own; the reply as text (integers as digits, nil as "").
   std::string call(const std::vector<std::string>& args) const {
     const timeval limit{2, 0};
-    std::unique_ptr<redisContext, void (*)(redisContext*)> c(redisConnectWithTimeout("127.0.0.1", port_, limit), redisFree);
+    std::unique_ptr<redisContext, void (*)(redisContext*)> c(redisConnectWithTimeout("127.0.0.1", port_, limit),
+                                                             redisFree);
     if (!c || c->err) return "(unreachable)";
     std::vector<const char*> argv;
     std::vector<std::size_t> lengths;
@@ -56,11 +57,12 @@ class RedisServer {
       argv.push_back(a.data());
       lengths.push_back(a.size());
     }
-    auto* reply = static_cast<redisReply*>(redisCommandArgv(c.get(), static_cast<int>(args.size()), argv.data(), lengths.data()));
+    auto* reply =
+        static_cast<redisReply*>(redisCommandArgv(c.get(), static_cast<int>(args.size()), argv.data(), lengths.data()));
     if (reply == nullptr) return "(no reply)";
     std::string text = reply->type == REDIS_REPLY_INTEGER ? std::to_string(reply->integer)
-                       : reply->str != nullptr        ? std::string(reply->str, reply->len)
-                                                      : "";
+                       : reply->str != nullptr            ? std::string(reply->str, reply->len)
+                                                          : "";
     freeReplyObject(reply);
     return text;
   }

@@ -30,7 +30,8 @@ QString reserveName(const QString& folder, const std::string& cleaned) {
   std::set<std::string> lost;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = downloads::free_download_name(cleaned, [&](const std::string& candidate) {
-      return lost.contains(candidate) || QFileInfo::exists(folder + QLatin1Char('/') + QString::fromStdString(candidate));
+      return lost.contains(candidate) ||
+             QFileInfo::exists(folder + QLatin1Char('/') + QString::fromStdString(candidate));
     });
     const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + QString::fromStdString(name));
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -47,27 +48,26 @@ QString reserveName(const QString& folder, const std::string& cleaned) {
 }  // namespace
 
 void saveStudioDownloads(QWebEngineProfile* profile, QWebEnginePage* page, const AppOrigin& origin) {
-  QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
-                   [page, &origin](QWebEngineDownloadRequest* download) {
-                     if (download->page() != page || download->isSavePageDownload() ||
-                         !madeByTheStudio(download->url(), origin)) {
-                       qWarning("nuvora: refused a download that the studio did not start");
-                       download->cancel();
-                       return;
-                     }
-                     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-                     QDir().mkpath(folder);
-                     const QString name =
-                         reserveName(folder, downloads::clean_download_name(download->suggestedFileName().toStdString()));
-                     if (name.isEmpty()) {
-                       qWarning("nuvora: cannot save a download in %s", qUtf8Printable(folder));
-                       download->cancel();
-                       return;
-                     }
-                     download->setDownloadDirectory(folder);
-                     download->setDownloadFileName(name);
-                     download->accept();
-                   });
+  QObject::connect(
+      profile, &QWebEngineProfile::downloadRequested, profile, [page, &origin](QWebEngineDownloadRequest* download) {
+        if (download->page() != page || download->isSavePageDownload() || !madeByTheStudio(download->url(), origin)) {
+          qWarning("nuvora: refused a download that the studio did not start");
+          download->cancel();
+          return;
+        }
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        QDir().mkpath(folder);
+        const QString name =
+            reserveName(folder, downloads::clean_download_name(download->suggestedFileName().toStdString()));
+        if (name.isEmpty()) {
+          qWarning("nuvora: cannot save a download in %s", qUtf8Printable(folder));
+          download->cancel();
+          return;
+        }
+        download->setDownloadDirectory(folder);
+        download->setDownloadFileName(name);
+        download->accept();
+      });
 }
 
 }  // namespace nuvora::shell::qt

@@ -49,10 +49,9 @@ QStringList StudioPage::chooseFiles(FileSelectionMode mode, const QStringList&, 
   const auto exists = [](std::string_view folder) {
     return QFileInfo(QString::fromUtf8(folder.data(), static_cast<qsizetype>(folder.size()))).isDir();
   };
-  const QString start = QString::fromStdString(
-      chooser_start_folder(local(last_chooser_folder_),
-                           local(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)),
-                           local(QDir::homePath()), exists));
+  const QString start = QString::fromStdString(chooser_start_folder(
+      local(last_chooser_folder_), local(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)),
+      local(QDir::homePath()), exists));
   QWidget* parent = QWebEngineView::forPage(this);
   const QString filter = filter_for(acceptedMimeTypes);
   QStringList chosen;

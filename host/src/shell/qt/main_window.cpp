@@ -18,8 +18,7 @@ MainWindow::MainWindow(const AppIdentity& identity, const WindowSettings& settin
     : view_(view) {
   setWindowTitle(text(settings.title));
   setObjectName(text(settings.label));
-  const QColor background(settings.background.r, settings.background.g, settings.background.b,
-                          settings.background.a);
+  const QColor background(settings.background.r, settings.background.g, settings.background.b, settings.background.a);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, background);
   palette.setColor(QPalette::Base, background);
@@ -72,8 +71,8 @@ void MainWindow::buildActions(const AppIdentity& identity) {
     // On a global menu bar the editing shortcuts live in the Edit menu; elsewhere the web view
     // handles them in text fields by itself.
     const std::pair<QString, QWebEnginePage::WebAction> editing[] = {
-        {tr("Undo"), QWebEnginePage::Undo}, {tr("Redo"), QWebEnginePage::Redo},
-        {tr("Cut"), QWebEnginePage::Cut},   {tr("Copy"), QWebEnginePage::Copy},
+        {tr("Undo"), QWebEnginePage::Undo},   {tr("Redo"), QWebEnginePage::Redo},
+        {tr("Cut"), QWebEnginePage::Cut},     {tr("Copy"), QWebEnginePage::Copy},
         {tr("Paste"), QWebEnginePage::Paste}, {tr("Select All"), QWebEnginePage::SelectAll}};
     for (const auto& [title, webAction] : editing) {
       if (webAction == QWebEnginePage::Cut) edit->addSeparator();

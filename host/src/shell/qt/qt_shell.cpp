@@ -1,6 +1,5 @@
 // The shell on Qt 6 WebEngine: scheme registration before the application exists, a named
 // disk-backed profile, the studio page with its command channel, and the main window.
-#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,7 +13,9 @@
 #include <QMainWindow>
 #include <QNativeGestureEvent>
 #include <QPixmap>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -22,9 +23,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineView>
-#include <QSocketNotifier>
-#include <QTimer>
 #include <QWheelEvent>
+#include <csignal>
 #include <future>
 #include <memory>
 
@@ -32,9 +32,9 @@
 #include <malloc.h>
 #endif
 
-#include "shell/qt/engine_flags.h"
 #include "shell/qt/app_origin.h"
 #include "shell/qt/download_saver.h"
+#include "shell/qt/engine_flags.h"
 #include "shell/qt/host_bridge.h"
 #include "shell/qt/main_window.h"
 #include "shell/qt/scheme_handler.h"
@@ -75,8 +75,7 @@ class NoZoomFilter final : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Wheel &&
-        static_cast<QWheelEvent*>(event)->modifiers().testFlag(Qt::ControlModifier)) {
+    if (event->type() == QEvent::Wheel && static_cast<QWheelEvent*>(event)->modifiers().testFlag(Qt::ControlModifier)) {
       return true;
     }
     if (event->type() == QEvent::NativeGesture &&
@@ -219,10 +218,11 @@ int run(const AppContext& context, int argc, char** argv) {
   std::future<QImage> icon = decodeIconInBackground(context.assets);
   quitOnTerminationSignals(&app);
 
-  const QUrl entry = context.dev_url.empty()
-                         ? QUrl(QStringLiteral("%1://%2/%3")
-                                    .arg(text(kAppScheme), text(kAppHost), text(context.window.entry_document)))
-                         : QUrl(QString::fromStdString(context.dev_url));
+  const QUrl entry =
+      context.dev_url.empty()
+          ? QUrl(
+                QStringLiteral("%1://%2/%3").arg(text(kAppScheme), text(kAppHost), text(context.window.entry_document)))
+          : QUrl(QString::fromStdString(context.dev_url));
   const qt::AppOrigin origin(entry);
 
   QWebEngineProfile* profile = createProfile(context.identity, &app);

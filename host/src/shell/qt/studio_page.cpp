@@ -48,8 +48,7 @@ StudioPage::StudioPage(QWebEngineProfile* profile, const AppOrigin& origin, QObj
 }
 
 void StudioPage::decidePermission(const QUrl& origin, Feature feature) {
-  const bool media =
-      feature == MediaAudioCapture || feature == MediaVideoCapture || feature == MediaAudioVideoCapture;
+  const bool media = feature == MediaAudioCapture || feature == MediaVideoCapture || feature == MediaAudioVideoCapture;
   const bool granted = media && origin.isValid() && origin_.matches(origin);
   setFeaturePermission(origin, feature, granted ? PermissionGrantedByUser : PermissionDeniedByUser);
 }

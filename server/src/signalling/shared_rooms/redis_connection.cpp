@@ -184,23 +184,25 @@ void RedisConnection::cleanup(void* data) {
 void RedisConnection::watch_read() {
   if (!reading_ || read_armed_ || ac_ == nullptr) return;
   read_armed_ = true;
-  socket_.async_wait(net::posix::stream_descriptor::wait_read, [self = shared_from_this()](boost::system::error_code ec) {
-    self->read_armed_ = false;
-    if (ec || self->ac_ == nullptr || !self->reading_) return;
-    redisAsyncHandleRead(self->ac_);
-    self->watch_read();
-  });
+  socket_.async_wait(net::posix::stream_descriptor::wait_read,
+                     [self = shared_from_this()](boost::system::error_code ec) {
+                       self->read_armed_ = false;
+                       if (ec || self->ac_ == nullptr || !self->reading_) return;
+                       redisAsyncHandleRead(self->ac_);
+                       self->watch_read();
+                     });
 }
 
 void RedisConnection::watch_write() {
   if (!writing_ || write_armed_ || ac_ == nullptr) return;
   write_armed_ = true;
-  socket_.async_wait(net::posix::stream_descriptor::wait_write, [self = shared_from_this()](boost::system::error_code ec) {
-    self->write_armed_ = false;
-    if (ec || self->ac_ == nullptr || !self->writing_) return;
-    redisAsyncHandleWrite(self->ac_);
-    self->watch_write();
-  });
+  socket_.async_wait(net::posix::stream_descriptor::wait_write,
+                     [self = shared_from_this()](boost::system::error_code ec) {
+                       self->write_armed_ = false;
+                       if (ec || self->ac_ == nullptr || !self->writing_) return;
+                       redisAsyncHandleWrite(self->ac_);
+                       self->watch_write();
+                     });
 }
 
 }  // namespace nuvora::shared

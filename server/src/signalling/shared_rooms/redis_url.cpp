@@ -48,7 +48,8 @@ RedisUrlParse parse_redis_url(const std::string& url) {
   std::string_view rest = std::string_view(url).substr(scheme.size());
   RedisAddress address;
   if (const auto slash = rest.find('/'); slash != std::string_view::npos) {
-    if (!parse_int(rest.substr(slash + 1), 0, 15, address.db)) return fail("needs a database number from 0 to 15 after the '/'");
+    if (!parse_int(rest.substr(slash + 1), 0, 15, address.db))
+      return fail("needs a database number from 0 to 15 after the '/'");
     rest = rest.substr(0, slash);
   }
   if (const auto at = rest.rfind('@'); at != std::string_view::npos) {
@@ -56,7 +57,8 @@ RedisUrlParse parse_redis_url(const std::string& url) {
     rest = rest.substr(at + 1);
     const auto colon = credentials.find(':');
     const auto user = unescape(credentials.substr(0, colon));
-    const auto password = colon == std::string_view::npos ? std::optional<std::string>("") : unescape(credentials.substr(colon + 1));
+    const auto password =
+        colon == std::string_view::npos ? std::optional<std::string>("") : unescape(credentials.substr(colon + 1));
     if (!user || !password) return fail("has a malformed %-escape in its credentials");
     if (colon == std::string_view::npos) {
       address.password = *user;  // "redis://secret@host": the old password-only form
@@ -72,7 +74,8 @@ RedisUrlParse parse_redis_url(const std::string& url) {
     host = rest.substr(1, close - 1);
     rest = rest.substr(close + 1);
     if (!rest.empty() && rest.front() != ':') return fail("needs a ':' before the port");
-    if (!rest.empty() && !parse_int(rest.substr(1), 1, 65535, address.port)) return fail("needs a port from 1 to 65535");
+    if (!rest.empty() && !parse_int(rest.substr(1), 1, 65535, address.port))
+      return fail("needs a port from 1 to 65535");
   } else if (const auto colon = rest.rfind(':'); colon != std::string_view::npos) {
     host = rest.substr(0, colon);
     if (!parse_int(rest.substr(colon + 1), 1, 65535, address.port)) return fail("needs a port from 1 to 65535");

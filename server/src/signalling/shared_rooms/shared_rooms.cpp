@@ -57,15 +57,18 @@ void check_reachable(const RedisAddress& address) {
       argv.push_back(a.data());
       lengths.push_back(a.size());
     }
-    auto* reply = static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lengths.data()));
+    auto* reply =
+        static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lengths.data()));
     if (reply == nullptr) throw std::runtime_error("cannot reach " + where + ": " + c->errstr);
     const std::string error = reply->type == REDIS_REPLY_ERROR ? std::string(reply->str, reply->len) : "";
     freeReplyObject(reply);
     if (!error.empty()) throw std::runtime_error(where + " refused " + what + ": " + error);
   };
   if (!address.password.empty()) {
-    if (address.user.empty()) run({"AUTH", address.password}, "the password");
-    else run({"AUTH", address.user, address.password}, "the user name and password");
+    if (address.user.empty())
+      run({"AUTH", address.password}, "the password");
+    else
+      run({"AUTH", address.user, address.password}, "the user name and password");
   }
   run({"SELECT", std::to_string(address.db)}, "the database number");
   run({"PING"}, "PING");
@@ -314,7 +317,8 @@ void SharedRooms::refresh_rooms() {
     const std::size_t n = std::min(kChunk, keys.size() - at);
     const std::string count = std::to_string(n);
     std::vector<std::string_view> args{"EVAL", shared::kRefreshScript, count};
-    args.insert(args.end(), keys.begin() + static_cast<std::ptrdiff_t>(at), keys.begin() + static_cast<std::ptrdiff_t>(at + n));
+    args.insert(args.end(), keys.begin() + static_cast<std::ptrdiff_t>(at),
+                keys.begin() + static_cast<std::ptrdiff_t>(at + n));
     args.push_back(ttl);
     command(args);
   }
@@ -374,7 +378,8 @@ void SharedRooms::on_joined(const std::string& id, redisReply* reply) {
     // Without an answer the place may have been taken in Redis: it is given back once Redis is back.
     if (reply == nullptr) pending_leaves_.emplace_back(m.code, m.id);
     if (member && !m.cancelled) {
-      const std::string why = reply == nullptr ? "this server lost its connection to Redis" : "Redis refused: " + text_of(reply);
+      const std::string why =
+          reply == nullptr ? "this server lost its connection to Redis" : "Redis refused: " + text_of(reply);
       member->deliver(error_message("Could not join room " + m.code + ": " + why));
     }
     return erase(id);
@@ -602,7 +607,8 @@ void SharedRooms::displace(Room& room, const RoomMember* id) {
 
 void SharedRooms::on_notes(std::string_view batch) {
   const bool whole = shared::read_notes(batch, [this](const shared::Note& note) { handle(note); });
-  if (!whole && !std::exchange(told_malformed_, true)) log("nuvora-server: ignored a malformed message on its Redis channel");
+  if (!whole && !std::exchange(told_malformed_, true))
+    log("nuvora-server: ignored a malformed message on its Redis channel");
 }
 
 void SharedRooms::handle(const shared::Note& note) {

@@ -7,6 +7,9 @@
 // the I/O threads only post to it, and what they relay to other processes in one turn of that
 // thread leaves in one PUBLISH per process.
 #include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -14,10 +17,6 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
-
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
 
 #include "request_log.h"
 #include "signalling/rooms.h"
