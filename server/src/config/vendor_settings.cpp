@@ -19,7 +19,7 @@ namespace {
 
 using K = SettingKind;
 
-const std::vector<SettingSpec> kSettings = {
+const std::vector<SettingRule> kSettings = {
     {"decart.api_key", K::secret, "", "Decart API key (realtime video; the studio gets short-lived client tokens)"},
     {"decart.base_url", K::url, "https://api.decart.ai", "Decart API address"},
     {"fal.key", K::secret, "", "fal API key (live avatar, proxy, talking video)"},
@@ -144,12 +144,12 @@ std::string read_private_file(const std::string& path) {
 
 }  // namespace
 
-const std::vector<SettingSpec>& setting_specs() { return kSettings; }
+const std::vector<SettingRule>& setting_rules() { return kSettings; }
 const std::vector<ServiceSpec>& service_specs() { return kServices; }
 
-const SettingSpec* find_setting(std::string_view key) {
-  for (const auto& spec : kSettings) {
-    if (spec.key == key) return &spec;
+const SettingRule* find_setting(std::string_view key) {
+  for (const auto& rule : kSettings) {
+    if (rule.key == key) return &rule;
   }
   return nullptr;
 }
@@ -165,8 +165,8 @@ bool is_loopback_host(std::string_view host) {
   return host.substr(0, 4) == "127." && host.find_first_not_of("0123456789.") == std::string_view::npos;
 }
 
-std::string check_setting(const SettingSpec& spec, const std::string& value) {
-  switch (spec.kind) {
+std::string check_setting(const SettingRule& rule, const std::string& value) {
+  switch (rule.kind) {
     case SettingKind::url: {
       const auto url = parse_url(value);
       if (!url) return "needs an http:// or https:// address";
@@ -193,8 +193,8 @@ std::string check_setting(const SettingSpec& spec, const std::string& value) {
 
 std::string VendorSettings::get(std::string_view key) const {
   if (const auto it = values_.find(key); it != values_.end()) return it->second;
-  const auto* spec = find_setting(key);
-  return spec != nullptr ? std::string(spec->fallback) : std::string();
+  const auto* rule = find_setting(key);
+  return rule != nullptr ? std::string(rule->fallback) : std::string();
 }
 
 bool VendorSettings::has(std::string_view key) const {
@@ -220,16 +220,16 @@ nlohmann::json VendorSettings::providers() const {
 
 std::vector<std::string> VendorSettings::secret_values() const {
   std::vector<std::string> secrets;
-  for (const auto& spec : kSettings) {
-    if (spec.kind == SettingKind::secret && has(spec.key)) secrets.push_back(get(spec.key));
+  for (const auto& rule : kSettings) {
+    if (rule.kind == SettingKind::secret && has(rule.key)) secrets.push_back(get(rule.key));
   }
   return secrets;
 }
 
 std::vector<std::string> VendorSettings::configured_names() const {
   std::vector<std::string> names;
-  for (const auto& spec : kSettings) {
-    if (has(spec.key)) names.emplace_back(spec.key);
+  for (const auto& rule : kSettings) {
+    if (has(rule.key)) names.emplace_back(rule.key);
   }
   return names;
 }
@@ -253,11 +253,11 @@ void parse_settings_text(const std::string& text, VendorSettings& into) {
     if (eq == std::string::npos) throw std::runtime_error(where + "expected name = value");
     const std::string name = trim_text(std::string_view(content).substr(0, eq));
     const std::string key = section.empty() ? name : section + "." + name;
-    const auto* spec = find_setting(key);
-    if (spec == nullptr) throw std::runtime_error(where + "unknown setting " + key);
+    const auto* rule = find_setting(key);
+    if (rule == nullptr) throw std::runtime_error(where + "unknown setting " + key);
     std::string value = unquote(trim_text(std::string_view(content).substr(eq + 1)));
     if (value.empty()) continue;
-    if (auto reason = check_setting(*spec, value); !reason.empty())
+    if (auto reason = check_setting(*rule, value); !reason.empty())
       throw std::runtime_error(where + key + " " + reason);
     into.set(key, std::move(value));
   }
@@ -295,14 +295,14 @@ LoadedSettings load_settings(const std::optional<std::string>& explicit_path, co
     result.error = message.rfind("line ", 0) == 0 ? path + ", " + message : message;
     return result;
   }
-  for (const auto& spec : kSettings) {
-    auto value = env(env_name(spec.key));
+  for (const auto& rule : kSettings) {
+    auto value = env(env_name(rule.key));
     if (!value || value->empty()) continue;
-    if (auto reason = check_setting(spec, *value); !reason.empty()) {
-      result.error = env_name(spec.key) + " " + reason;
+    if (auto reason = check_setting(rule, *value); !reason.empty()) {
+      result.error = env_name(rule.key) + " " + reason;
       return result;
     }
-    settings.set(spec.key, std::move(*value));
+    settings.set(rule.key, std::move(*value));
   }
   result.settings = std::move(settings);
   return result;

@@ -14,7 +14,7 @@ namespace nuvora {
 
 enum class SettingKind { secret, url, text, seconds };
 
-struct SettingSpec {
+struct SettingRule {
   std::string_view key;  // "section.name", as written in the file
   SettingKind kind;
   std::string_view fallback;  // used when the setting is absent
@@ -22,8 +22,8 @@ struct SettingSpec {
 };
 
 // Every setting the server knows, in the order --check-config lists them.
-const std::vector<SettingSpec>& setting_specs();
-const SettingSpec* find_setting(std::string_view key);
+const std::vector<SettingRule>& setting_rules();
+const SettingRule* find_setting(std::string_view key);
 // "fal.key" -> "NUVORA_FAL_KEY".
 std::string env_name(std::string_view key);
 
@@ -75,7 +75,7 @@ LoadedSettings load_settings(const std::optional<std::string>& explicit_path, co
 // Parses the text of a config file; throws std::runtime_error naming the line at fault.
 void parse_settings_text(const std::string& text, VendorSettings& into);
 // Checks one value for its kind; the reason it is wrong, or empty.
-std::string check_setting(const SettingSpec& spec, const std::string& value);
+std::string check_setting(const SettingRule& rule, const std::string& value);
 
 // The report of --check-config: settings that are set (names only) and what they turn on.
 std::string describe_settings(const VendorSettings& settings, const std::string& source);
