@@ -1,5 +1,6 @@
 import { defineConfig } from '@playwright/test';
 import { existsSync } from 'node:fs';
+import { availableParallelism } from 'node:os';
 import { resolve } from 'node:path';
 import { chromiumArgs } from './tests/e2e/support/chromium_args.mjs';
 
@@ -19,7 +20,9 @@ export default defineConfig({
   testMatch: '**/*.e2e.ts',
   outputDir: 'build/e2e-artifacts',
   fullyParallel: false,
-  workers: 2,
+  // Each test runs a whole studio (camera, renderer, server): two side by side want four cores or
+  // more, else their timings starve. The count follows this process's CPU affinity.
+  workers: availableParallelism() >= 4 ? 2 : 1,
   retries: 0,
   timeout: 60_000,
   reporter: [['list'], ['junit', { outputFile: 'build/test-results/e2e.xml' }]],
