@@ -11,7 +11,10 @@ const SCRIPT = 'Hello from the Nuvora studio, this portrait speaks its own words
 
 async function openTalkingVideo(page: Page): Promise<void> {
   await page.goto('/');
-  await expect.poll(() => page.evaluate(() => window.nuvoraStudio?.state.accessToken ?? '')).not.toBe('');
+  // The session comes with the first page load, which a two-core machine takes a while over.
+  await expect
+    .poll(() => page.evaluate(() => window.nuvoraStudio?.state.accessToken ?? ''), { timeout: 15_000 })
+    .not.toBe('');
   await page.getByRole('tab', { name: 'Image to Video' }).click();
   await expect(page.getByRole('complementary', { name: 'Image to Video Pro Controls' })).toBeVisible();
 }

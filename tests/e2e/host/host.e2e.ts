@@ -231,12 +231,13 @@ test.describe('virtual backgrounds in the window', () => {
       await expect.poll(() => wallShown(host), { timeout: 15_000 }).toBe(true);
       const person = await stagePixels(host, PERSON_POINTS);
       await page.evaluate(() => window.nuvoraStudio!.chooseScene({ id: 'bg-penthouse' } as never));
+      // The toast comes at once and lasts 3.4 s; the model may take longer than that to load.
+      await expect
+        .poll(() => page.evaluate(() => window.nuvoraStudio!.state.toasts.map((t) => t.text)))
+        .toContain('Background active: Luxury Penthouse');
       await expect.poll(() => wallGone(host), { timeout: 20_000 }).toBe(true);
       const kept = await stagePixels(host, PERSON_POINTS);
       kept.forEach((pixel, i) => expect(near(pixel, person[i], 24)).toBe(true));
-      expect(await page.evaluate(() => window.nuvoraStudio!.state.toasts.map((t) => t.text))).toContain(
-        'Background active: Luxury Penthouse',
-      );
       const path = testInfo.outputPath('window-scene.png');
       await page.screenshot({ path });
 
