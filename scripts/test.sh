@@ -39,7 +39,8 @@ run_suite typecheck single_case typecheck npx tsc --noEmit -p tsconfig.json
 run_suite lint single_case lint npx eslint studio tests bench
 run_suite format single_case format npx prettier --check $PRETTIER_FILES
 run_suite cxx-format single_case cxx-format sh -c 'git ls-files "*.cpp" "*.h" | xargs clang-format --dry-run --Werror'
-run_suite ctest ctest --test-dir build/cmake --output-on-failure --parallel "$(nproc)" \
+# The native suites too reach nothing but loopback: refused vendor addresses in them are never contacted.
+run_suite ctest scripts/in-private-network.sh ctest --test-dir build/cmake --output-on-failure --parallel "$(nproc)" \
   --output-junit "$PWD/$results/ctest.xml"
 run_suite vitest npx vitest run --reporter=default --reporter=junit --outputFile.junit="$results/vitest.xml"
 run_suite e2e scripts/in-private-network.sh npx playwright test

@@ -511,7 +511,7 @@ TEST_F(CloudApi, BadRequestsAreRefusedBeforeAnyVendorIsAsked) {
   const std::vector<std::tuple<std::string, json, std::string>> cases = {
       {"/api/fal/realtime-token", json::object(), "Missing field \"app\""},
       {"/api/fal/realtime-token", {{"app", "../../admin"}}, "Not a fal model id"},
-      {"/api/fal/describe-avatar", {{"avatarImageDataUrl", "https://example.com/a.png"}}, "base64 data URL"},
+      {"/api/fal/describe-avatar", {{"avatarImageDataUrl", "https://pictures.invalid/a.png"}}, "base64 data URL"},
       {"/api/voices/preview", {{"text", "Hi"}, {"elevenVoiceId", "../v1/user"}}, "not a valid voice id"},
       {"/api/voice/speech-to-speech", {{"audioBase64", "***"}}, "audioBase64"},
       {"/api/voices/register", {{"name", "x"}, {"audioBase64", b64("RIFF")}, {"mimeType", "text/html"}}, "audio type"},

@@ -121,7 +121,7 @@ TEST_F(ConfigFile, EnvironmentVariablesOverrideTheFile) {
   EXPECT_TRUE(loaded.settings->enabled("simli"));
   EXPECT_TRUE(loaded.settings->enabled("openai"));  // an empty variable leaves the file's value
 
-  const auto wrong = load_settings(path, env_of({{"NUVORA_CARTESIA_BASE_URL", "http://api.cartesia.ai"}}));
+  const auto wrong = load_settings(path, env_of({{"NUVORA_CARTESIA_BASE_URL", "http://speech.vendor.invalid"}}));
   EXPECT_FALSE(wrong.settings);
   EXPECT_NE(wrong.error.find("NUVORA_CARTESIA_BASE_URL needs https://"), std::string::npos) << wrong.error;
 }
@@ -131,7 +131,7 @@ TEST(ConfigText, LinesAtFaultAreNamed) {
       {"[fal]\nkye = x\n", "line 2: unknown setting fal.kye"},
       {"[fal\n", "line 1: a section header looks like [fal]"},
       {"just words\n", "line 1: expected name = value"},
-      {"[decart]\nbase_url = http://api.decart.ai\n", "line 2: decart.base_url needs https://"},
+      {"[decart]\nbase_url = http://video.vendor.invalid\n", "line 2: decart.base_url needs https://"},
       {"[openai]\nbase_url = ftp://x\n", "needs an http:// or https:// address"},
       {"[limits]\nvendor_time_limit = 0\n", "needs a whole number of seconds"},
   };
