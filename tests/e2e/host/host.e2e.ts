@@ -283,12 +283,24 @@ test.describe('a live session in the window', () => {
 
   test.beforeAll(async () => {
     host = await startHost({ windowManager: true, chromiumFlags: ['--use-fake-device-for-media-stream=fps=30'] });
-    // Saved files are kept in the page (the link's address), so the test can read them back.
+    // Saved files are kept in the page, read from the link's address at once: the studio releases
+    // that address 3 s after the save, and a busy machine may read it back later than that.
     await host.page.addInitScript(() => {
-      const kept: string[] = [];
-      (window as unknown as { savedFiles: string[] }).savedFiles = kept;
+      const kept: Promise<Blob>[] = [];
+      (window as unknown as { savedFiles: Promise<Blob>[] }).savedFiles = kept;
       HTMLAnchorElement.prototype.click = function (this: HTMLAnchorElement) {
-        if (this.download) kept.push(this.href);
+        if (!this.download) return;
+        const href = this.href;
+        kept.push(
+          new Promise((resolve, reject) => {
+            const request = new XMLHttpRequest();
+            request.responseType = 'blob';
+            request.onload = () => resolve(request.response as Blob);
+            request.onerror = () => reject(new Error(`could not read ${href}`));
+            request.open('GET', href);
+            request.send();
+          }),
+        );
       };
     });
     await host.page.reload();
@@ -383,7 +395,7 @@ test.describe('a live session in the window', () => {
     await expect.poll(() => page().evaluate(() => window.nuvoraStudio!.state.recordSeconds)).toBeGreaterThanOrEqual(2);
     await clickDock('Stop');
     const played = await expect
-      .poll(() => page().evaluate(() => (window as unknown as { savedFiles: string[] }).savedFiles.length))
+      .poll(() => page().evaluate(() => (window as unknown as { savedFiles: Promise<Blob>[] }).savedFiles.length))
       .toBe(1)
       .then(() =>
         page().evaluate(async () => {
@@ -392,10 +404,12 @@ test.describe('a live session in the window', () => {
           video.muted = true;
           video.preload = 'auto';
           document.body.append(video);
-          video.src = (window as unknown as { savedFiles: string[] }).savedFiles[0];
+          const file = await (window as unknown as { savedFiles: Promise<Blob>[] }).savedFiles[0];
+          video.src = URL.createObjectURL(file);
           await new Promise((resolve, reject) => {
             video.onloadedmetadata = resolve;
             video.onerror = () => reject(new Error('the file does not load'));
+            setTimeout(() => reject(new Error('the file gave no metadata within 15 s')), 15_000);
           });
           const duration = video.duration;
           if (!Number.isFinite(duration)) return { duration: -1, shown: 0 };
