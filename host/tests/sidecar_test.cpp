@@ -69,6 +69,7 @@ TEST(ServerLog, TheReasonIsTheServersOwnLastWordNotTheUsageAfterIt) {
   struct Case {
     std::vector<std::string> lines;
     const char* expected;
+    bool by_signal = false;
   };
   const Case cases[] = {
       {{"listening on 127.0.0.1:8787",
@@ -79,9 +80,12 @@ TEST(ServerLog, TheReasonIsTheServersOwnLastWordNotTheUsageAfterIt) {
       {{"nuvora-server: unknown option --x", "usage: nuvora-server [--host 127.0.0.1]", "  --port"},
        "unknown option --x"},
       {{"Segmentation fault"}, "Segmentation fault"},
+      // Killed: the request it logged last is not why it ended.
+      {{"listening", "127.0.0.1 GET /health 200 0.1ms"}, "", true},
+      {{"nuvora-server: out of memory"}, "out of memory", true},
       {{}, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(exit_reason(c.lines), c.expected);
+  for (const Case& c : cases) EXPECT_EQ(exit_reason(c.lines, c.by_signal), c.expected);
 }
 
 TEST(ServerPort, OnlyAWholePortNumberReplacesTheDefault) {
@@ -89,8 +93,8 @@ TEST(ServerPort, OnlyAWholePortNumberReplacesTheDefault) {
     const char* value;
     int expected;
   };
-  const Case cases[] = {{nullptr, 8787}, {"", 8787},    {"18787", 18787}, {"1", 1},        {"65535", 65535},
-                        {"0", 8787},     {"65536", 8787}, {"-1", 8787},    {"80 ", 8787},    {"99999999999", 8787},
+  const Case cases[] = {{nullptr, 8787}, {"", 8787},      {"18787", 18787}, {"1", 1},      {"65535", 65535},
+                        {"0", 8787},     {"65536", 8787}, {"-1", 8787},     {"80 ", 8787}, {"99999999999", 8787},
                         {"8o", 8787}};
   for (const Case& c : cases) EXPECT_EQ(server_port_from(c.value), c.expected) << (c.value ? c.value : "null");
 }
@@ -178,6 +182,11 @@ TEST_F(SupervisorTest, AMissingBinaryIsAFailureThatNamesWhereItLooked) {
   EXPECT_EQ(phase(), Phase::failed);
   EXPECT_NE(supervisor.status().message.find("/usr/bin/nuvora-server"), std::string::npos);
   EXPECT_FALSE(supervisor.owns_process());
+  // The user starts one by hand: it is used, and the page is told a server came to answer.
+  EXPECT_EQ(supervisor.on_probe(true), Action::none);
+  EXPECT_EQ(phase(), Phase::external);
+  EXPECT_EQ(supervisor.status().generation, 1);
+  EXPECT_TRUE(supervisor.status().message.empty());
 }
 
 TEST(SupervisorStatus, ThePageReadsEveryFieldAsJson) {

@@ -60,11 +60,11 @@ void OutputTail::clear() {
   partial_.clear();
 }
 
-std::string exit_reason(const std::vector<std::string>& lines) {
+std::string exit_reason(const std::vector<std::string>& lines, bool by_signal) {
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     if (it->starts_with(kServerPrefix)) return it->substr(kServerPrefix.size());
   }
-  return lines.empty() ? std::string() : lines.back();
+  return lines.empty() || by_signal ? std::string() : lines.back();
 }
 
 }  // namespace nuvora::sidecar

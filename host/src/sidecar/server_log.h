@@ -34,7 +34,9 @@ class OutputTail {
 };
 
 // What the server said when it gave up: its last "nuvora-server: …" line without the prefix (the
-// usage text that may follow an option error is not the reason), else its last line, else empty.
-std::string exit_reason(const std::vector<std::string>& lines);
+// usage text that may follow an option error is not the reason). Without one, a server ended by a
+// signal says nothing of why (its last line is whatever it logged before), and one that exited by
+// itself is taken at its last line. Empty when there is nothing to tell.
+std::string exit_reason(const std::vector<std::string>& lines, bool by_signal);
 
 }  // namespace nuvora::sidecar

@@ -113,8 +113,7 @@ Action Supervisor::on_missing_binary(const std::string& looked_in) {
 }
 
 Action Supervisor::on_retry() {
-  if (status_.phase == Phase::failed || status_.phase == Phase::lost)
-    return spawn("Starting the studio server\u2026");
+  if (status_.phase == Phase::failed || status_.phase == Phase::lost) return spawn("Starting the studio server\u2026");
   return Action::none;
 }
 

@@ -22,9 +22,9 @@ enum class Action { none, spawn, stop };
 
 struct Status {
   Phase phase = Phase::checking;
-  std::string message;                 // for the user; empty while all is well
-  std::vector<std::string> log_tail;   // the server's last lines, where they explain a failure
-  int generation = 0;                  // counts the times a server came to answer
+  std::string message;                // for the user; empty while all is well
+  std::vector<std::string> log_tail;  // the server's last lines, where they explain a failure
+  int generation = 0;                 // counts the times a server came to answer
 };
 
 const char* phase_name(Phase phase);

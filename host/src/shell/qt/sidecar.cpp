@@ -19,7 +19,7 @@ namespace nuvora::shell::qt {
 
 namespace {
 
-constexpr int kProbeTimeout = 1500;      // ms for one /health answer on loopback
+constexpr int kProbeTimeout = 1500;       // ms for one /health answer on loopback
 constexpr int kStartingProbeEvery = 200;  // ms while our server starts
 constexpr int kWaitingProbeEvery = 1000;  // ms while nothing answers
 // Each probe is a line in the server's request log. Our own server's exit is seen at once without
@@ -196,7 +196,7 @@ void Sidecar::onFinished(int code, QProcess::ExitStatus how) {
   process_ = nullptr;
   start_limit_.stop();
   const auto lines = tail_.lines();
-  std::string reason = sidecar::exit_reason(lines);
+  std::string reason = sidecar::exit_reason(lines, how == QProcess::CrashExit);
   if (reason.empty()) {
     reason = how == QProcess::CrashExit ? "it was stopped by a signal" : "it ended with status " + std::to_string(code);
   }
