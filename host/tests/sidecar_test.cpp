@@ -109,11 +109,11 @@ TEST_F(SupervisorTest, UsesAServerThatAlreadyAnswersAndNeverStartsOrEndsIt) {
   EXPECT_EQ(supervisor.on_probe(true), Action::none);
   EXPECT_EQ(phase(), Phase::external);
   EXPECT_EQ(supervisor.status().generation, 1);
-  // It stops: the window says so and waits, and does not take over the address on its own.
+  // It stops: the window says so and waits a few probes before it takes the address over.
   EXPECT_EQ(supervisor.on_probe(false), Action::none);
   EXPECT_EQ(phase(), Phase::lost);
   EXPECT_NE(supervisor.status().message.find("127.0.0.1:8787 stopped answering"), std::string::npos);
-  EXPECT_EQ(supervisor.on_probe(false), Action::none);
+  for (int i = 1; i < kTakeOverAfterProbes; ++i) EXPECT_EQ(supervisor.on_probe(false), Action::none);
   // Back again: a new generation, so the page fetches a new session.
   EXPECT_EQ(supervisor.on_probe(true), Action::none);
   EXPECT_EQ(phase(), Phase::external);
@@ -163,6 +163,16 @@ TEST_F(SupervisorTest, AStartThatNeverAnswersIsEndedAndReported) {
   EXPECT_NE(supervisor.status().message.find("did not answer at 127.0.0.1:8787"), std::string::npos);
   EXPECT_EQ(supervisor.on_exit("it was stopped", {}), Action::none);  // the end it was told to make
   EXPECT_EQ(phase(), Phase::failed);
+}
+
+TEST_F(SupervisorTest, AnOutsideServerThatStaysAwayIsReplacedByOurOwn) {
+  supervisor.on_probe(true);
+  supervisor.on_probe(false);
+  for (int i = 1; i < kTakeOverAfterProbes; ++i) ASSERT_EQ(supervisor.on_probe(false), Action::none);
+  EXPECT_EQ(supervisor.on_probe(false), Action::spawn);
+  EXPECT_TRUE(supervisor.owns_process());
+  supervisor.on_probe(true);
+  EXPECT_EQ(phase(), Phase::running);
 }
 
 TEST_F(SupervisorTest, RetryAfterAnOutsideServerStoppedStartsOurOwn) {

@@ -68,8 +68,11 @@ Action Supervisor::on_probe(bool ok) {
         return Action::none;
       }
       return spawn("Starting the studio server\u2026");
-    case Phase::starting:
     case Phase::lost:
+      if (!ok && ++probes_lost_ >= kTakeOverAfterProbes) return spawn("Starting the studio server\u2026");
+      if (ok) answered();
+      return Action::none;
+    case Phase::starting:
     case Phase::failed:
       // A server that answers while ours is still starting may be ours; one that answers after a
       // failure was started by someone else and is used as it is.
@@ -77,9 +80,10 @@ Action Supervisor::on_probe(bool ok) {
       return Action::none;
     case Phase::external:
       if (!ok) {
+        probes_lost_ = 0;
         status_.phase = Phase::lost;
         status_.message = "The studio server at " + address_ +
-                          " stopped answering. Nuvora reconnects when it is back, or starts its own on Retry.";
+                          " stopped answering. Nuvora reconnects when it is back, or starts its own in a few seconds.";
       }
       return Action::none;
     case Phase::running:

@@ -2,7 +2,7 @@
 // What the window does about its studio server, as a state machine without I/O: the shell reports
 // health probes and process exits, and does what the returned action says. The window starts its own
 // server only when nothing answers at the address, restarts that one when it stops after having run,
-// and leaves a server it did not start alone.
+// and leaves a server it did not start alone (when that one stays away, it starts its own).
 
 #include <string>
 #include <vector>
@@ -55,7 +55,12 @@ class Supervisor {
   Status status_;
   bool owned_ = false;  // our process exists (started and not yet ended)
   bool our_server_ran_ = false;
+  int probes_lost_ = 0;  // probes in a row that found nothing after an outside server stopped
 };
+
+// An outside server that stays away this many probes (about a second apart) is replaced by our own,
+// so a second window whose first one closed keeps working; a server restarted by hand is back sooner.
+inline constexpr int kTakeOverAfterProbes = 8;
 
 inline constexpr int kDefaultServerPort = 8787;
 
