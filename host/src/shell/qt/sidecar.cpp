@@ -1,7 +1,9 @@
 #include "shell/qt/sidecar.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -45,6 +47,16 @@ std::string joined(const std::vector<std::string>& items) {
   std::string out;
   for (const auto& item : items) out += (out.empty() ? "" : ", ") + item;
   return out;
+}
+
+// Runs in the child between fork and exec, so only async-signal-safe calls. Qt 6.4's QProcess hands
+// the child every descriptor the window holds without close-on-exec (the DevTools socket, the X
+// connection, Chromium's pipes); the server would keep them open after the window closes them.
+void prepareServerChild() {
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server goes with the window, even one killed outright
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  const long most = ::sysconf(_SC_OPEN_MAX);
+  for (int fd = 3; fd < (most > 0 && most < 65536 ? most : 65536); ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
 CommandResult answer(std::string json) { return {.ok = true, .value_json = std::move(json), .error = {}}; }
@@ -158,8 +170,7 @@ void Sidecar::spawn() {
   process_->setArguments(
       {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QString::number(port_)});
   process_->setProcessChannelMode(QProcess::MergedChannels);
-  // The server goes with the window even when the window is killed outright.
-  process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+  process_->setChildProcessModifier(prepareServerChild);
   connect(process_, &QProcess::readyRead, this, &Sidecar::onOutput);
   connect(process_, &QProcess::finished, this, &Sidecar::onFinished);
   connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
