@@ -11,7 +11,7 @@
 namespace nuvora::sidecar {
 
 // $XDG_STATE_HOME/nuvora/server.log, or ~/.local/state/nuvora/server.log when XDG_STATE_HOME is unset,
-// empty or relative (the XDG rules say a relative value is to be ignored). Empty when neither is known.
+// empty or relative (desktops ignore a relative one too). Empty when neither is known.
 std::string server_log_path(std::string_view xdg_state_home, std::string_view home);
 
 // A log past this size is moved aside to server.log.1 (replacing the older one) before more is written.
