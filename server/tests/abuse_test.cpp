@@ -122,6 +122,41 @@ TEST(BodyAbuse, ADeeplyNestedBodyIsRefusedWithinBoundedMemory) {
   }
 }
 
+// Wide bodies within the depth limit: each small value costs the parser far more than its bytes,
+// so they are refused by their shape before anything is built.
+TEST(BodyAbuse, WideBodiesAreRefusedByTheirShapeWithinBoundedMemory) {
+  TestServer server;
+  const auto repeated = [](const std::string& open, const std::string& unit, const std::string& close) {
+    std::string body = open;
+    const std::size_t count = (40 * MiB - open.size() - close.size()) / (unit.size() + 1);
+    body.reserve(open.size() + count * (unit.size() + 1) + close.size());
+    for (std::size_t i = 0; i < count; ++i) body.append(i ? "," : "").append(unit);
+    return body + close;
+  };
+  const struct {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"nested empty arrays in a member", repeated(R"({"a":[)", "[[[]]]", "]}")},
+      {"empty objects in a member", repeated(R"({"a":[)", "{}", "]}")},
+      {"many members", repeated("{", R"("k":0)", "}")},
+      {"empty objects at the top", repeated("[", "{}", "]")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool measured = reset_peak_memory();
+    const std::size_t before = status_bytes("VmRSS");
+    HeldRequest attack(server.port(), post_head(server, "/api/talking-video/generate", c.body.size()));
+    attack.send(c.body);
+    EXPECT_EQ(attack.status_line(), "HTTP/1.1 400 Bad Request");
+    // The body read once, and little else: parsing these took gigabytes.
+    if (measured) {
+      EXPECT_LT(status_bytes("VmHWM") - before, 2 * c.body.size()) << status_bytes("VmHWM") / MiB;
+    }
+  }
+  EXPECT_EQ(http_call(server.port(), {"GET", "/health", {}, ""}).status, 200u);
+}
+
 TEST(BodyAbuse, BodiesInFlightTogetherStayWithinTheBudget) {
   auto options = TestServer::defaults();
   options.limits.body_budget_bytes = 8 * MiB;
