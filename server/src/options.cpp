@@ -71,6 +71,9 @@ std::string apply(ServerOptions& o, const std::string& name, const std::string& 
   } else if (name == "--max-connections") {
     if (!parse_number<std::size_t>(value, 1, 1'000'000, o.limits.max_connections))
       return "--max-connections needs a number from 1 to 1000000";
+  } else if (name == "--max-connections-per-address") {
+    if (!parse_number<std::size_t>(value, 1, 1'000'000, o.limits.max_connections_per_address))
+      return "--max-connections-per-address needs a number from 1 to 1000000";
   } else if (name == "--config") {
     if (value.empty()) return "--config needs a file name";
     o.config_path = value;
@@ -154,8 +157,8 @@ ParsedOptions parse_command_line(const std::vector<std::string>& args) {
 std::string usage_text() {
   return "usage: nuvora-server [--host 127.0.0.1] [--port 8787] [--allow-origin ORIGIN]...\n"
          "                     [--allow-host NAME[:PORT]]... [--redis redis://HOST:PORT[/DB]]\n"
-         "                     [--threads N] [--max-connections N] [--body-memory MIB] [--dev] [--quiet]\n"
-         "                     [--config FILE] [--check-config]\n"
+         "                     [--threads N] [--max-connections N] [--max-connections-per-address N]\n"
+         "                     [--body-memory MIB] [--dev] [--quiet] [--config FILE] [--check-config]\n"
          "Serves the studio's local endpoints (health, session, signalling, local speech).\n"
          "It listens on loopback unless --host names another address. With --redis, signalling rooms\n"
          "are shared with the other servers using that Redis (password: in the URL or NUVORA_REDIS_PASSWORD).\n"

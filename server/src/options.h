@@ -19,6 +19,8 @@ struct JoinRateLimits {
 
 struct Limits {
   std::size_t max_connections = 4096;
+  // One peer address may hold this many of them, so that one program cannot take them all.
+  std::size_t max_connections_per_address = 256;
   std::size_t header_bytes = 16 * 1024;
   std::size_t ws_message_bytes = 64 * 1024;
   // A member whose socket does not drain this much is dropped instead of buffering without end.
@@ -34,8 +36,14 @@ struct Limits {
   // Bodies at least this large are parsed off the I/O threads, and their memory is handed back after.
   std::size_t large_body_bytes = 256 * 1024;
   JoinRateLimits joins;
-  std::chrono::milliseconds http_idle{30'000};
+  // A request header must be complete this soon after the server starts waiting for it (a new
+  // connection, or the last reply on a kept-alive one): idle connections do not pile up.
+  std::chrono::milliseconds http_idle{5'000};
   std::chrono::milliseconds http_body{120'000};
+  // A body's reservation is earned: its first bytes must come within the grace, and from then on
+  // every byte received buys time at this rate; a body that falls behind loses its connection.
+  std::chrono::milliseconds body_grace{5'000};
+  std::size_t body_min_bytes_per_second = 256 * 1024;
   std::chrono::milliseconds ws_handshake{10'000};
   std::chrono::milliseconds ws_idle{60'000};
 };

@@ -21,7 +21,7 @@ struct ServerContext {
   ServerContext(Limits limits_in, ApiRouter router_in, LogSink log_in)
       : limits(limits_in),
         router(std::move(router_in)),
-        connections(limits.max_connections),
+        connections(limits.max_connections, limits.max_connections_per_address),
         bodies(limits.body_budget_bytes),
         joins({limits.joins.address_burst, limits.joins.address_per_second}),
         log(std::move(log_in)) {}

@@ -40,6 +40,13 @@ bool reset_peak_memory() {
   return clear.good();
 }
 
+// How far the peak has risen above `before` (the kernel updates the peak lazily, so it may read
+// a little below a later current size).
+std::size_t peak_growth(std::size_t before) {
+  const std::size_t peak = status_bytes("VmHWM");
+  return peak > before ? peak - before : 0;
+}
+
 // A request whose header and first body bytes are sent, and whose rest may come later or never.
 class HeldRequest {
  public:
@@ -50,6 +57,16 @@ class HeldRequest {
     net::write(socket_, net::buffer(head + first_bytes));
   }
   void send(const std::string& bytes) { net::write(socket_, net::buffer(bytes)); }
+  void try_send(const std::string& bytes, boost::system::error_code& ec) {
+    net::write(socket_, net::buffer(bytes), ec);
+  }
+  // Whether the server has ended the connection (reads give end of stream or a reset).
+  bool closed() {
+    char byte = 0;
+    boost::system::error_code ec;
+    socket_.read_some(net::buffer(&byte, 1), ec);
+    return ec == net::error::eof || ec == net::error::connection_reset;
+  }
   // The status line of the reply, or "" when none comes within the receive limit.
   std::string status_line() {
     std::string got;
@@ -117,8 +134,7 @@ TEST(BodyAbuse, ADeeplyNestedBodyIsRefusedWithinBoundedMemory) {
   if (measured) {
     // The body itself (read once, then handed to a parser thread) and little else: a parser that
     // built the nesting took gigabytes.
-    const std::size_t peak = status_bytes("VmHWM");
-    EXPECT_LT(peak - before, 160 * MiB) << "peak " << peak / MiB << " MiB, before " << before / MiB << " MiB";
+    EXPECT_LT(peak_growth(before), 160 * MiB) << "peak growth " << peak_growth(before) / MiB << " MiB";
   }
 }
 
@@ -151,7 +167,7 @@ TEST(BodyAbuse, WideBodiesAreRefusedByTheirShapeWithinBoundedMemory) {
     EXPECT_EQ(attack.status_line(), "HTTP/1.1 400 Bad Request");
     // The body read once, and little else: parsing these took gigabytes.
     if (measured) {
-      EXPECT_LT(status_bytes("VmHWM") - before, 2 * c.body.size()) << status_bytes("VmHWM") / MiB;
+      EXPECT_LT(peak_growth(before), 2 * c.body.size()) << peak_growth(before) / MiB << " MiB";
     }
   }
   EXPECT_EQ(http_call(server.port(), {"GET", "/health", {}, ""}).status, 200u);
@@ -193,6 +209,43 @@ TEST(BodyAbuse, BodiesInFlightTogetherStayWithinTheBudget) {
   HeldRequest f(server.port(), post_head(server, target, size), "{");
   EXPECT_EQ(f.status_line(), "HTTP/1.1 503 Service Unavailable");
   EXPECT_FALSE(e.answered());
+}
+
+// Declaring bodies and sending nothing (or a trickle) once held the budget for the 120 s body
+// time-out, and every large request got 503 meanwhile.
+TEST(BodyAbuse, BodiesThatDoNotArriveLoseTheirReservationAndConnection) {
+  auto options = TestServer::defaults();
+  options.limits.body_budget_bytes = 8 * MiB;
+  options.limits.body_grace = std::chrono::milliseconds(300);
+  options.limits.body_min_bytes_per_second = 64 * 1024;
+  options.threads = 1;
+  TestServer server(options);
+  const std::size_t size = 3 * MiB;
+  const std::string target = "/api/talking-video/generate";
+  const auto in_order = [&] { ASSERT_EQ(http_call(server.port(), {"GET", "/health", {}, ""}).status, 200u); };
+  HeldRequest silent(server.port(), post_head(server, target, size));
+  in_order();
+  HeldRequest trickle(server.port(), post_head(server, target, size), "{");
+  in_order();
+  HeldRequest refused(server.port(), post_head(server, target, size), "{");
+  EXPECT_EQ(refused.status_line(), "HTTP/1.1 503 Service Unavailable");
+  // 512 bytes every 50 ms is 10 KiB/s, far below the minimum: the trickle is cut off too.
+  boost::system::error_code ec;
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (!ec && std::chrono::steady_clock::now() < until) {
+    trickle.try_send(std::string(512, ' '), ec);
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(ec) << "the trickling body was still taken after 5 s";
+  EXPECT_EQ(silent.status_line(), "");
+  EXPECT_TRUE(silent.closed());
+  // Their reservations are free again: a body sent at a fair pace, in pieces, is served.
+  HeldRequest fair(server.port(), post_head(server, target, size), "{");
+  for (int piece = 0; piece < 3; ++piece) {
+    std::this_thread::sleep_for(100ms);
+    fair.send(std::string(piece < 2 ? MiB : MiB - 1, ' '));
+  }
+  EXPECT_EQ(fair.status_line(), "HTTP/1.1 400 Bad Request");  // {} lacks the fields, but was read
 }
 
 TEST(BodyAbuse, RefusedAndUnavailableRoutesAnswerBeforeTheBody) {

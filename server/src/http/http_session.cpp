@@ -78,6 +78,7 @@ void HttpSession::do_read() {
   ws_protocol_.clear();
   body_ticket_.release();
   reply_ = {};
+  ticket_.set_waiting(true);
   stream_.expires_after(context_.limits.http_idle);
   http::async_read_header(stream_, buffer_, *parser_,
                           [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
@@ -91,6 +92,7 @@ void HttpSession::on_header(beast::error_code ec) {
       ec == net::error::connection_reset || ec == net::error::eof) {
     return stream_.close();
   }
+  ticket_.set_waiting(false);
   reply_.keep_alive = false;
   if (ec == http::error::header_limit) return send(error_response(reply_, 431, "Request headers are too large"));
   if (ec == http::error::body_limit) return send(error_response(reply_, 413, "Request body is too large"));
@@ -108,9 +110,24 @@ void HttpSession::on_header(beast::error_code ec) {
   }
   if (upgrade_) return upgrade();
   parser_->body_limit(body_limit_for(*route_, context_.limits.unauthenticated_body_bytes));
-  stream_.expires_after(context_.limits.http_body);
-  http::async_read(stream_, buffer_, *parser_,
-                   [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_body(ec); });
+  body_started_ = std::chrono::steady_clock::now();
+  body_received_ = 0;
+  read_body();
+}
+
+// Piece by piece, each with the time its bytes so far have earned (a body that stalls or trickles
+// gives its reservation back with its connection).
+void HttpSession::read_body() {
+  if (parser_->is_done()) return on_body({});
+  const auto& limits = context_.limits;
+  const BodyPace pace{limits.body_grace, limits.body_min_bytes_per_second, limits.http_body};
+  stream_.expires_at(pace.deadline(body_started_, body_received_));
+  http::async_read_some(stream_, buffer_, *parser_,
+                        [self = shared_from_this()](beast::error_code ec, std::size_t bytes) {
+                          if (ec) return self->on_body(ec);
+                          self->body_received_ += bytes;
+                          self->read_body();
+                        });
 }
 
 std::optional<StringResponse> HttpSession::screen(const Parser::value_type& request) {
