@@ -285,6 +285,27 @@ TEST(HeaderAbuse, ExactlyOneHostHeader) {
   }
 }
 
+TEST(HeaderAbuse, AtMostOneOriginHeader) {
+  TestServer server;
+  const std::string allowed = "Origin: nuvora://localhost\r\n";
+  const struct {
+    std::string headers;
+    std::string status;
+  } cases[] = {
+      {"", "HTTP/1.1 200 OK"},
+      {allowed, "HTTP/1.1 200 OK"},
+      {allowed + "Origin: https://evil.test\r\n", "HTTP/1.1 400 Bad Request"},
+      {"Origin: https://evil.test\r\n" + allowed, "HTTP/1.1 400 Bad Request"},
+      {allowed + allowed, "HTTP/1.1 400 Bad Request"},
+  };
+  for (const auto& c : cases) {
+    const auto reply =
+        raw_exchange(server.port(), "GET /health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                                        "\r\n" + c.headers + "Connection: close\r\n\r\n");
+    EXPECT_EQ(reply.substr(0, reply.find("\r\n")), c.status) << c.headers;
+  }
+}
+
 TEST(JoinRate, BucketsRefillAtTheirRate) {
   using Clock = JoinBucket::Clock;
   const auto start = Clock::now();

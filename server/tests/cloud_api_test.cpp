@@ -564,6 +564,8 @@ TEST_F(CloudApi, BadRequestsAreRefusedBeforeAnyVendorIsAsked) {
       {"/api/voices/preview", {{"text", "Hi"}, {"elevenVoiceId", "../v1/user"}}, "not a valid voice id"},
       {"/api/voice/speech-to-speech", {{"audioBase64", "***"}}, "audioBase64"},
       {"/api/voices/register", {{"name", "x"}, {"audioBase64", b64("RIFF")}, {"mimeType", "text/html"}}, "audio type"},
+      // Not even the speech is made (a paid call) for a video that cannot be asked for.
+      {"/api/talking-video/generate", talking_video_request("fal-ai/../queue"), "Not a fal model id"},
   };
   for (const auto& [path, body, error] : cases) {
     const auto reply = post(path, body);

@@ -136,6 +136,8 @@ std::optional<StringResponse> HttpSession::screen(const Parser::value_type& requ
   if (request.count(http::field::host) != 1) return error_response(reply_, 400, "Send exactly one Host header");
   if (!host_allowed(access, request[http::field::host]))
     return error_response(reply_, 403, "This server only answers requests addressed to its own loopback address");
+  // Likewise for Origin: the first and the last of two may be judged differently.
+  if (request.count(http::field::origin) > 1) return error_response(reply_, 400, "Send at most one Origin header");
   std::optional<std::string_view> origin;
   if (const auto it = request.find(http::field::origin); it != request.end()) origin = it->value();
   switch (check_origin(access, origin)) {

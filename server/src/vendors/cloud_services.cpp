@@ -503,6 +503,8 @@ void CloudServices::register_voice(json body, ReplyFn reply) {
 
 void CloudServices::talking_video(TalkingVideoRequest request_in, json body, ReplyFn reply) {
   run_on(video_pool_, std::move(reply), [this, request = std::move(request_in), body = std::move(body)] {
+    // Every check before the paid speech call.
+    const std::string model = checked_model(request.model_id);
     const bool wanted = request.translate_first && request.source_lang != request.target_lang;
     std::string spoken = request.script;
     VoiceRequest voice = request.voice;
@@ -536,7 +538,6 @@ void CloudServices::talking_video(TalkingVideoRequest request_in, json body, Rep
     if (request.has_reference_video) input["video_url"] = body.at("referenceVideoDataUrl");
 
     const std::string queue = settings_.get("fal.queue_url");
-    const std::string model = checked_model(request.model_id);
     const std::pair<std::string, std::string> key{"Authorization", "Key " + settings_.get("fal.key")};
     auto submit = this->request("POST", join_url(queue, model));
     submit.headers = {key, {"Content-Type", "application/json"}};
