@@ -29,6 +29,11 @@ struct Limits {
   std::size_t speech_queue = 16;
   // Open /ws/recognize sockets: each one may hold a worker while its phrase is transcribed.
   std::size_t recognize_sessions = 8;
+  // Audio is taken at real time: each socket may run this many seconds ahead of the clock, and the
+  // whole process takes at most this many real-time streams (with as many bursts). The studio
+  // streams one microphone; a reconnection may overlap two sockets briefly.
+  double recognize_burst_seconds = 3;
+  double recognize_streams = 2;
   // Every request body in flight together (reserved before a body is read).
   std::size_t body_budget_bytes = 256 * 1024 * 1024;
   // Routes that need no token take small bodies only.
