@@ -59,6 +59,9 @@ struct ServerOptions {
   std::vector<std::string> extra_origins;
   // Public names (optionally with a port) the Host check also accepts, behind a reverse proxy.
   std::vector<std::string> allowed_hosts;
+  // Reverse proxies (addresses) whose X-Forwarded-For names the client, and whose connections are
+  // not held to the per-address cap (they carry every client).
+  std::vector<std::string> trusted_proxies;
   std::optional<RedisAddress> redis;  // rooms shared with other processes through this Redis
   // The access token /api/session hands out; empty: a random one. Processes behind one address
   // share it (NUVORA_ACCESS_TOKEN), since a page may reach any of them.

@@ -61,6 +61,7 @@ void Server::start() {
   port_ = listener_->port();
   context_->access = make_access_policy(options_.host, port_, options_.extra_origins, options_.dev);
   context_->access.names = options_.allowed_hosts;
+  context_->access.trusted_proxies = options_.trusted_proxies;
   listener_->run();
   for (auto& ioc : pool_) threads_.emplace_back([ioc = ioc.get()] { ioc->run(); });
 }

@@ -6,6 +6,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "connection_registry.h"
+#include "http/forwarded_for.h"
 #include "support/clients.h"
 #include "support/test_server.h"
 
@@ -110,6 +111,50 @@ TEST(ConnectionLimits, ConnectionsThatSendNoRequestAreClosedSoon) {
   const std::string ask = "GET /health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n\r\n";
   net::write(kept, net::buffer(ask));
   EXPECT_TRUE(wait_until([&] { return server.server().connection_count() == 0; }, 5s));
+}
+
+TEST(ForwardedFor, TheLastEntryIsTheClientTheProxySaw) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"203.0.113.7", "203.0.113.7"},
+      {"198.51.100.1, 203.0.113.7", "203.0.113.7"},  // the first was written by the client
+      {" 2001:db8::1 ", "2001:db8::1"},
+      {"203.0.113.7, studio.example.com", std::nullopt},
+      {"203.0.113.7,", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [header, client] : cases) EXPECT_EQ(forwarded_client(header), client) << header;
+}
+
+// Behind a proxy every client arrives from its address: only a configured proxy's word about the
+// client counts, and its connections are not held to one address's share.
+TEST(ConnectionLimits, OnlyATrustedProxyNamesTheClientAndCarriesMoreThanOneShare) {
+  for (const bool trusted : {false, true}) {
+    SCOPED_TRACE(trusted ? "trusted proxy" : "no trusted proxy");
+    auto options = TestServer::defaults();
+    options.limits.max_connections_per_address = 2;
+    if (trusted) options.trusted_proxies = {"127.0.0.1"};
+    TestServer server(options);
+    const auto reply =
+        http_call(server.port(), {"GET", "/health", {{"X-Forwarded-For", "198.51.100.1, 203.0.113.7"}}, ""});
+    ASSERT_EQ(reply.status, 200u);
+    ASSERT_TRUE(wait_until([&] { return !server.log_lines().empty(); }));
+    EXPECT_EQ(server.log_lines().back().substr(0, 12), trusted ? "203.0.113.7 " : "127.0.0.1 GE");
+    net::io_context ioc;
+    std::vector<net::ip::tcp::socket> sockets;
+    for (int i = 0; i < 3; ++i) {
+      sockets.emplace_back(ioc);
+      sockets.back().connect({net::ip::make_address("127.0.0.1"), server.port()});
+    }
+    if (trusted) {
+      EXPECT_TRUE(wait_until([&] { return server.server().connection_count() == 3; }));
+    } else {
+      char byte = 0;
+      boost::system::error_code ec;
+      sockets.back().read_some(net::buffer(&byte, 1), ec);  // the third is closed at once
+      EXPECT_TRUE(ec == net::error::eof || ec == net::error::connection_reset) << ec.message();
+      EXPECT_EQ(server.server().connection_count(), 2u);
+    }
+  }
 }
 
 }  // namespace

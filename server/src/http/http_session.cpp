@@ -10,6 +10,7 @@
 #endif
 
 #include "api/api_router.h"
+#include "http/forwarded_for.h"
 #include "server_context.h"
 #include "signalling/ws_session.h"
 #include "speech/recognize_session.h"
@@ -54,6 +55,7 @@ ProxyCall proxy_call(http::request<http::string_body>& request) {
 HttpSession::HttpSession(Socket&& socket, ServerContext& context, ConnectionRegistry::Ticket ticket)
     : stream_(std::move(socket)), context_(context), ticket_(std::move(ticket)) {
   client_ = client_text(stream_.socket());
+  peer_ = client_;
 }
 
 void HttpSession::run() {
@@ -99,6 +101,7 @@ void HttpSession::on_header(beast::error_code ec) {
   if (ec) return send(error_response(reply_, 400, "Malformed HTTP request"));
 
   const auto& request = parser_->get();
+  take_forwarded_client(request);
   method_ = std::string(request.method_string());
   target_ = std::string(request.target());
   reply_.version = request.version();
@@ -128,6 +131,14 @@ void HttpSession::read_body() {
                           self->body_received_ += bytes;
                           self->read_body();
                         });
+}
+
+// Behind a trusted reverse proxy the client is the one it names (join limits and the log count it).
+void HttpSession::take_forwarded_client(const Parser::value_type& request) {
+  if (!is_trusted_proxy(context_.access.trusted_proxies, peer_)) return;
+  if (const auto it = request.find("X-Forwarded-For"); it != request.end()) {
+    if (auto client = forwarded_client(it->value())) client_ = std::move(*client);
+  }
 }
 
 std::optional<StringResponse> HttpSession::screen(const Parser::value_type& request) {

@@ -34,6 +34,7 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   void on_header(boost::beast::error_code ec);
   // The refusal for a request that must not reach its route, if any.
   std::optional<StringResponse> screen(const Parser::value_type& request);
+  void take_forwarded_client(const Parser::value_type& request);
   void upgrade();
   void read_body();
   void on_body(boost::beast::error_code ec);
@@ -52,7 +53,8 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   std::optional<Parser> parser_;
   ServerContext& context_;
   ConnectionRegistry::Ticket ticket_;
-  std::string client_;
+  std::string client_;  // the peer, or the client a trusted proxy names
+  std::string peer_;
   std::string method_;
   std::string target_;
   ReplyContext reply_;
