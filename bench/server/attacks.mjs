@@ -72,6 +72,27 @@ async function bodyPeaks(binary) {
 }
 
 // --- Idle connections ----------------------------------------------------------------------------------
+// A new connection for every probe, as a new client has (fetch would reuse a kept-alive one).
+function healthOnNewConnection(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect({ port, host: '127.0.0.1' });
+    let got = '';
+    const done = (ok) => {
+      socket.destroy();
+      resolve(ok);
+    };
+    socket.setTimeout(5000, () => done(false));
+    socket.on('error', () => done(false));
+    socket.on('connect', () =>
+      socket.write(`GET /health HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nConnection: close\r\n\r\n`),
+    );
+    socket.on('data', (chunk) => {
+      got += chunk;
+      if (got.includes('\r\n')) done(got.startsWith('HTTP/1.1 200'));
+    });
+    socket.on('end', () => done(got.startsWith('HTTP/1.1 200')));
+  });
+}
 async function healthUnderIdle(binary) {
   const server = await startServer(binary);
   const sockets = [];
@@ -96,10 +117,7 @@ async function healthUnderIdle(binary) {
   const times = [];
   for (let i = 0; i < 20; i++) {
     const started = performance.now();
-    const ok = await fetch(`${server.url}/health`, { signal: AbortSignal.timeout(5000) })
-      .then((r) => r.status === 200)
-      .catch(() => false);
-    if (ok) {
+    if (await healthOnNewConnection(server.port)) {
       answered++;
       times.push(performance.now() - started);
     }
@@ -168,7 +186,7 @@ for (const [label, binary] of builds) {
     bodies: await bodyPeaks(binary),
     idle: await healthUnderIdle(binary),
     bursts: await recognition(binary, { period: 0.5, voice: 0.2 }, 60),
-    long: await recognition(binary, { period: 1, voice: 0.8 }, 120),
+    long: await recognition(binary, { period: 2.5, voice: 2 }, 120),
   };
 }
 const cell = (label, f) => builds.map(([l]) => f(results[l])).join(' | ');
@@ -186,7 +204,7 @@ const lines = [
   '- *Idle connections*: 4,096 TCP connections from 16 loopback addresses that never send a byte (re-opened',
   '  when closed), then 20 `/health` requests, 250 ms apart, each with 5 s to answer.',
   '- *Recognition*: eight sockets sending PCM as fast as they can (200 ms voice / 300 ms quiet for 60 s each;',
-  '  800 ms voice / 200 ms quiet for 120 s each), against a transcription stand-in that answers at once;',
+  '  2 s voice / 500 ms quiet for 120 s each), against a transcription stand-in that answers at once;',
   '  calls and seconds of audio the stand-in received per wall second, over 8 s.',
   '',
   `| | ${builds.map(([l]) => l).join(' | ')} |`,
