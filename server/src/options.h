@@ -15,6 +15,10 @@ namespace nuvora {
 struct JoinRateLimits {
   double connection_burst = 5, connection_per_second = 1;
   double address_burst = 32, address_per_second = 16;
+  // Joins that found no member waiting (a new room, or a full one): what a sweep of room codes
+  // makes almost only, and a user a few times a session.
+  double missed_address_burst = 32, missed_address_per_second = 0.5;
+  double missed_total_burst = 256, missed_total_per_second = 32;
 };
 
 struct Limits {

@@ -345,5 +345,32 @@ TEST(JoinRate, JoinsAreLimitedPerConnectionAndPerClientAddress) {
   EXPECT_EQ(b.join("FGH678")["type"], "error");
 }
 
+// A sweep of codes finds nobody waiting at almost every try: such joins have a budget of their own,
+// per address and for everybody, while a join that meets its peer costs none of it.
+TEST(JoinRate, JoinsThatFindNobodyWaitingAreLimited) {
+  auto options = TestServer::defaults();
+  options.limits.joins.missed_address_burst = 2;
+  options.limits.joins.missed_address_per_second = 0.001;
+  TestServer server(options);
+  WsClient host(server.port(), server.token());
+  EXPECT_EQ(host.join("HOSTROOM23")["peerCount"], 1);  // a miss: the room is new
+  WsClient guest(server.port(), server.token());
+  EXPECT_EQ(guest.join("hostroom23 ")["peerCount"], 2);  // typed by hand; meets the host, no miss
+  WsClient sweeper(server.port(), server.token());
+  EXPECT_EQ(sweeper.join("SWEEP1")["peerCount"], 1);  // the second miss
+  const auto refused = sweeper.join("SWEEP2");
+  EXPECT_EQ(refused["type"], "error");
+  EXPECT_NE(refused.value("message", "").find("found no room waiting"), std::string::npos) << refused.dump();
+
+  auto total = TestServer::defaults();
+  total.limits.joins.missed_total_burst = 1;
+  total.limits.joins.missed_total_per_second = 0.001;
+  TestServer shared(total);
+  WsClient first(shared.port(), shared.token());
+  EXPECT_EQ(first.join("ROOMA")["peerCount"], 1);
+  WsClient second(shared.port(), shared.token());
+  EXPECT_EQ(second.join("ROOMB")["type"], "error");  // nobody's misses are left
+}
+
 }  // namespace
 }  // namespace nuvora::test
