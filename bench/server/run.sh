@@ -82,6 +82,8 @@ run_one() {  # name port round pin command...
 node_token=$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')
 server_bin=$out/native/server/nuvora-server
 server_args=(--quiet --max-connections 10000 --allow-origin http://127.0.0.1:4173)
+# Every member of the load comes from one address; the baseline may predate the per-address cap.
+per_address=(--max-connections-per-address 10000)
 # Shared rooms: redis-server (no persistence) on its own core, and either two server processes with one
 # I/O thread each on the relay's two cores, every room's members split between them ("two"), or one
 # process with two threads holding both members ("one").
@@ -95,13 +97,13 @@ run_shared() {  # name round two|one
   # Both processes hand out the same token, as behind one address; the members offer it.
   export NUVORA_ACCESS_TOKEN=$node_token
   if [ "$mode" = two ]; then
-    "${single_pin[@]}" "$server_bin" --port 8787 --threads 1 "${server_args[@]}" --redis redis://127.0.0.1:6399 &
+    "${single_pin[@]}" "$server_bin" --port 8787 --threads 1 "${server_args[@]}" "${per_address[@]}" --redis redis://127.0.0.1:6399 &
     started+=($!)
-    "${second_pin[@]}" "$server_bin" --port 8788 --threads 1 "${server_args[@]}" --redis redis://127.0.0.1:6399 &
+    "${second_pin[@]}" "$server_bin" --port 8788 --threads 1 "${server_args[@]}" "${per_address[@]}" --redis redis://127.0.0.1:6399 &
     started+=($!)
     port2=8788
   else
-    "${server_pin[@]}" "$server_bin" --port 8787 --threads 2 "${server_args[@]}" --redis redis://127.0.0.1:6399 &
+    "${server_pin[@]}" "$server_bin" --port 8787 --threads 2 "${server_args[@]}" "${per_address[@]}" --redis redis://127.0.0.1:6399 &
     started+=($!)
   fi
   wait_port 8787
@@ -121,11 +123,11 @@ for round in $(seq "$rounds"); do
   echo "bench/server: round $round of $rounds (relay on cores ${server_cpus:-any})"
   echo "$round ${server_cpus:-any}" >>"$results/cores.txt"
   run_one nuvora 8787 "$round" server_pin "$out/native/server/nuvora-server" --port 8787 --threads 2 --quiet \
-    --max-connections 10000 --allow-origin http://127.0.0.1:4173
+    --max-connections 10000 --allow-origin http://127.0.0.1:4173 "${per_address[@]}"
   run_one node 8790 "$round" server_pin node bench/server/node_relay.mjs 8790 "$node_token"
   # The same on one core: the work per message, free of how the machine places two threads.
   run_one nuvora-1core 8787 "$round" single_pin "$out/native/server/nuvora-server" --port 8787 --threads 1 \
-    --quiet --max-connections 10000 --allow-origin http://127.0.0.1:4173
+    --quiet --max-connections 10000 --allow-origin http://127.0.0.1:4173 "${per_address[@]}"
   run_one node-1core 8790 "$round" single_pin node bench/server/node_relay.mjs 8790 "$node_token"
   if [ -n "${NUVORA_BENCH_BASELINE:-}" ]; then
     run_one baseline 8787 "$round" server_pin "$NUVORA_BENCH_BASELINE" --port 8787 --threads 2 "${server_args[@]}"

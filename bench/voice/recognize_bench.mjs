@@ -105,7 +105,11 @@ const last = Buffer.alloc(FRAME * 2);
 const delays = [];
 const direct = [];
 const file = new Blob([wav(body)], { type: 'audio/wav' });
+// The server takes audio at real time (a few seconds ahead at most), so each round waits until the
+// clock has caught up with the audio sent, as a microphone would.
+const roundMs = ((body.length + last.length) / 2 / RATE) * 1000;
 for (let round = 0; round < rounds + 3; round++) {
+  const roundStarted = performance.now();
   for (let at = 0; at < body.length; at += 640) socket.send(body.subarray(at, at + 640));
   await sleep(150); // the server has taken all of it; the phrase is still open
   const sent = performance.now();
@@ -123,6 +127,7 @@ for (let round = 0; round < rounds + 3; round++) {
     delays.push(at - sent);
     direct.push(took);
   }
+  await sleep(Math.max(0, roundMs - (performance.now() - roundStarted)));
 }
 socket.close();
 child.kill('SIGTERM');

@@ -32,9 +32,25 @@ TEST(DownloadName, SuggestedNamesAreCleaned) {
       {"tab\there\r\n.png", "tabhere.png"},
       {"bad\xFF\xFE.png", "bad.png"},
       {"what?<is>this|\":*.png", "what__is_this____.png"},
-      {"CON.txt", "_CON.txt"},
+      {"CON.txt", "_CON.txt.download"},
       {"nul", "_nul"},
       {"résumé clip.webm", "résumé clip.webm"},
+      {"Clip.MP4", "Clip.MP4"},
+      // Invisible characters after the extension once left it looking like the real one.
+      {"evil.desktop\u3164", "evil.desktop.download"},  // Hangul filler
+      {"evil.py\u034F", "evil.py.download"},            // combining grapheme joiner
+      {"evil.ps1\uFE0F", "evil.ps1.download"},          // variation selector
+      {"clip\u00AD.webm", "clip.webm"},                 // soft hyphen
+      {"a\u2028b\u2029.png", "ab.png"},                 // line and paragraph separators
+      {"snap\U000E0041\U000E007F.png", "snap.png"},     // tag characters
+      {"x\u180E\u2064\U0001D173.json", "x.json"},       // Mongolian vowel separator, invisible plus, musical format
+      // Whatever the studio does not save is not opened as what it claims to be.
+      {"run.zsh", "run.zsh.download"},
+      {"module.mjs", "module.mjs.download"},
+      {"app.flatpakref", "app.flatpakref.download"},
+      {"page.html", "page.html.download"},
+      {"logo.svg", "logo.svg.download"},
+      {"notes", "notes"},
   };
   for (const auto& c : cases) EXPECT_EQ(clean_download_name(c.suggested), c.saved) << c.suggested;
 }

@@ -37,7 +37,7 @@ sleep 0.3
 export NUVORA_ACCESS_TOKEN=$(openssl rand -hex 32)
 for port in 8787 8788; do
   NUVORA_REDIS_PASSWORD=check-only "$server" --port $port --quiet --redis redis://127.0.0.1:6379/0 \
-    --allow-host studio.example.com --allow-origin https://studio.example.com &
+    --allow-host studio.example.com --allow-origin https://studio.example.com --trusted-proxy 127.0.0.1 &
   pids+=($!)
 done
 sleep 0.5

@@ -19,28 +19,70 @@ void ConnectionRegistry::Ticket::track(std::weak_ptr<Closable> session) {
   bool closed = false;
   {
     std::lock_guard lock(registry_->mutex_);
-    registry_->live_[id_] = session;
-    closed = registry_->closed_;
+    auto& entry = registry_->live_[id_];
+    entry.session = session;
+    closed = registry_->closed_ || entry.evicted;
   }
-  // A session that starts while the server is going down is ended at once.
+  // A session that starts while the server is going down (or after it gave way) is ended at once.
   if (closed) {
     if (auto live = session.lock()) live->shut_down();
   }
 }
 
+void ConnectionRegistry::Ticket::set_waiting(bool waiting) {
+  if (registry_ == nullptr) return;
+  std::lock_guard lock(registry_->mutex_);
+  const auto it = registry_->live_.find(id_);
+  if (it == registry_->live_.end() || it->second.evicted) return;
+  if (waiting)
+    registry_->waiting_.insert(id_);
+  else
+    registry_->waiting_.erase(id_);
+}
+
 void ConnectionRegistry::Ticket::release() {
   if (registry_ == nullptr) return;
   std::lock_guard lock(registry_->mutex_);
-  registry_->live_.erase(id_);
+  registry_->forget(id_);
   registry_ = nullptr;
 }
 
-std::optional<ConnectionRegistry::Ticket> ConnectionRegistry::admit() {
-  std::lock_guard lock(mutex_);
-  if (closed_ || live_.size() >= max_) return std::nullopt;
-  const auto id = next_id_++;
-  live_.emplace(id, std::weak_ptr<Closable>{});
-  return Ticket(this, id);
+void ConnectionRegistry::forget(std::uint64_t id) {
+  const auto it = live_.find(id);
+  if (it == live_.end()) return;
+  if (it->second.evicted) --evicted_;
+  if (const auto count = per_address_.find(it->second.address); count != per_address_.end() && --count->second == 0)
+    per_address_.erase(count);
+  waiting_.erase(id);
+  live_.erase(it);
+}
+
+std::optional<ConnectionRegistry::Ticket> ConnectionRegistry::admit(const std::string& address, bool limited) {
+  std::shared_ptr<Closable> victim;
+  std::optional<Ticket> ticket;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return std::nullopt;
+    if (limited) {
+      const auto count = per_address_.find(address);
+      if (count != per_address_.end() && count->second >= max_per_address_) return std::nullopt;
+    }
+    if (live_.size() - evicted_ >= max_) {
+      if (waiting_.empty()) return std::nullopt;
+      auto& oldest = live_.at(*waiting_.begin());
+      waiting_.erase(waiting_.begin());
+      oldest.evicted = true;
+      ++evicted_;
+      victim = oldest.session.lock();
+    }
+    const auto id = next_id_++;
+    live_.emplace(id, Entry{{}, address, false});
+    ++per_address_[address];
+    waiting_.insert(id);
+    ticket = Ticket(this, id);
+  }
+  if (victim) victim->shut_down();
+  return ticket;
 }
 
 void ConnectionRegistry::close_all() {
@@ -48,8 +90,8 @@ void ConnectionRegistry::close_all() {
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
-    for (auto& [id, weak] : live_) {
-      if (auto session = weak.lock()) sessions.push_back(std::move(session));
+    for (auto& [id, entry] : live_) {
+      if (auto session = entry.session.lock()) sessions.push_back(std::move(session));
     }
   }
   for (auto& session : sessions) session->shut_down();
@@ -57,7 +99,7 @@ void ConnectionRegistry::close_all() {
 
 std::size_t ConnectionRegistry::count() const {
   std::lock_guard lock(mutex_);
-  return live_.size();
+  return live_.size() - evicted_;
 }
 
 }  // namespace nuvora

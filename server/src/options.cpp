@@ -3,6 +3,8 @@
 #include <boost/asio/ip/address.hpp>
 #include <charconv>
 
+#include "http/forwarded_for.h"
+
 namespace nuvora {
 namespace {
 
@@ -57,6 +59,10 @@ std::string apply(ServerOptions& o, const std::string& name, const std::string& 
     std::string lowered = value;
     for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     o.allowed_hosts.push_back(lowered);
+  } else if (name == "--trusted-proxy") {
+    const auto address = normalised_address(value);
+    if (!address) return "--trusted-proxy needs an IP address such as 127.0.0.1, got \"" + value + "\"";
+    o.trusted_proxies.push_back(*address);
   } else if (name == "--redis") {
     auto parsed = parse_redis_url(value);
     if (!parsed.address) return parsed.error;
@@ -71,6 +77,9 @@ std::string apply(ServerOptions& o, const std::string& name, const std::string& 
   } else if (name == "--max-connections") {
     if (!parse_number<std::size_t>(value, 1, 1'000'000, o.limits.max_connections))
       return "--max-connections needs a number from 1 to 1000000";
+  } else if (name == "--max-connections-per-address") {
+    if (!parse_number<std::size_t>(value, 1, 1'000'000, o.limits.max_connections_per_address))
+      return "--max-connections-per-address needs a number from 1 to 1000000";
   } else if (name == "--config") {
     if (value.empty()) return "--config needs a file name";
     o.config_path = value;
@@ -153,9 +162,10 @@ ParsedOptions parse_command_line(const std::vector<std::string>& args) {
 
 std::string usage_text() {
   return "usage: nuvora-server [--host 127.0.0.1] [--port 8787] [--allow-origin ORIGIN]...\n"
-         "                     [--allow-host NAME[:PORT]]... [--redis redis://HOST:PORT[/DB]]\n"
-         "                     [--threads N] [--max-connections N] [--body-memory MIB] [--dev] [--quiet]\n"
-         "                     [--config FILE] [--check-config]\n"
+         "                     [--allow-host NAME[:PORT]]... [--trusted-proxy ADDRESS]...\n"
+         "                     [--redis redis://HOST:PORT[/DB]]\n"
+         "                     [--threads N] [--max-connections N] [--max-connections-per-address N]\n"
+         "                     [--body-memory MIB] [--dev] [--quiet] [--config FILE] [--check-config]\n"
          "Serves the studio's local endpoints (health, session, signalling, local speech).\n"
          "It listens on loopback unless --host names another address. With --redis, signalling rooms\n"
          "are shared with the other servers using that Redis (password: in the URL or NUVORA_REDIS_PASSWORD).\n"

@@ -31,7 +31,8 @@ Server::Server(ServerOptions options, LogSink log, std::unique_ptr<SpeechEngine>
     shared_ = std::make_unique<SharedRooms>(*options_.redis, SharedRooms::Timing{}, log ? log : stderr_log());
   context_ = std::make_unique<ServerContext>(options_.limits, std::move(router), std::move(log));
   recognition_ =
-      std::make_unique<RecognitionHub>(configured_recognizer(options_.vendors), options_.limits.recognize_sessions);
+      std::make_unique<RecognitionHub>(configured_recognizer(options_.vendors), options_.limits.recognize_sessions,
+                                       options_.limits.recognize_streams, options_.limits.recognize_burst_seconds);
   context_->recognition = recognition_.get();
   context_->shared_rooms = shared_.get();
   const unsigned threads = options_.threads != 0 ? options_.threads : std::max(1u, std::thread::hardware_concurrency());
@@ -60,6 +61,7 @@ void Server::start() {
   port_ = listener_->port();
   context_->access = make_access_policy(options_.host, port_, options_.extra_origins, options_.dev);
   context_->access.names = options_.allowed_hosts;
+  context_->access.trusted_proxies = options_.trusted_proxies;
   listener_->run();
   for (auto& ioc : pool_) threads_.emplace_back([ioc = ioc.get()] { ioc->run(); });
 }

@@ -21,9 +21,11 @@ struct ServerContext {
   ServerContext(Limits limits_in, ApiRouter router_in, LogSink log_in)
       : limits(limits_in),
         router(std::move(router_in)),
-        connections(limits.max_connections),
+        connections(limits.max_connections, limits.max_connections_per_address),
         bodies(limits.body_budget_bytes),
         joins({limits.joins.address_burst, limits.joins.address_per_second}),
+        missed_joins({limits.joins.missed_address_burst, limits.joins.missed_address_per_second}),
+        missed_joins_total({limits.joins.missed_total_burst, limits.joins.missed_total_per_second}),
         log(std::move(log_in)) {}
 
   AccessPolicy access;
@@ -34,6 +36,9 @@ struct ServerContext {
   ConnectionRegistry connections;
   BodyBudget bodies;
   JoinLimiter joins;
+  // Joins that found nobody waiting, per address and for everybody together (one key, "").
+  JoinLimiter missed_joins;
+  JoinLimiter missed_joins_total;
   // Parses and checks large bodies, so that an I/O thread never spends seconds on one request.
   boost::asio::thread_pool parsers{2};
   LogSink log;                            // empty: no request log

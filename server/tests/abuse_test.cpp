@@ -40,6 +40,13 @@ bool reset_peak_memory() {
   return clear.good();
 }
 
+// How far the peak has risen above `before` (the kernel updates the peak lazily, so it may read
+// a little below a later current size).
+std::size_t peak_growth(std::size_t before) {
+  const std::size_t peak = status_bytes("VmHWM");
+  return peak > before ? peak - before : 0;
+}
+
 // A request whose header and first body bytes are sent, and whose rest may come later or never.
 class HeldRequest {
  public:
@@ -50,6 +57,16 @@ class HeldRequest {
     net::write(socket_, net::buffer(head + first_bytes));
   }
   void send(const std::string& bytes) { net::write(socket_, net::buffer(bytes)); }
+  void try_send(const std::string& bytes, boost::system::error_code& ec) {
+    net::write(socket_, net::buffer(bytes), ec);
+  }
+  // Whether the server has ended the connection (reads give end of stream or a reset).
+  bool closed() {
+    char byte = 0;
+    boost::system::error_code ec;
+    socket_.read_some(net::buffer(&byte, 1), ec);
+    return ec == net::error::eof || ec == net::error::connection_reset;
+  }
   // The status line of the reply, or "" when none comes within the receive limit.
   std::string status_line() {
     std::string got;
@@ -117,9 +134,43 @@ TEST(BodyAbuse, ADeeplyNestedBodyIsRefusedWithinBoundedMemory) {
   if (measured) {
     // The body itself (read once, then handed to a parser thread) and little else: a parser that
     // built the nesting took gigabytes.
-    const std::size_t peak = status_bytes("VmHWM");
-    EXPECT_LT(peak - before, 160 * MiB) << "peak " << peak / MiB << " MiB, before " << before / MiB << " MiB";
+    EXPECT_LT(peak_growth(before), 160 * MiB) << "peak growth " << peak_growth(before) / MiB << " MiB";
   }
+}
+
+// Wide bodies within the depth limit: each small value costs the parser far more than its bytes,
+// so they are refused by their shape before anything is built.
+TEST(BodyAbuse, WideBodiesAreRefusedByTheirShapeWithinBoundedMemory) {
+  TestServer server;
+  const auto repeated = [](const std::string& open, const std::string& unit, const std::string& close) {
+    std::string body = open;
+    const std::size_t count = (40 * MiB - open.size() - close.size()) / (unit.size() + 1);
+    body.reserve(open.size() + count * (unit.size() + 1) + close.size());
+    for (std::size_t i = 0; i < count; ++i) body.append(i ? "," : "").append(unit);
+    return body + close;
+  };
+  const struct {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"nested empty arrays in a member", repeated(R"({"a":[)", "[[[]]]", "]}")},
+      {"empty objects in a member", repeated(R"({"a":[)", "{}", "]}")},
+      {"many members", repeated("{", R"("k":0)", "}")},
+      {"empty objects at the top", repeated("[", "{}", "]")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool measured = reset_peak_memory();
+    const std::size_t before = status_bytes("VmRSS");
+    HeldRequest attack(server.port(), post_head(server, "/api/talking-video/generate", c.body.size()));
+    attack.send(c.body);
+    EXPECT_EQ(attack.status_line(), "HTTP/1.1 400 Bad Request");
+    // The body read once, and little else: parsing these took gigabytes.
+    if (measured) {
+      EXPECT_LT(peak_growth(before), 2 * c.body.size()) << peak_growth(before) / MiB << " MiB";
+    }
+  }
+  EXPECT_EQ(http_call(server.port(), {"GET", "/health", {}, ""}).status, 200u);
 }
 
 TEST(BodyAbuse, BodiesInFlightTogetherStayWithinTheBudget) {
@@ -160,6 +211,43 @@ TEST(BodyAbuse, BodiesInFlightTogetherStayWithinTheBudget) {
   EXPECT_FALSE(e.answered());
 }
 
+// Declaring bodies and sending nothing (or a trickle) once held the budget for the 120 s body
+// time-out, and every large request got 503 meanwhile.
+TEST(BodyAbuse, BodiesThatDoNotArriveLoseTheirReservationAndConnection) {
+  auto options = TestServer::defaults();
+  options.limits.body_budget_bytes = 8 * MiB;
+  options.limits.body_grace = std::chrono::milliseconds(300);
+  options.limits.body_min_bytes_per_second = 64 * 1024;
+  options.threads = 1;
+  TestServer server(options);
+  const std::size_t size = 3 * MiB;
+  const std::string target = "/api/talking-video/generate";
+  const auto in_order = [&] { ASSERT_EQ(http_call(server.port(), {"GET", "/health", {}, ""}).status, 200u); };
+  HeldRequest silent(server.port(), post_head(server, target, size));
+  in_order();
+  HeldRequest trickle(server.port(), post_head(server, target, size), "{");
+  in_order();
+  HeldRequest refused(server.port(), post_head(server, target, size), "{");
+  EXPECT_EQ(refused.status_line(), "HTTP/1.1 503 Service Unavailable");
+  // 512 bytes every 50 ms is 10 KiB/s, far below the minimum: the trickle is cut off too.
+  boost::system::error_code ec;
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (!ec && std::chrono::steady_clock::now() < until) {
+    trickle.try_send(std::string(512, ' '), ec);
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(ec) << "the trickling body was still taken after 5 s";
+  EXPECT_EQ(silent.status_line(), "");
+  EXPECT_TRUE(silent.closed());
+  // Their reservations are free again: a body sent at a fair pace, in pieces, is served.
+  HeldRequest fair(server.port(), post_head(server, target, size), "{");
+  for (int piece = 0; piece < 3; ++piece) {
+    std::this_thread::sleep_for(100ms);
+    fair.send(std::string(piece < 2 ? MiB : MiB - 1, ' '));
+  }
+  EXPECT_EQ(fair.status_line(), "HTTP/1.1 400 Bad Request");  // {} lacks the fields, but was read
+}
+
 TEST(BodyAbuse, RefusedAndUnavailableRoutesAnswerBeforeTheBody) {
   TestServer server;
   const struct {
@@ -193,6 +281,27 @@ TEST(HeaderAbuse, ExactlyOneHostHeader) {
   for (const auto& c : cases) {
     const auto reply =
         raw_exchange(server.port(), "GET /health HTTP/1.1\r\n" + c.headers + "Connection: close\r\n\r\n");
+    EXPECT_EQ(reply.substr(0, reply.find("\r\n")), c.status) << c.headers;
+  }
+}
+
+TEST(HeaderAbuse, AtMostOneOriginHeader) {
+  TestServer server;
+  const std::string allowed = "Origin: nuvora://localhost\r\n";
+  const struct {
+    std::string headers;
+    std::string status;
+  } cases[] = {
+      {"", "HTTP/1.1 200 OK"},
+      {allowed, "HTTP/1.1 200 OK"},
+      {allowed + "Origin: https://evil.test\r\n", "HTTP/1.1 400 Bad Request"},
+      {"Origin: https://evil.test\r\n" + allowed, "HTTP/1.1 400 Bad Request"},
+      {allowed + allowed, "HTTP/1.1 400 Bad Request"},
+  };
+  for (const auto& c : cases) {
+    const auto reply =
+        raw_exchange(server.port(), "GET /health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                                        "\r\n" + c.headers + "Connection: close\r\n\r\n");
     EXPECT_EQ(reply.substr(0, reply.find("\r\n")), c.status) << c.headers;
   }
 }
@@ -234,6 +343,33 @@ TEST(JoinRate, JoinsAreLimitedPerConnectionAndPerClientAddress) {
   EXPECT_EQ(b.join("CDE456")["peerCount"], 2);
   // b's second join is the address's fifth that passed its own bucket: refused, though b has joins left.
   EXPECT_EQ(b.join("FGH678")["type"], "error");
+}
+
+// A sweep of codes finds nobody waiting at almost every try: such joins have a budget of their own,
+// per address and for everybody, while a join that meets its peer costs none of it.
+TEST(JoinRate, JoinsThatFindNobodyWaitingAreLimited) {
+  auto options = TestServer::defaults();
+  options.limits.joins.missed_address_burst = 2;
+  options.limits.joins.missed_address_per_second = 0.001;
+  TestServer server(options);
+  WsClient host(server.port(), server.token());
+  EXPECT_EQ(host.join("HOSTROOM23")["peerCount"], 1);  // a miss: the room is new
+  WsClient guest(server.port(), server.token());
+  EXPECT_EQ(guest.join("hostroom23 ")["peerCount"], 2);  // typed by hand; meets the host, no miss
+  WsClient sweeper(server.port(), server.token());
+  EXPECT_EQ(sweeper.join("SWEEP1")["peerCount"], 1);  // the second miss
+  const auto refused = sweeper.join("SWEEP2");
+  EXPECT_EQ(refused["type"], "error");
+  EXPECT_NE(refused.value("message", "").find("found no room waiting"), std::string::npos) << refused.dump();
+
+  auto total = TestServer::defaults();
+  total.limits.joins.missed_total_burst = 1;
+  total.limits.joins.missed_total_per_second = 0.001;
+  TestServer shared(total);
+  WsClient first(shared.port(), shared.token());
+  EXPECT_EQ(first.join("ROOMA")["peerCount"], 1);
+  WsClient second(shared.port(), shared.token());
+  EXPECT_EQ(second.join("ROOMB")["type"], "error");  // nobody's misses are left
 }
 
 }  // namespace

@@ -367,6 +367,17 @@ TEST_F(CloudApi, ProxyRefusesTargetsOutsideFalAndCallersWithoutTheSessionToken) 
       {"look-alike host", {{"x-fal-target-url", "https://fal.run.evil.example/x"}}, 403, "fal's own hosts"},
       {"plain http to fal", {{"x-fal-target-url", "http://rest.alpha.fal.ai/tokens"}}, 403, "fal's own hosts"},
       {"credentials in the target", {{"x-fal-target-url", "https://user:pw@fal.run/x"}}, 400, "not an absolute"},
+      {"fal's host on another port", {{"x-fal-target-url", "https://fal.run:8443/x"}}, 403, "fal's own hosts"},
+      // Once took a recursion per character on an I/O thread, overflowing its stack (the URL stays
+      // under the 8 KiB a URL may have).
+      {"a host name longer than DNS allows",
+       {{"x-fal-target-url", "https://" + std::string(8'170, 'a') + ".fal.ru/"}},
+       403,
+       "fal's own hosts"},
+      {"a label longer than DNS allows",
+       {{"x-fal-target-url", "https://" + std::string(64, 'a') + ".fal.run/"}},
+       403,
+       "fal's own hosts"},
   };
   for (const auto& [name, headers, status, error] : cases) {
     SCOPED_TRACE(name);
@@ -379,6 +390,19 @@ TEST_F(CloudApi, ProxyRefusesTargetsOutsideFalAndCallersWithoutTheSessionToken) 
             401u);
   EXPECT_EQ(post_json(server->port(), "/api/fal/proxy", json::object(), "", target).status, 401u);
   EXPECT_TRUE(vendor.requests().empty());
+}
+
+TEST_F(CloudApi, ProxiedRepliesCarryNoKey) {
+  const std::string key = kKeys.at("fal.key");
+  vendor.set_handler([&](const SeenRequest&) {
+    return StandInReply{401, "application/json; note=" + key, json{{"detail", "Key " + key + " is not valid"}}.dump()};
+  });
+  const auto reply = post_json(server->port(), "/api/fal/proxy", json::object(), server->bearer(),
+                               {{"x-fal-target-url", vendor.url() + "/fal-ai/x"}});
+  EXPECT_EQ(reply.status, 401u);
+  EXPECT_EQ(reply.json(), (json{{"detail", "Key [key] is not valid"}}));
+  EXPECT_EQ(reply.header("content-type"), "application/json; note=[key]");
+  EXPECT_EQ(reply.body.find(kMarker), std::string::npos);
 }
 
 TEST_F(CloudApi, ProxyPassesMethodBodyHeadersAndTheReplyThrough) {
@@ -429,6 +453,31 @@ json talking_video_request(const std::string& model) {
           {"sourceLang", "English"},
           {"targetLang", "English"},
           {"cartesiaVoiceId", "db6b0ed5-d5d3-463d-ae85-518a07d3c2b4"}};
+}
+
+// The configured fal addresses name a port as well; the same host on another port is another
+// service that must not see the key, whether the studio names it or a queue reply does.
+TEST_F(CloudApi, TheFalKeyGoesOnlyToTheConfiguredPortOfAConfiguredHost) {
+  VendorStandIn other([](const SeenRequest&) { return json_reply({{"status", "COMPLETED"}}); });
+  ASSERT_EQ(other.url().substr(0, 17), vendor.url().substr(0, 17));  // both http://127.0.0.1:
+  const auto proxied = post_json(server->port(), "/api/fal/proxy", json::object(), server->bearer(),
+                                 {{"x-fal-target-url", other.url() + "/leak"}});
+  EXPECT_EQ(proxied.status, 403u) << proxied.body;
+
+  const std::string model = "fal-ai/bytedance/omnihuman/v1.5";
+  const std::string elsewhere = other.url();
+  vendor.set_handler([&](const SeenRequest& r) {
+    if (r.method == "POST" && r.target == "/" + model)
+      return json_reply(
+          {{"request_id", "req-7"}, {"status_url", elsewhere + "/leak/status"}, {"response_url", elsewhere + "/leak"}});
+    if (r.target == "/" + model + "/requests/req-7/status") return json_reply({{"status", "COMPLETED"}});
+    if (r.target == "/" + model + "/requests/req-7")
+      return json_reply({{"video", {{"url", "https://v3.fal.media/clip.mp4"}}}});
+    return vendor_answer(r);
+  });
+  const auto video = checked(post("/api/talking-video/generate", talking_video_request(model)));
+  EXPECT_EQ(video.status, 200u) << video.body;
+  EXPECT_TRUE(other.requests().empty());
 }
 
 TEST_F(CloudApi, TalkingVideoRunsThroughFalsQueue) {
@@ -515,6 +564,8 @@ TEST_F(CloudApi, BadRequestsAreRefusedBeforeAnyVendorIsAsked) {
       {"/api/voices/preview", {{"text", "Hi"}, {"elevenVoiceId", "../v1/user"}}, "not a valid voice id"},
       {"/api/voice/speech-to-speech", {{"audioBase64", "***"}}, "audioBase64"},
       {"/api/voices/register", {{"name", "x"}, {"audioBase64", b64("RIFF")}, {"mimeType", "text/html"}}, "audio type"},
+      // Not even the speech is made (a paid call) for a video that cannot be asked for.
+      {"/api/talking-video/generate", talking_video_request("fal-ai/../queue"), "Not a fal model id"},
   };
   for (const auto& [path, body, error] : cases) {
     const auto reply = post(path, body);

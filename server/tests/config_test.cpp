@@ -1,10 +1,14 @@
 // Vendor settings: the file format, the environment over the file, the owner-only rule and the
 // provider flags that follow from them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "config/vendor_settings.h"
 
@@ -12,6 +16,7 @@ namespace nuvora::test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 EnvLookup env_of(std::map<std::string, std::string> values) {
   return [values](const std::string& name) -> std::optional<std::string> {
@@ -89,6 +94,22 @@ TEST_F(ConfigFile, AFileOthersMayReadOrChangeIsRefused) {
   }
   const auto path = write("[fal]\nkey = fk\n", 0400);
   EXPECT_TRUE(load_settings(path, env_of({})).settings);
+}
+
+// A FIFO (or a device) named as the config file once hung start-up in open(), waiting for a writer.
+TEST_F(ConfigFile, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+  const auto fifo = (dir / "fifo.conf").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, (dir / "nuvora").string()}) {
+    auto loading = std::async(std::launch::async, [path] { return load_settings(path, env_of({})); });
+    if (loading.wait_for(5s) != std::future_status::ready) {
+      ADD_FAILURE() << "loading " << path << " is still waiting";
+      close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // lets the waiting open() return
+    }
+    const auto loaded = loading.get();
+    EXPECT_FALSE(loaded.settings) << path;
+    EXPECT_NE(loaded.error.find(path + " is not a regular file"), std::string::npos) << loaded.error;
+  }
 }
 
 TEST_F(ConfigFile, TheDefaultFileIsOptionalButANamedOneIsNot) {

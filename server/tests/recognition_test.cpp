@@ -333,8 +333,11 @@ unsigned upgrade_status(std::uint16_t port, const std::map<std::string, std::str
 class Recognition : public ::testing::Test {
  protected:
   void SetUp() override { start(); }
-  void start(bool configured = true, std::size_t sessions = 8) {
+  // `burst`: the seconds a socket may run ahead of real time; the other cases send whole recordings
+  // at once, so their allowance is ample.
+  void start(bool configured = true, std::size_t sessions = 8, double burst = 1000) {
     auto options = TestServer::defaults();
+    options.limits.recognize_burst_seconds = burst;
     if (configured) {
       options.vendors.set("transcription.url", service.url());
       options.vendors.set("transcription.api_key", "stt-stand-in-key-6d1c");
@@ -384,6 +387,50 @@ TEST_F(Recognition, SpokenSentencesReachTheServiceAsPhrasesAndComeBackAsFinalsIn
     EXPECT_GE(wav.seconds, sentences()[i].voiced) << sentences()[i].text;
     EXPECT_LE(wav.seconds, sentences()[i].voiced + 0.35) << sentences()[i].text;
   }
+}
+
+std::string pcm_bytes(const std::vector<std::int16_t>& samples) {
+  return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+}
+
+// 200 ms of voice and 300 ms of quiet, sent as fast as possible, made a phrase (a paid call) per
+// 500 ms of audio: hundreds of calls a second from a few sockets.
+TEST_F(Recognition, AudioIsTakenAtRealTimeAndBeyondItTheSocketIsTold) {
+  start(true, 8, /*burst=*/1.0);  // and two real-time streams for the whole process
+  std::vector<std::int16_t> bursts;
+  for (int i = 0; i < 40; ++i) bursts = join({bursts, tone(0.2), silence(0.3)});
+  const auto began = std::chrono::steady_clock::now();
+  RecognizeClient flood(server->port(), server->token());
+  flood.next_of("ready");
+  const std::string flood_bytes = pcm_bytes(bursts);
+  for (std::size_t at = 0; at < flood_bytes.size(); at += 3200) flood.send_binary(flood_bytes.substr(at, 3200));
+  const json told = flood.next_of("error");
+  EXPECT_EQ(told.value("error", ""), "too-fast") << told.dump();
+  flood.send({{"type", "flush"}});
+  ASSERT_TRUE(flood.next(1s).is_null() || !flood.ended);  // the socket stays open
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  // At most the allowance plus real time passed was taken: a phrase per 500 ms of it, and the flush.
+  EXPECT_LE(static_cast<double>(transcriptions().size()), (1.0 + wall) / 0.5 + 1) << wall << " s";
+
+  // The process's share: two streams with a second of head start each. Three sockets sending just
+  // under their own second at once go beyond it.
+  start(true, 8, 1.0);
+  std::vector<std::unique_ptr<RecognizeClient>> clients;
+  for (int i = 0; i < 3; ++i) {
+    clients.push_back(std::make_unique<RecognizeClient>(server->port(), server->token()));
+    clients.back()->next_of("ready");
+  }
+  const std::string second = pcm_bytes(join({silence(0.2), tone(0.5), silence(0.2)}));
+  for (auto& client : clients) client->send_binary(second);
+  std::vector<std::string> first_replies;
+  for (auto& client : clients) {
+    client->send({{"type", "flush"}});
+    const json reply = client->next(3s);
+    first_replies.push_back(reply.value("type", "") == "error" ? reply.value("error", "") : reply.value("type", ""));
+  }
+  // Which of them is the third depends on the order the server read them in.
+  std::sort(first_replies.begin(), first_replies.end());
+  EXPECT_EQ(first_replies, (std::vector<std::string>{"final", "final", "too-fast"}));
 }
 
 TEST_F(Recognition, ChunkSizesOfEveryKindGiveTheSamePhrases) {

@@ -42,6 +42,35 @@ TEST(Wav, WritesAMono16BitHeaderAndLittleEndianSamples) {
             (std::vector<std::uint8_t>{0x01, 0x00, 0xfe, 0xff, 0xff, 0x7f}));
 }
 
+TEST(JsonFields, BodiesAreRefusedByShapeBeforeAnythingIsBuilt) {
+  const auto values = [](std::size_t n, const std::string& unit) {
+    std::string items;
+    for (std::size_t i = 0; i < n; ++i) items += (i ? "," : "") + unit;
+    return items;
+  };
+  // {"a":[…]} counts the object, its array and what is in it.
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {R"({"text":"[[[{{{","n":[1,{"b":[2]}]})", std::nullopt},
+      {"{\"a\":[" + values(1022, "0") + "]}", std::nullopt},
+      {"{\"a\":[" + values(1023, "0") + "]}", "more than 1024 values"},
+      {"{\"a\":[" + values(1023, "{}") + "]}", "more than 1024 values"},
+      {"{\"a\":[" + values(600, "[[]]") + "]}", "more than 1024 values"},
+      {"{" + values(1025, R"("k":1)") + "}", "more than 1024 values"},
+      {"[" + values(5, "{}") + "]", "must be a JSON object"},
+      {"\"text\"", "must be a JSON object"},
+      {"{\"a\":" + std::string(64, '[') + std::string(64, ']') + "}", "deeper than 64 levels"},
+      {"{\"a\":1} {}", "not valid JSON"},
+      {"{\"a\":[1,]}", "not valid JSON"},
+  };
+  for (const auto& [body, refusal] : cases) {
+    const auto got = json_shape_refusal(body);
+    ASSERT_EQ(got.has_value(), refusal.has_value()) << body.substr(0, 60) << ": " << got.value_or("");
+    if (got) {
+      EXPECT_NE(got->find(*refusal), std::string::npos) << *got;
+    }
+  }
+}
+
 TEST(JsonFields, ReadsTypedFieldsAndNamesTheWrongOne) {
   const auto body = parse_json_object(R"({"s":"x","e":"","b":true,"n":5,"z":null,"w":3})");
   EXPECT_EQ(required_string(body, "s"), "x");

@@ -3,18 +3,19 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <utility>
 
 namespace nuvora::downloads {
 
 namespace {
 
-// Extensions that a desktop runs, opens as a program or installs when the file is double-clicked.
-constexpr std::array<std::string_view, 52> kRunnable = {
-    "app", "appimage", "application", "bash", "bat",   "bin", "cmd",    "com",  "command", "cpl",     "csh",
-    "deb", "desktop",  "dll",         "dmg",  "dylib", "elf", "exe",    "fish", "hta",     "inetloc", "jar",
-    "js",  "jse",      "ksh",         "lnk",  "mpkg",  "msi", "msix",   "msp",  "php",     "pif",     "pkg",
-    "pl",  "ps1",      "psm1",        "py",   "pyw",   "rb",  "reg",    "rpm",  "run",     "scr",     "service",
-    "sh",  "so",       "tool",        "url",  "vbe",   "vbs", "webloc", "wsf"};
+#include "downloads/hidden_code_points.inc"
+
+// What the studio itself saves: snapshots, recordings, talking videos, speech, settings. A name
+// with any other extension gets ".download", so that no extension the desktop would
+// run or open as a program slips through a list of the dangerous ones.
+constexpr std::array<std::string_view, 10> kStudioExtensions = {"png", "jpg", "jpeg", "webp", "webm",
+                                                                "mp4", "wav", "mp3",  "ogg",  "json"};
 
 constexpr std::array<std::string_view, 22> kReservedDevices = {
     "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
@@ -47,12 +48,17 @@ char32_t decode(std::string_view s, std::size_t i, std::size_t& length) {
   return cp;
 }
 
-// Characters that change how a name reads without being seen: controls, bidirectional controls and
-// marks, zero-width characters, the byte-order mark.
+// Characters that change how a name reads without being seen: controls, and every default-ignorable
+// and format character of the Unicode data (bidirectional controls, zero-width characters, the
+// byte-order mark, variation selectors, tag characters, the Hangul filler, the soft hyphen…).
 bool hidden(char32_t cp) {
-  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || (cp >= 0x200B && cp <= 0x200F) ||
-         (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2069) || cp == 0xFEFF || cp == 0xFFFFFFFF;
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0xFFFFFFFF) return true;
+  return std::any_of(kHiddenRanges.begin(), kHiddenRanges.end(),
+                     [cp](const auto& range) { return cp >= range.first && cp <= range.second; });
 }
+
+// Line and paragraph separators break a name across lines in a file manager.
+bool separator(char32_t cp) { return cp == 0x2028 || cp == 0x2029; }
 
 bool reserved(char c) { return c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' || c == '*'; }
 
@@ -95,7 +101,7 @@ std::string clean_download_name(std::string_view suggested) {
   for (std::size_t i = 0; i < suggested.size();) {
     std::size_t length = 1;
     const char32_t cp = decode(suggested, i, length);
-    if (!hidden(cp)) {
+    if (!hidden(cp) && !separator(cp)) {
       const std::string_view piece = suggested.substr(i, length);
       name += piece.size() == 1 && reserved(piece[0]) ? std::string("_") : std::string(piece);
     }
@@ -112,14 +118,15 @@ std::string clean_download_name(std::string_view suggested) {
   // "CON.txt" and "nul" name devices on Windows, whatever follows the stem.
   const std::string device = upper(stem.substr(0, stem.find('.')));
   if (std::find(kReservedDevices.begin(), kReservedDevices.end(), device) != kReservedDevices.end()) stem = "_" + stem;
-  if (!extension.empty() &&
-      std::find(kRunnable.begin(), kRunnable.end(), lower(extension.substr(1))) != kRunnable.end()) {
-    extension += ".download";
-  }
   if (extension.size() > 32) {  // no extension, only a dot in a long name
     stem += extension;
     extension.clear();
   }
+  // Decided on the cleaned name, so nothing hidden can make "evil.desktop" look like another ending.
+  // A name without one stays as it is: nothing opens it as a program by its name.
+  if (!extension.empty() && std::find(kStudioExtensions.begin(), kStudioExtensions.end(), lower(extension.substr(1))) ==
+                                kStudioExtensions.end())
+    extension += ".download";
   return utf8_prefix(stem, kMaxNameBytes - extension.size()) + extension;
 }
 

@@ -9,11 +9,12 @@
 
 namespace nuvora::downloads {
 
-// The name the page suggested, made safe: the last path component only; control, bidirectional and
-// invisible formatting characters removed; no leading dots or blanks, no trailing dots or blanks;
-// characters other systems reserve replaced by "_"; reserved device names prefixed; an executable
-// or launcher extension followed by ".download"; at most kMaxNameBytes bytes; "download" when
-// nothing is left. Invalid UTF-8 counts as control characters.
+// The name the page suggested, made safe: the last path component only; controls, line separators
+// and every default-ignorable or format character (Unicode data) removed; no leading dots or
+// blanks, no trailing dots or blanks; characters other systems reserve replaced by "_"; reserved
+// device names prefixed; an extension (if any) that is not one the studio saves (png, jpg, jpeg, webp,
+// webm, mp4, wav, mp3, ogg, json) followed by ".download", decided after the cleaning; at most
+// kMaxNameBytes bytes; "download" when nothing is left. Invalid UTF-8 counts as control characters.
 std::string clean_download_name(std::string_view suggested);
 
 inline constexpr std::size_t kMaxNameBytes = 200;

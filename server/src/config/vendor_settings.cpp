@@ -98,8 +98,9 @@ std::string mode_text(mode_t mode) {
 }
 
 // Reads the file through one descriptor so the permissions checked are those of what is read.
+// Opened without blocking: opening a FIFO for reading would wait for a writer, and start-up with it.
 std::string read_private_file(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ELOOP) throw std::runtime_error(path + " is a symbolic link; point --config at the file itself");
     throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
@@ -286,6 +287,8 @@ LoadedSettings load_settings(const std::optional<std::string>& explicit_path, co
     struct stat info {};
     const bool present = !path.empty() && lstat(path.c_str(), &info) == 0;
     if (explicit_path && !present) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+    if (present && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
+      throw std::runtime_error(path + " is not a regular file");
     if (present) {
       parse_settings_text(read_private_file(path), settings);
       result.source = path;

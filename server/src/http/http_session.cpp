@@ -10,6 +10,7 @@
 #endif
 
 #include "api/api_router.h"
+#include "http/forwarded_for.h"
 #include "server_context.h"
 #include "signalling/ws_session.h"
 #include "speech/recognize_session.h"
@@ -54,6 +55,7 @@ ProxyCall proxy_call(http::request<http::string_body>& request) {
 HttpSession::HttpSession(Socket&& socket, ServerContext& context, ConnectionRegistry::Ticket ticket)
     : stream_(std::move(socket)), context_(context), ticket_(std::move(ticket)) {
   client_ = client_text(stream_.socket());
+  peer_ = client_;
 }
 
 void HttpSession::run() {
@@ -78,6 +80,7 @@ void HttpSession::do_read() {
   ws_protocol_.clear();
   body_ticket_.release();
   reply_ = {};
+  ticket_.set_waiting(true);
   stream_.expires_after(context_.limits.http_idle);
   http::async_read_header(stream_, buffer_, *parser_,
                           [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
@@ -91,12 +94,14 @@ void HttpSession::on_header(beast::error_code ec) {
       ec == net::error::connection_reset || ec == net::error::eof) {
     return stream_.close();
   }
+  ticket_.set_waiting(false);
   reply_.keep_alive = false;
   if (ec == http::error::header_limit) return send(error_response(reply_, 431, "Request headers are too large"));
   if (ec == http::error::body_limit) return send(error_response(reply_, 413, "Request body is too large"));
   if (ec) return send(error_response(reply_, 400, "Malformed HTTP request"));
 
   const auto& request = parser_->get();
+  take_forwarded_client(request);
   method_ = std::string(request.method_string());
   target_ = std::string(request.target());
   reply_.version = request.version();
@@ -108,9 +113,32 @@ void HttpSession::on_header(beast::error_code ec) {
   }
   if (upgrade_) return upgrade();
   parser_->body_limit(body_limit_for(*route_, context_.limits.unauthenticated_body_bytes));
-  stream_.expires_after(context_.limits.http_body);
-  http::async_read(stream_, buffer_, *parser_,
-                   [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_body(ec); });
+  body_started_ = std::chrono::steady_clock::now();
+  body_received_ = 0;
+  read_body();
+}
+
+// Piece by piece, each with the time its bytes so far have earned (a body that stalls or trickles
+// gives its reservation back with its connection).
+void HttpSession::read_body() {
+  if (parser_->is_done()) return on_body({});
+  const auto& limits = context_.limits;
+  const BodyPace pace{limits.body_grace, limits.body_min_bytes_per_second, limits.http_body};
+  stream_.expires_at(pace.deadline(body_started_, body_received_));
+  http::async_read_some(stream_, buffer_, *parser_,
+                        [self = shared_from_this()](beast::error_code ec, std::size_t bytes) {
+                          if (ec) return self->on_body(ec);
+                          self->body_received_ += bytes;
+                          self->read_body();
+                        });
+}
+
+// Behind a trusted reverse proxy the client is the one it names (join limits and the log count it).
+void HttpSession::take_forwarded_client(const Parser::value_type& request) {
+  if (!is_trusted_proxy(context_.access.trusted_proxies, peer_)) return;
+  if (const auto it = request.find("X-Forwarded-For"); it != request.end()) {
+    if (auto client = forwarded_client(it->value())) client_ = std::move(*client);
+  }
 }
 
 std::optional<StringResponse> HttpSession::screen(const Parser::value_type& request) {
@@ -119,6 +147,8 @@ std::optional<StringResponse> HttpSession::screen(const Parser::value_type& requ
   if (request.count(http::field::host) != 1) return error_response(reply_, 400, "Send exactly one Host header");
   if (!host_allowed(access, request[http::field::host]))
     return error_response(reply_, 403, "This server only answers requests addressed to its own loopback address");
+  // Likewise for Origin: the first and the last of two may be judged differently.
+  if (request.count(http::field::origin) > 1) return error_response(reply_, 400, "Send at most one Origin header");
   std::optional<std::string_view> origin;
   if (const auto it = request.find(http::field::origin); it != request.end()) origin = it->value();
   switch (check_origin(access, origin)) {

@@ -12,6 +12,7 @@
 
 #include "connection_registry.h"
 #include "http/body_budget.h"
+#include "http/body_pace.h"
 #include "http/http_reply.h"
 #include "net_types.h"
 
@@ -33,7 +34,9 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   void on_header(boost::beast::error_code ec);
   // The refusal for a request that must not reach its route, if any.
   std::optional<StringResponse> screen(const Parser::value_type& request);
+  void take_forwarded_client(const Parser::value_type& request);
   void upgrade();
+  void read_body();
   void on_body(boost::beast::error_code ec);
   // Hands the body to its route, on a parser thread when it is large.
   void dispatch_body(std::string body, std::string content_type);
@@ -50,7 +53,8 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   std::optional<Parser> parser_;
   ServerContext& context_;
   ConnectionRegistry::Ticket ticket_;
-  std::string client_;
+  std::string client_;  // the peer, or the client a trusted proxy names
+  std::string peer_;
   std::string method_;
   std::string target_;
   ReplyContext reply_;
@@ -60,6 +64,8 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   std::string ws_protocol_;  // the subprotocol the upgrade answers with
   BodyBudget::Ticket body_ticket_;
   std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point body_started_;
+  std::size_t body_received_ = 0;
   std::shared_ptr<StringResponse> response_;
   std::array<char, 4096> drain_{};
   bool recognize_ = false;  // the upgrade is for /ws/recognize

@@ -2,6 +2,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include "http/forwarded_for.h"
 #include "http/http_session.h"
 #include "server_context.h"
 
@@ -49,14 +50,18 @@ void Listener::on_accept(boost::beast::error_code ec) {
     return;
   }
   Socket socket = std::move(*socket_);
-  if (auto ticket = context_.connections.admit()) {
+  boost::system::error_code peer_ec;
+  const auto peer = socket.remote_endpoint(peer_ec);
+  const std::string address = peer_ec ? std::string() : peer.address().to_string();
+  const bool limited = !is_trusted_proxy(context_.access.trusted_proxies, address);
+  if (auto ticket = peer_ec ? std::nullopt : context_.connections.admit(address, limited)) {
     // Signalling frames are small and latency-bound; never hold them back for coalescing.
     boost::system::error_code ignored;
     socket.set_option(net::ip::tcp::no_delay(true), ignored);
     std::make_shared<HttpSession>(std::move(socket), context_, std::move(*ticket))->run();
   } else {
     boost::system::error_code ignored;
-    socket.close(ignored);  // over the cap: refuse at once rather than queue
+    socket.close(ignored);  // over a cap: refuse at once rather than queue
   }
   do_accept();
 }

@@ -28,6 +28,8 @@ struct AccessPolicy {
   // Exact Host values a reverse proxy passes on (--allow-host), in lower case: "name" for the
   // scheme's default port, or "name:port".
   std::vector<std::string> names;
+  // Reverse proxies whose X-Forwarded-For is believed (--trusted-proxy), as normalised addresses.
+  std::vector<std::string> trusted_proxies;
 };
 
 AccessPolicy make_access_policy(const std::string& bind_host, std::uint16_t port,

@@ -12,9 +12,9 @@ struct UrlDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
-std::optional<std::string> part(CURLU* url, CURLUPart which) {
+std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags = 0) {
   char* value = nullptr;
-  if (curl_url_get(url, which, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
+  if (curl_url_get(url, which, &value, flags) != CURLUE_OK || value == nullptr) return std::nullopt;
   std::string text(value);
   curl_free(value);
   return text;
@@ -42,7 +42,10 @@ std::optional<Url> parse_url(std::string_view text) {
   auto whole = part(url.get(), CURLUPART_URL);
   if (!scheme || !host || !whole || host->empty()) return std::nullopt;
   if (part(url.get(), CURLUPART_USER) || part(url.get(), CURLUPART_PASSWORD)) return std::nullopt;
-  Url result{lower(*scheme), lower(*host), *whole};
+  // The scheme's own port when none is written, so that https://h and https://h:443 compare equal.
+  const auto port = part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!port) return std::nullopt;
+  Url result{lower(*scheme), lower(*host), *whole, *port};
   if (result.scheme != "http" && result.scheme != "https") return std::nullopt;
   if (result.host.size() > 2 && result.host.front() == '[' && result.host.back() == ']')
     result.host = result.host.substr(1, result.host.size() - 2);

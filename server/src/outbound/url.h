@@ -11,6 +11,12 @@ struct Url {
   std::string scheme;  // lower case: "http" or "https"
   std::string host;    // lower case, without IPv6 brackets
   std::string text;    // the URL as curl normalised it
+  std::string port;    // decimal, the scheme's default when the URL names none
+
+  // Same scheme, host and port: where a key may go that may go to `other`.
+  bool same_origin(const Url& other) const {
+    return scheme == other.scheme && host == other.host && port == other.port;
+  }
 };
 
 // Nothing for text that is not an absolute http or https URL with a host (and no user or password).

@@ -21,6 +21,8 @@ class JoinBucket {
       : rate_(rate), tokens_(rate.burst), at_(now) {}
   // Takes one join if there is one.
   bool take(Clock::time_point now);
+  // Whether a join is there, without taking it.
+  bool available(Clock::time_point now) const;
   // Whether the bucket has refilled completely (nothing to remember about its client).
   bool full(Clock::time_point now) const;
 
@@ -36,6 +38,8 @@ class JoinLimiter {
  public:
   explicit JoinLimiter(JoinRate per_address) : rate_(per_address) {}
   bool allow(const std::string& address, JoinBucket::Clock::time_point now = JoinBucket::Clock::now());
+  // Whether `address` has a join left, without taking it.
+  bool has(const std::string& address, JoinBucket::Clock::time_point now = JoinBucket::Clock::now());
 
  private:
   // Buckets of addresses that have refilled are forgotten once there are this many.

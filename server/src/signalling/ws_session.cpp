@@ -159,12 +159,20 @@ void WsSession::handle_text(std::string_view text) {
       const bool connection_ok = joins_.take(now);
       if (!connection_ok || !context_.joins.allow(origin_.client, now))
         return say(error_message("Too many joins; wait a moment before joining a room again"));
+      // A sweep of room codes finds nobody at almost every try; once an address (or everybody
+      // together) has missed too often, joins wait for the buckets to refill.
+      if (!context_.missed_joins.has(origin_.client, now) || !context_.missed_joins_total.has("", now))
+        return say(error_message("Too many joins found no room waiting; wait a while before trying other codes"));
       if (room_ && room_->code() != code) leave_room();
       if (context_.shared_rooms != nullptr) {
         shared_member_ = true;
         return context_.shared_rooms->join(shared_from_this(), code, ++join_serial_);
       }
       auto outcome = context_.rooms.join(shared_from_this(), code);
+      if (outcome.peer_count < RoomRegistry::kRoomSize) {
+        context_.missed_joins.allow(origin_.client, now);
+        context_.missed_joins_total.allow("", now);
+      }
       room_ = std::move(outcome.room);
       return;
     }

@@ -46,7 +46,12 @@ json error_json(const std::string& code, const std::string& message) {
 
 RecognizeSession::RecognizeSession(Socket&& socket, ServerContext& context, RecognitionHub& hub,
                                    ConnectionRegistry::Ticket ticket, Origin origin)
-    : ws_(std::move(socket)), context_(context), hub_(hub), ticket_(std::move(ticket)), origin_(std::move(origin)) {}
+    : ws_(std::move(socket)),
+      context_(context),
+      hub_(hub),
+      ticket_(std::move(ticket)),
+      origin_(std::move(origin)),
+      audio_(1.0, context.limits.recognize_burst_seconds) {}
 
 RecognizeSession::~RecognizeSession() {
   if (in_place_) hub_.leave();
@@ -113,7 +118,24 @@ void RecognizeSession::on_read(beast::error_code ec, std::size_t) {
   if (!closed_) read();
 }
 
+bool RecognizeSession::within_real_time(std::size_t bytes) {
+  const double seconds = static_cast<double>(bytes) / (2.0 * cutter_.rules().sample_rate);
+  if (audio_.take(seconds) && hub_.take_audio(seconds)) {
+    too_fast_ = false;
+    return true;
+  }
+  // The audio is dropped, with the phrase it was part of; the socket stays usable.
+  if (!too_fast_) {
+    send(error_json("too-fast", "Audio is arriving faster than real time; it is dropped until it slows down"));
+    cutter_.reset();
+    has_carry_ = false;
+  }
+  too_fast_ = true;
+  return false;
+}
+
 void RecognizeSession::take_audio(const char* data, std::size_t size) {
+  if (!within_real_time(size)) return;
   // Little-endian 16-bit samples; a frame may end in the middle of one.
   std::vector<std::int16_t> samples;
   samples.reserve((size + 1) / 2);

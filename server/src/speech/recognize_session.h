@@ -20,6 +20,7 @@
 
 #include "connection_registry.h"
 #include "net_types.h"
+#include "speech/audio_allowance.h"
 #include "speech/phrase_cutter.h"
 
 namespace nuvora {
@@ -57,6 +58,8 @@ class RecognizeSession : public Closable, public std::enable_shared_from_this<Re
   void read();
   void on_read(boost::beast::error_code ec, std::size_t bytes);
   void take_audio(const char* data, std::size_t size);
+  // Whether this much audio is within the socket's and the process's real-time allowance.
+  bool within_real_time(std::size_t bytes);
   void take_text(const std::string& text);
   void enqueue(Phrase phrase);
   void pump();
@@ -73,6 +76,8 @@ class RecognizeSession : public Closable, public std::enable_shared_from_this<Re
   ConnectionRegistry::Ticket ticket_;
   Origin origin_;
   PhraseCutter cutter_;
+  AudioAllowance audio_;
+  bool too_fast_ = false;  // audio is being dropped for running ahead of real time (told once)
   std::string language_;
   bool has_carry_ = false;  // an odd byte of a sample split across frames
   char carry_ = 0;

@@ -1,7 +1,39 @@
 #include "text/json_fields.h"
 
+#include "text/json_scan.h"
+
 namespace nuvora {
 namespace {
+
+struct ShapeFault {
+  std::string reason;
+};
+
+// Counts and measures while the scanner reads; throws at the first fault so the scan stops there.
+class ShapeVisitor {
+ public:
+  void open(bool object) {
+    if (depth_ == 0 && !object && values_ == 0) throw ShapeFault{"Request body must be a JSON object"};
+    value();
+    if (++depth_ > kMaxJsonDepth)
+      throw ShapeFault{"Request body nests deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
+  }
+  void close() { --depth_; }
+  void key(std::string_view) {}
+  void scalar(JsonKind, std::string_view) {
+    if (depth_ == 0) throw ShapeFault{"Request body must be a JSON object"};
+    value();
+  }
+
+ private:
+  void value() {
+    if (++values_ > kMaxJsonValues)
+      throw ShapeFault{"Request body holds more than " + std::to_string(kMaxJsonValues) + " values"};
+  }
+  std::size_t depth_ = 0;
+  std::size_t values_ = 0;
+};
+
 const nlohmann::json* field(const nlohmann::json& body, const char* name) {
   const auto it = body.find(name);
   return it == body.end() || it->is_null() ? nullptr : &*it;
@@ -31,9 +63,18 @@ bool json_depth_within(std::string_view text, std::size_t limit) {
   return true;
 }
 
+std::optional<std::string> json_shape_refusal(std::string_view body) {
+  ShapeVisitor visitor;
+  try {
+    if (!json_scan(body, visitor)) return "Request body is not valid JSON";
+  } catch (const ShapeFault& fault) {
+    return fault.reason;
+  }
+  return std::nullopt;
+}
+
 nlohmann::json parse_json_object(const std::string& body) {
-  if (!json_depth_within(body, kMaxJsonDepth))
-    throw FieldError("Request body nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  if (auto refusal = json_shape_refusal(body)) throw FieldError(*refusal);
   nlohmann::json value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) throw FieldError("Request body is not valid JSON");
   if (!value.is_object()) throw FieldError("Request body must be a JSON object");

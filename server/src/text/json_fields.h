@@ -20,8 +20,18 @@ inline constexpr std::size_t kMaxJsonDepth = 64;
 // deep, so a body of millions of "[" costs nothing but the scan up to it; strings are skipped.
 bool json_depth_within(std::string_view text, std::size_t limit);
 
-// Parses a request body that must be one JSON object nesting at most kMaxJsonDepth deep (throws
-// FieldError otherwise). The depth is checked before the parser builds anything.
+// Request bodies hold at most this many values (members, elements and the scalars in them). The
+// studio's own hold a few dozen; a parsed value costs 16 bytes and more, so a body of tens of
+// megabytes of "[]," or "{}," would otherwise build gigabytes.
+inline constexpr std::size_t kMaxJsonValues = 1024;
+
+// The reason a request body is refused by its shape alone (not JSON, not an object at the top,
+// deeper than kMaxJsonDepth, more than kMaxJsonValues values), or nothing. One pass that builds
+// nothing and stops at the first fault.
+std::optional<std::string> json_shape_refusal(std::string_view body);
+
+// Parses a request body that passes json_shape_refusal (throws FieldError otherwise): the shape is
+// checked before the parser builds anything.
 nlohmann::json parse_json_object(const std::string& body);
 
 std::string required_string(const nlohmann::json& body, const char* name);

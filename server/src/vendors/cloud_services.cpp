@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <future>
-#include <regex>
 #include <thread>
 
+#include "outbound/host_name.h"
 #include "outbound/url.h"
 #include "speech/speech_worker.h"
 #include "speech/wav.h"
@@ -33,15 +33,13 @@ std::string strip_slashes(std::string text) {
 
 // Vendor ids go into URL paths; anything but these characters is refused instead of escaped.
 std::string checked_id(const std::string& id, const char* field) {
-  static const std::regex kId("[A-Za-z0-9_-]{1,128}");
-  if (!std::regex_match(id, kId)) throw FieldError(std::string("Field \"") + field + "\" is not a valid voice id");
+  if (!plain_id(id, 128)) throw FieldError(std::string("Field \"") + field + "\" is not a valid voice id");
   return id;
 }
 
 std::string checked_model(const std::string& id) {
   // Each segment starts with a letter or digit, so no "." or ".." can climb out of the path.
-  static const std::regex kModel("[A-Za-z0-9][A-Za-z0-9_.-]*(/[A-Za-z0-9][A-Za-z0-9_.-]*)*");
-  if (id.size() > 200 || !std::regex_match(id, kModel)) throw FieldError("Not a fal model id: " + id);
+  if (!model_path(id, 200)) throw FieldError("Not a fal model id: " + id);
   return id;
 }
 
@@ -85,10 +83,7 @@ long elapsed_ms(std::chrono::steady_clock::time_point since) {
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
 }
 
-bool fal_host(const std::string& host) {
-  static const std::regex kFal("(.+\\.)?fal\\.(run|ai)");
-  return std::regex_match(host, kFal);
-}
+bool fal_host(const std::string& host) { return host_within(host, "fal.run") || host_within(host, "fal.ai"); }
 
 }  // namespace
 
@@ -96,10 +91,10 @@ std::string proxy_target_refusal(const VendorSettings& settings, const std::opti
   if (!target || target->empty()) return "Missing the x-fal-target-url header";
   const auto url = parse_url(*target);
   if (!url) return "x-fal-target-url is not an absolute https URL";
-  if (url->scheme == "https" && fal_host(url->host)) return {};
+  if (url->scheme == "https" && url->port == "443" && fal_host(url->host)) return {};
   for (const char* key : {"fal.queue_url", "fal.run_url", "fal.rest_url"}) {
     const auto base = parse_url(settings.get(key));
-    if (base && base->scheme == url->scheme && base->host == url->host) return {};
+    if (base && base->same_origin(*url)) return {};
   }
   return "x-fal-target-url must point at one of fal's own hosts (fal.ai, fal.run)";
 }
@@ -269,8 +264,9 @@ void CloudServices::fal_proxy(ProxyCall incoming, ReplyFn reply) {
     }
     ApiReply passed;
     passed.status = static_cast<unsigned>(got.status);
-    passed.raw = std::move(got.body);
-    passed.raw_type = got.content_type.empty() ? "application/octet-stream" : got.content_type;
+    // A vendor may echo the key (a 401 body quoting it); nothing proxied carries it back.
+    passed.raw = redact_(std::move(got.body));
+    passed.raw_type = got.content_type.empty() ? "application/octet-stream" : redact_(std::move(got.content_type));
     return passed;
   });
 }
@@ -507,6 +503,8 @@ void CloudServices::register_voice(json body, ReplyFn reply) {
 
 void CloudServices::talking_video(TalkingVideoRequest request_in, json body, ReplyFn reply) {
   run_on(video_pool_, std::move(reply), [this, request = std::move(request_in), body = std::move(body)] {
+    // Every check before the paid speech call.
+    const std::string model = checked_model(request.model_id);
     const bool wanted = request.translate_first && request.source_lang != request.target_lang;
     std::string spoken = request.script;
     VoiceRequest voice = request.voice;
@@ -540,7 +538,6 @@ void CloudServices::talking_video(TalkingVideoRequest request_in, json body, Rep
     if (request.has_reference_video) input["video_url"] = body.at("referenceVideoDataUrl");
 
     const std::string queue = settings_.get("fal.queue_url");
-    const std::string model = checked_model(request.model_id);
     const std::pair<std::string, std::string> key{"Authorization", "Key " + settings_.get("fal.key")};
     auto submit = this->request("POST", join_url(queue, model));
     submit.headers = {key, {"Content-Type", "application/json"}};
@@ -558,7 +555,7 @@ void CloudServices::talking_video(TalkingVideoRequest request_in, json body, Rep
       const auto named = queued.value(field, json());
       if (named.is_string()) {
         const auto url = parse_url(named.get<std::string>());
-        if (url && queue_host && url->scheme == queue_host->scheme && url->host == queue_host->host) return url->text;
+        if (url && queue_host && url->same_origin(*queue_host)) return url->text;
       }
       return fallback;
     };

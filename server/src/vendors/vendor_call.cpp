@@ -41,11 +41,22 @@ std::string seconds_text(std::chrono::milliseconds limit) {
 
 Redactor::Redactor(std::vector<std::string> secrets) : secrets_(std::move(secrets)) {}
 
+// One pass per secret that builds the result by appending: replacing in place moves the rest of the
+// text for every hit, which is quadratic for a large proxied body full of them.
 std::string Redactor::operator()(std::string text) const {
   for (const auto& secret : secrets_) {
     if (secret.empty()) continue;
-    for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at))
-      text.replace(at, secret.size(), "[key]");
+    auto at = text.find(secret);
+    if (at == std::string::npos) continue;
+    std::string out;
+    out.reserve(text.size());
+    std::size_t from = 0;
+    for (; at != std::string::npos; at = text.find(secret, from)) {
+      out.append(text, from, at - from).append("[key]");
+      from = at + secret.size();
+    }
+    out.append(text, from, std::string::npos);
+    text = std::move(out);
   }
   return text;
 }

@@ -1,5 +1,5 @@
 import { expect, test } from '@playwright/test';
-import { mkdirSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { freshDataHome, startHost, type RunningHost } from '../support/host_process';
 
@@ -207,7 +207,7 @@ test.describe('a hostile script in the studio page', () => {
   });
 
   test("saves the studio's own downloads under cleaned names, numbering a clash instead of replacing", async () => {
-    writeFileSync(join(downloads, 'notes.txt'), 'kept');
+    writeFileSync(join(downloads, 'notes.json'), 'kept');
     const save = (name: string, text: string) =>
       host.page.evaluate(
         ([n, t]) => {
@@ -219,13 +219,59 @@ test.describe('a hostile script in the studio page', () => {
         [name, text],
       );
     await save('.profile', 'one');
-    await save('notes.txt', 'two');
+    await save('notes.json', 'two');
     await save('clip\u202Egnp.exe', 'three');
+    // An extension the studio does not save itself is no longer what the file claims to be.
+    await save('page.html', 'four');
     await expect
       .poll(() => readdirSync(downloads).sort(), { timeout: 10_000 })
-      .toEqual(['clipgnp.exe.download', 'notes (1).txt', 'notes.txt', 'profile'].sort());
-    expect(statSync(join(downloads, 'notes.txt')).size).toBe(4);
+      .toEqual(['clipgnp.exe.download', 'notes (1).json', 'notes.json', 'page.html.download', 'profile'].sort());
+    expect(statSync(join(downloads, 'notes.json')).size).toBe(4);
   });
+});
+
+test('a foreign frame never hands a link to the desktop to open', async () => {
+  // A stand-in for the desktop's opener: whatever reaches it is written down.
+  const dataHome = freshDataHome();
+  const bin = join(dataHome, 'bin');
+  const opened = join(dataHome, 'opened.txt');
+  mkdirSync(bin, { recursive: true });
+  writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\necho "$@" >> '${opened}'\n`, { mode: 0o755 });
+  const host = await startHost({ dataHome, env: { PATH: `${bin}:${process.env.PATH ?? ''}` } });
+  try {
+    await host.page.waitForFunction(() => !!window.nuvoraStudio);
+    await bypassPolicy(host);
+    for (const target of ['mailto:someone@example.invalid', 'nuvora-test-handler://run', 'http://127.0.0.1:9/']) {
+      await host.page.evaluate((url) => {
+        document.getElementById('foreign')?.remove();
+        const frame = document.createElement('iframe');
+        frame.id = 'foreign';
+        frame.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:200px;z-index:99999;border:0';
+        frame.src =
+          'data:text/html,' +
+          encodeURIComponent(`<button id=b style="width:300px;height:200px">go</button><script>
+            b.onclick = () => { location = ${JSON.stringify(url)}; };</script>`);
+        document.body.append(frame);
+      }, target);
+      await settle();
+      await host.page.mouse.click(150, 100);
+      await settle();
+    }
+    // The studio is unharmed, and the desktop was asked to open nothing.
+    expect(await host.page.evaluate(() => [location.href, !!window.nuvoraStudio])).toEqual([
+      'nuvora://localhost/index.html',
+      true,
+    ]);
+    let calls = '';
+    try {
+      calls = readFileSync(opened, 'utf8');
+    } catch {
+      calls = '';
+    }
+    expect(calls).toBe('');
+  } finally {
+    await host.quit();
+  }
 });
 
 test('the studio works under its policy: Demo Preview live, recording, room and voice', async () => {

@@ -54,10 +54,15 @@ void StudioPage::decidePermission(const QUrl& origin, Feature feature) {
 }
 
 bool StudioPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
-  // Frames may show other content (a blob or data URL preview), but never the studio itself: a
-  // studio inside a foreign frame would get the camera without the window being the studio.
-  if (!isMainFrame) return !origin_.matches(url);
-  return origin_.matches(url);
+  if (isMainFrame) return origin_.matches(url);
+  // Frames may show other content (a blob or data URL preview, a vendor's https page), but never
+  // the studio itself: a studio inside a foreign frame would get the camera without the window
+  // being the studio. Any other scheme (mailto:, a desktop's custom handlers) would be handed to
+  // the desktop to open, so a frame never navigates to one.
+  const QString scheme = url.scheme().toLower();
+  const bool content = scheme == QLatin1String("data") || scheme == QLatin1String("blob") ||
+                       scheme == QLatin1String("about") || scheme == QLatin1String("https");
+  return content && !origin_.matches(url);
 }
 
 QWebEnginePage* StudioPage::createWindow(WebWindowType) { return nullptr; }
