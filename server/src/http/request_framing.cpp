@@ -69,8 +69,9 @@ std::optional<RequestTarget> split_target(std::string_view target) {
   const std::string_view authority = rest.substr(0, end);
   // No user information: "http://127.0.0.1:8787@evil.test/" names evil.test.
   if (authority.empty() || authority.find('@') != std::string_view::npos) return std::nullopt;
-  std::string origin_form(end == std::string_view::npos ? std::string_view{} : rest.substr(end));
-  if (origin_form.empty() || origin_form.front() != '/') origin_form.insert(0, "/");
+  const std::string_view after = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
+  std::string origin_form(after.empty() || after.front() != '/' ? "/" : "");
+  origin_form += after;
   return RequestTarget{std::string(authority), std::move(origin_form)};
 }
 
