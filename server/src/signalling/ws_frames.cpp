@@ -9,12 +9,6 @@ namespace {
 
 bool is_control(Opcode op) { return static_cast<std::uint8_t>(op) >= 8; }
 
-// The close codes a peer may send: the registered ones but those that only name a state (1004 is
-// reserved, 1005, 1006 and 1015 never go on the wire), and 3000-4999 for libraries and applications.
-bool valid_close_code(std::uint16_t code) {
-  return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
-}
-
 void unmask(char* p, std::uint64_t n, const unsigned char key[4]) {
   const unsigned char repeated[8] = {key[0], key[1], key[2], key[3], key[0], key[1], key[2], key[3]};
   std::uint64_t key8;
@@ -38,6 +32,12 @@ ReadEvent message(Opcode op, std::string_view payload) {
 }
 
 }  // namespace
+
+// The registered codes but those that only name a state (1004 is reserved, 1005, 1006 and 1015
+// never go on the wire), and 3000-4999 for libraries and applications.
+bool valid_close_code(std::uint16_t code) {
+  return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
+}
 
 std::size_t utf8_checked_prefix(std::string_view text, bool& broken) {
   broken = false;

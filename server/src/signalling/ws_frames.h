@@ -64,6 +64,9 @@ class FrameReader {
   std::size_t checked_ = 0;      // bytes of fragments_ known to be whole UTF-8 characters
 };
 
+// Whether a peer may send this close code.
+bool valid_close_code(std::uint16_t code);
+
 // True when `text` is well-formed UTF-8.
 bool valid_utf8(std::string_view text);
 // The bytes of `text` that are whole well-formed characters, from its start up to the first that is
