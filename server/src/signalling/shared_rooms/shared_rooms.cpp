@@ -273,19 +273,7 @@ void SharedRooms::beat() {
   command({"EVAL", shared::kBeatScript, "2", lease_key, clock_key, ms(timing_.lease), ms(gap())},
           [this, generation = generation_](redisReply* reply) {
             if (generation == generation_ && !unanswered_.empty()) unanswered_.pop_front();
-            // The lease had run out while Redis went on judging leases (this process stalled past it): the
-            // other processes have counted its members gone, so they are put back and introduced again.
-            if (reply == nullptr || reply->type != REDIS_REPLY_ARRAY || reply->elements < 2) return;
-            const bool had_lease = integer_of(reply->element[0]) == 1;
-            const bool judged = integer_of(reply->element[1]) == 1;
-            if (had_lease || !judged || Clock::now() < judge_after_) return;
-            log("nuvora-server: its lease in Redis had run out; putting its members back in their rooms");
-            judge_after_ = Clock::now() + timing_.lease;
-            std::vector<std::string> ids;
-            for (const auto& [id, m] : by_id_) {
-              if (!m.joining) ids.push_back(id);
-            }
-            for (const auto& id : ids) restore(id);
+            on_beat(reply);
           });
   if (Clock::now() >= judge_after_) check_peers();
   if (Clock::now() >= next_refresh_) refresh_rooms();
@@ -293,6 +281,22 @@ void SharedRooms::beat() {
   beat_timer_.async_wait([this](boost::system::error_code ec) {
     if (!ec) beat();
   });
+}
+
+void SharedRooms::on_beat(redisReply* reply) {
+  // The lease had run out while Redis went on judging leases (this process stalled past it): the
+  // other processes have counted its members gone, so they are put back and introduced again.
+  if (reply == nullptr || reply->type != REDIS_REPLY_ARRAY || reply->elements < 2) return;
+  const bool had_lease = integer_of(reply->element[0]) == 1;
+  const bool judged = integer_of(reply->element[1]) == 1;
+  if (had_lease || !judged || Clock::now() < judge_after_) return;
+  log("nuvora-server: its lease in Redis had run out; putting its members back in their rooms");
+  judge_after_ = Clock::now() + timing_.lease;
+  std::vector<std::string> ids;
+  for (const auto& [id, m] : by_id_) {
+    if (!m.joining) ids.push_back(id);
+  }
+  for (const auto& id : ids) restore(id);
 }
 
 // A process whose lease has run out crashed (or lost Redis for too long): its members are gone.

@@ -94,6 +94,7 @@ class SharedRooms {
   void connection_ready(unsigned generation);
   void connection_lost(unsigned generation, const std::string& why);
   void beat();
+  void on_beat(redisReply* reply);
   void check_peers();
   void refresh_rooms();
   void process_gone(const std::string& proc);
