@@ -140,3 +140,6 @@ node bench/server/report.mjs "$results" >bench/server/RESULTS.md
 cat bench/server/RESULTS.md
 # What the fal proxy adds to a vendor call, against a loopback stand-in (bench/server/PROXY_RESULTS.md).
 node bench/server/proxy.mjs "$out/native/server/nuvora-server"
+# Room sessions back to back for a bounded time: nothing lost, memory and descriptors flat
+# (bench/server/SOAK_RESULTS.md).
+bench/server/soak.sh

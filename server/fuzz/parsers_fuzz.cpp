@@ -186,7 +186,12 @@ void fuzz_frames(std::string_view input) {
   const std::size_t cut = input.size() / 3;
   const std::string stream = test::client_frame(1, input.substr(0, cut), {.fin = false}) + test::client_frame(9, "") +
                              test::client_frame(0, input.substr(cut));
-  const std::string expected = ws::valid_utf8(input) ? "3:0:;1:0:" + std::string(input) + ";" : "3:0:;6:1007:;";
+  // Text that can never be UTF-8 fails with the fragment that shows it, before the ping when that is the first.
+  bool first_broken = false;
+  ws::utf8_checked_prefix(input.substr(0, cut), first_broken);
+  const std::string expected = ws::valid_utf8(input) ? "3:0:;1:0:" + std::string(input) + ";"
+                               : first_broken        ? "6:1007:;"
+                                                     : "3:0:;6:1007:;";
   if (read_frames(stream, split % (stream.size() + 1)) != expected) __builtin_trap();
 }
 

@@ -577,6 +577,9 @@ TEST_F(Recognition, ClosesWithClearCodes) {
       {"reserved opcode", client_frame(3, ""), 1002},
       {"text that is not UTF-8", client_frame(1, "\"caf\xe9\""), 1007},
       {"a message over 64 KiB", client_frame(2, std::string(70 * 1024, '\0')), 1009},
+      {"a close code past 4999", client_frame(8, close_payload(5000)), 1002},
+      {"close code 65535", client_frame(8, close_payload(65535)), 1002},
+      {"a 64-bit length with its top bit set", std::string("\x82\xff\x80\0\0\0\0\0\0\0\x1b\x7f\xa5\x42", 14), 1002},
   };
   for (const auto& c : cases) {
     RecognizeClient client(server->port(), server->token());

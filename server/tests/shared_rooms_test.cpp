@@ -8,34 +8,13 @@
 #include "support/clients.h"
 #include "support/process.h"
 #include "support/redis_server.h"
+#include "support/studio_process.h"
 #include "support/test_server.h"
 
 namespace nuvora::test {
 namespace {
 
 using nlohmann::json;
-
-// Every process hands out this token, as processes behind one address do; the members offer it.
-constexpr const char* kToken = "shared-rooms-test-token-0123456789abcdef0123456789";
-
-// One server process using the test's Redis.
-struct Studio {
-  std::unique_ptr<Process> process;
-  std::uint16_t port = 0;
-};
-
-Studio start_studio(const std::string& redis_url) {
-  Studio studio;
-  setenv("NUVORA_ACCESS_TOKEN", kToken, 1);
-  studio.process = std::make_unique<Process>(std::vector<std::string>{
-      "--port", "0", "--threads", "2", "--quiet", "--allow-origin", "http://127.0.0.1:4173", "--redis", redis_url});
-  const auto listening = studio.process->wait_for(kListening, 10s);
-  if (!listening) throw std::runtime_error("nuvora-server did not start: " + studio.process->output());
-  studio.port = static_cast<std::uint16_t>(std::stoi((*listening)[1]));
-  if (!studio.process->wait_for(std::regex("sharing rooms through Redis"), 10s))
-    throw std::runtime_error("nuvora-server did not reach Redis: " + studio.process->output());
-  return studio;
-}
 
 json offer_with(const std::string& room, const std::string& sdp) {
   return {{"type", "offer"}, {"roomId", room}, {"sdp", {{"type", "offer"}, {"sdp", sdp}}}};

@@ -83,6 +83,8 @@ TEST(WsFrames, ReadsWhatClientsSendAndRefusesWhatTheyMustNot) {
       {"close without a code", client_frame(8, ""), "close:0:"},
       {"close codes in use", client_frame(8, close_payload(1013)) + client_frame(8, close_payload(3000)),
        "close:1013: close:3000:"},
+      {"close codes at the ends of their ranges",
+       client_frame(8, close_payload(1014)) + client_frame(8, close_payload(4999)), "close:1014: close:4999:"},
       {"unmasked", client_frame(1, "hi", {.masked = false}), "failed:1002"},
       {"reserved bit on text", client_frame(1, "hi", {.rsv = 4}), "failed:1002"},
       {"reserved bit on a continuation", client_frame(1, "h", open) + client_frame(0, "i", {.rsv = 1}), "failed:1002"},
@@ -103,6 +105,18 @@ TEST(WsFrames, ReadsWhatClientsSendAndRefusesWhatTheyMustNot) {
       {"close code below 1000", client_frame(8, close_payload(999)), "failed:1002"},
       {"close code unassigned", client_frame(8, close_payload(2999)), "failed:1002"},
       {"close reason not UTF-8", client_frame(8, close_payload(1000, "\xff")), "failed:1002"},
+      {"close code past the application range", client_frame(8, close_payload(5000)), "failed:1002"},
+      {"close code 65535", client_frame(8, close_payload(65535)), "failed:1002"},
+      {"close code 1004", client_frame(8, close_payload(1004)), "failed:1002"},
+      {"close code 1006", client_frame(8, close_payload(1006)), "failed:1002"},
+      {"64-bit length with its top bit set", std::string("\x81\xff\x80\0\0\0\0\0\0\0\x1b\x7f\xa5\x42", 14),
+       "failed:1002"},
+      // A text fragment that no later one can mend fails at once, without waiting for the last.
+      {"first fragment never UTF-8", client_frame(1, "ok\xff", open), "failed:1007"},
+      {"later fragment never UTF-8", client_frame(1, "ok", open) + client_frame(0, "\xc3\x28", open), "failed:1007"},
+      {"a surrogate begun in a fragment", client_frame(1, "\xed\xa0", open), "failed:1007"},
+      {"a character cut at a fragment's end waits", client_frame(1, "ab\xf0\x9f\x98", open), ""},
+      {"binary fragments are not text", client_frame(2, "\xff", open), ""},
   };
   for (const auto& [name, bytes, expected] : cases) EXPECT_EQ(read_all(bytes), expected) << name;
 }
@@ -161,6 +175,30 @@ TEST(WsFrames, Utf8IsCheckedStrictly) {
       {"abcdefghijklmno\xc3", false},
   };
   for (const auto& [text, valid] : cases) EXPECT_EQ(valid_utf8(text), valid) << text;
+}
+
+TEST(WsFrames, TheCheckedPrefixStopsAtTheFirstCharacterThatIsNotWhole) {
+  struct Case {
+    std::string text;
+    std::size_t checked;
+    bool broken;
+  };
+  const std::vector<Case> cases = {
+      {"", 0, false},
+      {"caf\xc3\xa9", 5, false},
+      {"caf\xc3", 3, false},       // cut short: more may come
+      {"\xf0\x9f\x98", 0, false},  // three of four bytes
+      {"ab\xc3\x28", 2, true},     // the second byte is no continuation
+      {"ab\xe0\x80", 2, true},     // an overlong form begun
+      {"ab\xf4\x90", 2, true},     // above U+10FFFF begun
+      {"ab\xc0", 2, true},         // never a lead byte
+      {"ab\xc3\xa9\xe2\x82", 4, false},
+  };
+  for (const auto& c : cases) {
+    bool broken = !c.broken;
+    EXPECT_EQ(utf8_checked_prefix(c.text, broken), c.checked) << c.text;
+    EXPECT_EQ(broken, c.broken) << c.text;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+#include <boost/range/iterator_range.hpp>
 #include <limits>
 
 #if defined(__GLIBC__)
@@ -11,6 +12,7 @@
 
 #include "api/api_router.h"
 #include "http/forwarded_for.h"
+#include "http/request_framing.h"
 #include "server_context.h"
 #include "signalling/ws_session.h"
 #include "speech/recognize_session.h"
@@ -106,6 +108,11 @@ void HttpSession::on_header(beast::error_code ec) {
   target_ = std::string(request.target());
   reply_.version = request.version();
   reply_.keep_alive = request.keep_alive();
+  // A request whose end cannot be found would have its body read as the next request.
+  if (auto refusal = frame(request)) {
+    refusal->keep_alive(false);
+    return send(std::move(*refusal));
+  }
   if (auto refusal = screen(request)) {
     // Unread body bytes would be taken for the next request; such a refusal ends the connection.
     if (!parser_->is_done()) refusal->keep_alive(false);
@@ -115,6 +122,15 @@ void HttpSession::on_header(beast::error_code ec) {
   parser_->body_limit(body_limit_for(*route_, context_.limits.unauthenticated_body_bytes));
   body_started_ = std::chrono::steady_clock::now();
   body_received_ = 0;
+  if (expect_continue_ && !parser_->is_done()) {
+    // The client holds its body back until it hears the request will be taken.
+    static constexpr std::string_view interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    return net::async_write(stream_, net::buffer(interim.data(), interim.size()),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec) return self->stream_.close();
+                              self->read_body();
+                            });
+  }
   read_body();
 }
 
@@ -141,6 +157,27 @@ void HttpSession::take_forwarded_client(const Parser::value_type& request) {
   }
 }
 
+std::optional<StringResponse> HttpSession::frame(const Parser::value_type& request) {
+  std::string codings;
+  for (const auto& field : boost::make_iterator_range(request.equal_range(http::field::transfer_encoding))) {
+    if (!codings.empty()) codings += ", ";
+    codings += field.value();
+  }
+  if (const auto refusal = check_transfer_encoding(codings, request.count(http::field::transfer_encoding) > 0,
+                                                   request.count(http::field::content_length) > 0, request.version()))
+    return error_response(reply_, refusal->status, refusal->message);
+  const auto expect = check_expect(request[http::field::expect], request.count(http::field::expect) > 0);
+  if (expect == ExpectVerdict::refuse) return error_response(reply_, 417, "Only Expect: 100-continue is understood");
+  expect_continue_ = expect == ExpectVerdict::send_continue && request.version() >= 11;
+  auto target = split_target(request.target());
+  if (!target) return error_response(reply_, 400, "Malformed request target");
+  // An absolute-form target names the host it is for; it must be this server, as for Host.
+  if (target->authority && !host_allowed(context_.access, *target->authority))
+    return error_response(reply_, 403, "This server only answers requests addressed to its own loopback address");
+  origin_target_ = std::move(target->origin_form);
+  return std::nullopt;
+}
+
 std::optional<StringResponse> HttpSession::screen(const Parser::value_type& request) {
   const auto& access = context_.access;
   // Two Host headers are read differently by different parsers; only one is taken.
@@ -160,7 +197,7 @@ std::optional<StringResponse> HttpSession::screen(const Parser::value_type& requ
     case OriginVerdict::absent:
       break;
   }
-  const std::string_view path = target_path(request.target());
+  const std::string_view path = target_path(origin_target_);
   const auto& token = context_.router.token();
   token_holder_ = bearer_matches(request[http::field::authorization], token);
   // Both sockets act for the user, so both need the session token, offered as a subprotocol since
@@ -168,6 +205,12 @@ std::optional<StringResponse> HttpSession::screen(const Parser::value_type& requ
   const auto socket_upgrade = [&](std::string_view protocol, const char* what) -> std::optional<StringResponse> {
     if (!beast::websocket::is_upgrade(request))
       return error_response(reply_, 426, "Connect to " + std::string(path) + " with a WebSocket");
+    if (!websocket_key_valid(request[http::field::sec_websocket_key], request.count(http::field::sec_websocket_key))) {
+      // A broken handshake ends the connection, as the WebSocket layer's own refusals do.
+      auto response = error_response(reply_, 400, "Sec-WebSocket-Key must be 16 bytes in base64");
+      response.keep_alive(false);
+      return response;
+    }
     const std::string_view protocols = request[http::field::sec_websocket_protocol];
     if (!ws_protocols_carry_token(protocols, token) && !token_holder_) {
       auto response = error_response(reply_, 401, std::string("The ") + what + " socket needs the session token");
@@ -239,6 +282,12 @@ void HttpSession::on_body(beast::error_code ec) {
   if (ec == http::error::body_limit) {
     reply_.keep_alive = false;
     return send(error_response(reply_, 413, "Request body is too large"));
+  }
+  // A malformed body (a bad chunk size) gets its status line; a client that went away gets nothing.
+  if (ec && ec.category() == http::make_error_code(http::error::bad_chunk).category() &&
+      ec != http::error::partial_message && ec != http::error::end_of_stream) {
+    reply_.keep_alive = false;
+    return send(error_response(reply_, 400, "Malformed request body"));
   }
   if (ec) return stream_.close();
   auto& request = parser_->get();

@@ -35,6 +35,8 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   // The refusal for a request that must not reach its route, if any.
   std::optional<StringResponse> screen(const Parser::value_type& request);
   void take_forwarded_client(const Parser::value_type& request);
+  // The refusal for a request whose framing or target is unsound; sets origin_target_.
+  std::optional<StringResponse> frame(const Parser::value_type& request);
   void upgrade();
   void read_body();
   void on_body(boost::beast::error_code ec);
@@ -69,6 +71,8 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   std::shared_ptr<StringResponse> response_;
   std::array<char, 4096> drain_{};
   bool recognize_ = false;  // the upgrade is for /ws/recognize
+  bool expect_continue_ = false;
+  std::string origin_target_;  // the target in origin form
 };
 
 }  // namespace nuvora

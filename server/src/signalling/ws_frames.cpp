@@ -9,12 +9,6 @@ namespace {
 
 bool is_control(Opcode op) { return static_cast<std::uint8_t>(op) >= 8; }
 
-// The close codes a peer may send: the assigned ones and those for libraries and applications;
-// 1004-1006, 1014, 1015 and the unassigned ranges are refused.
-bool valid_close_code(std::uint16_t code) {
-  return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1013) || code >= 3000;
-}
-
 void unmask(char* p, std::uint64_t n, const unsigned char key[4]) {
   const unsigned char repeated[8] = {key[0], key[1], key[2], key[3], key[0], key[1], key[2], key[3]};
   std::uint64_t key8;
@@ -38,6 +32,32 @@ ReadEvent message(Opcode op, std::string_view payload) {
 }
 
 }  // namespace
+
+// The registered codes but those that only name a state (1004 is reserved, 1005, 1006 and 1015
+// never go on the wire), and 3000-4999 for libraries and applications.
+bool valid_close_code(std::uint16_t code) {
+  return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
+}
+
+std::size_t utf8_checked_prefix(std::string_view text, bool& broken) {
+  broken = false;
+  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* p = begin;
+  const auto* end = p + text.size();
+  while (p != end) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    const std::size_t n = utf8::sequence_length(p, end);
+    if (n == 0) {
+      broken = !utf8::could_continue(p, end);
+      break;
+    }
+    p += n;
+  }
+  return static_cast<std::size_t>(p - begin);
+}
 
 bool valid_utf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -96,7 +116,8 @@ FrameReader::Step FrameReader::header(const unsigned char* p, std::size_t size, 
   } else if (short_length == 127) {
     h.length = 0;
     for (int i = 2; i < 10; ++i) h.length = (h.length << 8) | p[i];
-    if (h.length < 65536) return Step::failed;
+    // The most significant bit must be 0: such a length is malformed, not merely too big.
+    if (h.length < 65536 || (p[2] & 0x80) != 0) return Step::failed;
   }
   std::memcpy(h.key, p + h.size - 4, 4);
   if (!is_control(h.op)) {
@@ -133,14 +154,26 @@ ReadEvent FrameReader::data(const Header& h, char* payload, bool& complete) {
     in_message_ = true;
     message_op_ = h.op;
     fragments_.assign(bytes);
-    return {};
+    checked_ = 0;
+    return fragment_read(complete);
   }
   fragments_.append(bytes);
-  if (!h.fin) return {};
+  if (!h.fin) return fragment_read(complete);
   in_message_ = false;
   fragments_done_ = true;
   complete = true;
   return message(message_op_, fragments_);
+}
+
+// A text message is checked fragment by fragment, so one that can never be UTF-8 fails at once;
+// only a character cut at the fragment's end waits for the next one.
+ReadEvent FrameReader::fragment_read(bool& complete) {
+  if (message_op_ != Opcode::text) return {};
+  bool broken = false;
+  checked_ += utf8_checked_prefix(std::string_view(fragments_).substr(checked_), broken);
+  if (!broken) return {};
+  complete = true;
+  return fail(close_code::bad_payload);
 }
 
 ReadEvent FrameReader::next(char* data_in, std::size_t size, std::size_t& used) {

@@ -52,16 +52,26 @@ class FrameReader {
   Step header(const unsigned char* p, std::size_t size, Header& h, std::uint16_t& code) const;
   ReadEvent control(const Header& h, char* payload) const;
   ReadEvent data(const Header& h, char* payload, bool& complete);
+  // After a fragment that is not the last: nothing yet, or the failure of a text that can never
+  // be UTF-8 (`complete` is then set).
+  ReadEvent fragment_read(bool& complete);
 
   std::size_t max_message_;
   bool in_message_ = false;  // fragments of a message have come, its last one has not
   Opcode message_op_ = Opcode::text;
   std::string fragments_;
   bool fragments_done_ = false;  // fragments_ was handed out as a whole message
+  std::size_t checked_ = 0;      // bytes of fragments_ known to be whole UTF-8 characters
 };
+
+// Whether a peer may send this close code.
+bool valid_close_code(std::uint16_t code);
 
 // True when `text` is well-formed UTF-8.
 bool valid_utf8(std::string_view text);
+// The bytes of `text` that are whole well-formed characters, from its start up to the first that is
+// not; `broken` tells whether that one can never become one (it is not just cut short).
+std::size_t utf8_checked_prefix(std::string_view text, bool& broken);
 
 // Appends one unmasked, final frame.
 void append_frame(std::string& out, Opcode op, std::string_view payload);

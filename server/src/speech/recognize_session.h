@@ -22,6 +22,7 @@
 #include "net_types.h"
 #include "speech/audio_allowance.h"
 #include "speech/phrase_cutter.h"
+#include "speech/screened_socket.h"
 
 namespace nuvora {
 
@@ -69,7 +70,7 @@ class RecognizeSession : public Closable, public std::enable_shared_from_this<Re
   void close(std::uint16_t code, const std::string& reason);
   void drop();
 
-  boost::beast::websocket::stream<Socket> ws_;
+  boost::beast::websocket::stream<ScreenedSocket> ws_;
   boost::beast::flat_buffer buffer_;
   ServerContext& context_;
   RecognitionHub& hub_;

@@ -26,11 +26,11 @@ inline void append(std::string& out, std::uint32_t cp) {
   }
 }
 
-// Length of the well-formed UTF-8 sequence at p (lead byte >= 0x80), or 0.
-inline std::size_t sequence_length(const unsigned char* p, const unsigned char* end) {
-  const unsigned char c = *p;
-  std::size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+// What a lead byte (>= 0x80) allows: the sequence's length and the range of its second byte;
+// false for a byte that cannot lead one.
+inline bool lead_byte(unsigned char c, std::size_t& n, unsigned char& lo, unsigned char& hi) {
+  lo = 0x80;
+  hi = 0xBF;
   if (c >= 0xC2 && c <= 0xDF) {
     n = 2;
   } else if (c >= 0xE0 && c <= 0xEF) {
@@ -42,13 +42,36 @@ inline std::size_t sequence_length(const unsigned char* p, const unsigned char* 
     if (c == 0xF0) lo = 0x90;
     if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
   } else {
-    return 0;
+    return false;
   }
+  return true;
+}
+
+// Length of the well-formed UTF-8 sequence at p (lead byte >= 0x80), or 0.
+inline std::size_t sequence_length(const unsigned char* p, const unsigned char* end) {
+  std::size_t n;
+  unsigned char lo, hi;
+  if (!lead_byte(*p, n, lo, hi)) return 0;
   if (static_cast<std::size_t>(end - p) < n || p[1] < lo || p[1] > hi) return 0;
   for (std::size_t i = 2; i < n; ++i) {
     if (p[i] < 0x80 || p[i] > 0xBF) return 0;
   }
   return n;
+}
+
+// Whether the bytes from p to end (fewer than a whole sequence) begin a well-formed sequence
+// that more bytes could complete.
+inline bool could_continue(const unsigned char* p, const unsigned char* end) {
+  std::size_t n;
+  unsigned char lo, hi;
+  if (!lead_byte(*p, n, lo, hi)) return false;
+  const auto have = static_cast<std::size_t>(end - p);
+  if (have >= n) return false;  // whole, and sequence_length found it malformed
+  if (have >= 2 && (p[1] < lo || p[1] > hi)) return false;
+  for (std::size_t i = 2; i < have; ++i) {
+    if (p[i] < 0x80 || p[i] > 0xBF) return false;
+  }
+  return true;
 }
 
 }  // namespace nuvora::utf8

@@ -92,6 +92,33 @@ std::string raw_exchange(std::uint16_t port, const std::string& bytes, std::chro
   return received;
 }
 
+std::string raw_exchange_in_turn(std::uint16_t port, const std::string& first, const std::string& awaited,
+                                 const std::string& then, std::chrono::milliseconds limit) {
+  net::io_context ioc;
+  beast::tcp_stream stream(ioc);
+  std::string received;
+  bool sent_then = false;
+  std::array<char, 4096> chunk{};
+  std::function<void()> read_more = [&] {
+    stream.async_read_some(net::buffer(chunk), [&](beast::error_code ec, std::size_t n) {
+      received.append(chunk.data(), n);
+      if (!sent_then && received.find(awaited) != std::string::npos) {
+        sent_then = true;
+        net::async_write(stream, net::buffer(then), [](beast::error_code, std::size_t) {});
+      }
+      if (!ec) read_more();
+    });
+  };
+  stream.expires_after(limit);
+  stream.async_connect(loopback(port), [&](beast::error_code ec) {
+    if (ec) return;
+    net::async_write(stream, net::buffer(first), [&](beast::error_code, std::size_t) {});
+    read_more();
+  });
+  ioc.run();
+  return received;
+}
+
 std::string token_protocols(const std::string& token) { return "nuvora.signal, nuvora.token." + token; }
 
 UpgradeResult ws_upgrade(std::uint16_t port, const std::optional<std::string>& origin, const std::string& host,

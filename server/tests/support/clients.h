@@ -41,6 +41,10 @@ HttpResult post_json(std::uint16_t port, const std::string& target, const nlohma
 // Sends raw bytes on a fresh connection and returns everything received until the server closes
 // or `limit` passes.
 std::string raw_exchange(std::uint16_t port, const std::string& bytes, std::chrono::milliseconds limit = 3s);
+// As raw_exchange, but sends `then` only once what came back holds `awaited` (a client that waits
+// for the answer to its handshake).
+std::string raw_exchange_in_turn(std::uint16_t port, const std::string& first, const std::string& awaited,
+                                 const std::string& then, std::chrono::milliseconds limit = 3s);
 
 // The HTTP status the server gives a WebSocket upgrade (101 when it accepts).
 // The Sec-WebSocket-Protocol offer that carries a session token, as the studio sends it.

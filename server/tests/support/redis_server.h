@@ -13,8 +13,9 @@ namespace nuvora::test {
 
 class RedisServer {
  public:
-  // With a password, clients must AUTH (requirepass).
-  explicit RedisServer(std::string password = "") : password_(std::move(password)) {
+  // With a password, clients must AUTH (requirepass). `bind`: the addresses to listen on.
+  explicit RedisServer(std::string password = "", std::string bind = "127.0.0.1")
+      : password_(std::move(password)), bind_(std::move(bind)) {
     for (int attempt = 0; attempt < 5 && !process_; ++attempt) {
       port_ = free_port();
       start();
@@ -29,9 +30,9 @@ class RedisServer {
   bool start() {
     auto process = std::make_unique<Process>(
         other_program, "redis-server",
-        std::vector<std::string>{"--port", std::to_string(port_), "--bind", "127.0.0.1", "--save", "", "--appendonly",
-                                 "no", "--dir", "/tmp", "--daemonize", "no", "--protected-mode", "yes", "--requirepass",
-                                 password_},
+        std::vector<std::string>{"--port", std::to_string(port_), "--bind", bind_, "--save", "", "--appendonly", "no",
+                                 "--dir", "/tmp", "--daemonize", "no", "--protected-mode", "yes", "--requirepass",
+                                 password_, "--enable-debug-command", "yes"},
         true);
     if (!process->wait_for(std::regex("Ready to accept connections"), 10s)) return false;
     process_ = std::move(process);
@@ -82,6 +83,7 @@ class RedisServer {
 
  private:
   std::string password_;
+  std::string bind_;
   std::uint16_t port_ = 0;
   std::unique_ptr<Process> process_;
 };

@@ -1,5 +1,9 @@
 #include "signalling/shared_rooms/redis_connection.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <boost/asio/post.hpp>
 #include <vector>
 
@@ -10,6 +14,18 @@ namespace net = boost::asio;
 namespace {
 
 RedisConnection* owner(const redisAsyncContext* ac) { return static_cast<RedisConnection*>(ac->ev.data); }
+
+// A connection whose peer vanished without a reset (a cut network, a host gone) is found out by the
+// kernel: probes after a second of silence, and data unacknowledged for a few seconds ends it.
+void limit_silence(int fd) {
+  const int on = 1, idle = 1, interval = 1, probes = 3;
+  const unsigned user_timeout_ms = 4000;
+  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+  setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &user_timeout_ms, sizeof user_timeout_ms);
+}
 
 std::string reply_error(const redisReply* reply) {
   if (reply == nullptr) return "connection closed";
@@ -41,6 +57,7 @@ std::shared_ptr<RedisConnection> RedisConnection::open(net::io_context& ioc, con
   ac->ev.addWrite = add_write;
   ac->ev.delWrite = del_write;
   ac->ev.cleanup = cleanup;
+  limit_silence(ac->c.fd);
   boost::system::error_code ec;
   connection->socket_.assign(ac->c.fd, ec);
   redisAsyncSetConnectCallback(ac, on_connect);
@@ -107,10 +124,16 @@ void RedisConnection::subscribe(const std::string& channel, std::function<void(s
   redisAsyncCommand(ac_, &RedisConnection::on_subscription, this, "SUBSCRIBE %b", channel.data(), channel.size());
 }
 
-void RedisConnection::close() {
+void RedisConnection::close(bool discard) {
   if (closed_) return;
   closed_ = true;
-  if (ac_ != nullptr) redisAsyncFree(ac_);
+  if (ac_ == nullptr) return;
+  if (discard) {
+    // A reset instead of an orderly end: what is still unsent is thrown away, not delivered late.
+    const linger now{1, 0};
+    setsockopt(ac_->c.fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  }
+  redisAsyncFree(ac_);
 }
 
 void RedisConnection::fail(const std::string& why) {

@@ -35,8 +35,9 @@ class RedisConnection : public std::enable_shared_from_this<RedisConnection> {
   // confirmation.
   void subscribe(const std::string& channel, std::function<void(std::string_view)> on_message,
                  std::function<void()> on_subscribed);
-  // Ends the connection now; pending replies get null, and `lost` is not called.
-  void close();
+  // Ends the connection now; pending replies get null, and `lost` is not called. `discard` resets
+  // it, throwing away what it has not sent yet.
+  void close(bool discard = false);
   // Replies still awaited.
   std::size_t pending() const { return pending_; }
 

@@ -11,6 +11,7 @@
 #include "signalling/shared_rooms/redis_connection.h"
 #include "signalling/shared_rooms/scripts.h"
 #include "signalling/signal_protocol.h"
+#include "signalling/ws_frames.h"
 
 namespace nuvora {
 
@@ -166,6 +167,7 @@ void SharedRooms::log(const std::string& line) const {
 void SharedRooms::connect() {
   if (stopping_) return;
   const unsigned generation = ++generation_;
+  unanswered_.clear();
   cmd_ready_ = sub_ready_ = false;
   auto events = [this, generation](bool subscriber) {
     shared::RedisConnection::Events e;
@@ -228,11 +230,13 @@ void SharedRooms::connection_lost(unsigned generation, const std::string& why) {
   up_flag_ = false;
   connect_timer_.cancel();
   beat_timer_.cancel();
-  // Closing fails the replies still awaited (joins under way answer their members).
+  unanswered_.clear();
+  // Closing fails the replies still awaited (joins under way answer their members). It resets the
+  // connections, so that nothing this side still had queued reaches Redis late.
   auto cmd = std::move(cmd_);
   auto sub = std::move(sub_);
-  if (cmd) cmd->close();
-  if (sub) sub->close();
+  if (cmd) cmd->close(/*discard=*/true);
+  if (sub) sub->close(/*discard=*/true);
   if (was_up) {
     log("nuvora-server: lost the connection to Redis at " + address_.describe() + " (" + why + "); reconnecting");
     for (auto& [id, m] : by_id_) {
@@ -259,24 +263,40 @@ void SharedRooms::command(const std::vector<std::string_view>& args, std::functi
 
 void SharedRooms::beat() {
   if (!up_ || stopping_) return;
-  command({"SET", lease_prefix_ + proc_, "1", "PX", ms(timing_.lease), "GET"}, [this](redisReply* reply) {
-    // The lease had run out although Redis stayed reachable (a stall longer than the lease): the
-    // other processes have counted this one's members gone, so they are put back and introduced again.
-    if (reply == nullptr || reply->type != REDIS_REPLY_NIL || Clock::now() < judge_after_) return;
-    log("nuvora-server: its lease in Redis had run out; putting its members back in their rooms");
-    judge_after_ = Clock::now() + timing_.lease;
-    std::vector<std::string> ids;
-    for (const auto& [id, m] : by_id_) {
-      if (!m.joining) ids.push_back(id);
-    }
-    for (const auto& id : ids) restore(id);
-  });
+  // A Redis that has stopped answering (a network cut that resets nothing, a stall) counts as lost:
+  // the members are told and joins answered, rather than left waiting on it.
+  if (!unanswered_.empty() && Clock::now() - unanswered_.front() > timing_.answer)
+    return connection_lost(generation_, "no answer for " + ms(timing_.answer) + " ms");
+  unanswered_.push_back(Clock::now());
+  const std::string lease_key = lease_prefix_ + proc_;
+  const std::string clock_key = clock_key_();
+  command({"EVAL", shared::kBeatScript, "2", lease_key, clock_key, ms(timing_.lease), ms(gap())},
+          [this, generation = generation_](redisReply* reply) {
+            if (generation == generation_ && !unanswered_.empty()) unanswered_.pop_front();
+            on_beat(reply);
+          });
   if (Clock::now() >= judge_after_) check_peers();
   if (Clock::now() >= next_refresh_) refresh_rooms();
   beat_timer_.expires_after(timing_.beat);
   beat_timer_.async_wait([this](boost::system::error_code ec) {
     if (!ec) beat();
   });
+}
+
+void SharedRooms::on_beat(redisReply* reply) {
+  // The lease had run out while Redis went on judging leases (this process stalled past it): the
+  // other processes have counted its members gone, so they are put back and introduced again.
+  if (reply == nullptr || reply->type != REDIS_REPLY_ARRAY || reply->elements < 2) return;
+  const bool had_lease = integer_of(reply->element[0]) == 1;
+  const bool judged = integer_of(reply->element[1]) == 1;
+  if (had_lease || !judged || Clock::now() < judge_after_) return;
+  log("nuvora-server: its lease in Redis had run out; putting its members back in their rooms");
+  judge_after_ = Clock::now() + timing_.lease;
+  std::vector<std::string> ids;
+  for (const auto& [id, m] : by_id_) {
+    if (!m.joining) ids.push_back(id);
+  }
+  for (const auto& id : ids) restore(id);
 }
 
 // A process whose lease has run out crashed (or lost Redis for too long): its members are gone.
@@ -286,14 +306,17 @@ void SharedRooms::check_peers() {
     if (!m.joining && !m.peer_proc.empty() && m.peer_proc != proc_) procs.insert(m.peer_proc);
   }
   if (procs.empty()) return;
-  std::vector<std::string> keys;
+  std::vector<std::string> keys{clock_key_()};
   for (const auto& p : procs) keys.push_back(lease_prefix_ + p);
-  std::vector<std::string_view> args{"MGET"};
+  const std::string count = std::to_string(keys.size()), gap_ms = ms(gap()), lease_ms = ms(timing_.lease);
+  std::vector<std::string_view> args{"EVAL", shared::kPeersScript, count};
   args.insert(args.end(), keys.begin(), keys.end());
+  args.push_back(gap_ms);
+  args.push_back(lease_ms);
   command(args, [this, procs = std::vector<std::string>(procs.begin(), procs.end())](redisReply* reply) {
     if (reply == nullptr || reply->type != REDIS_REPLY_ARRAY || reply->elements != procs.size()) return;
     for (std::size_t i = 0; i < procs.size(); ++i) {
-      if (reply->element[i]->type == REDIS_REPLY_NIL) process_gone(procs[i]);
+      if (integer_of(reply->element[i]) == 0) process_gone(procs[i]);
     }
   });
 }
@@ -364,7 +387,8 @@ void SharedRooms::do_join(const std::shared_ptr<RoomMember>& member, const std::
   by_id_.emplace(id, std::move(m));
   const std::string key_text = room_key(code);
   const std::string ttl = ms(timing_.room_ttl);
-  command({"EVAL", shared::kJoinScript, "1", key_text, id, proc_, lease_prefix_, ttl},
+  command({"EVAL", shared::kJoinScript, "2", key_text, clock_key_(), id, proc_, lease_prefix_, ttl, ms(gap()),
+           ms(timing_.lease)},
           [this, id](redisReply* reply) { on_joined(id, reply); });
 }
 
@@ -505,7 +529,8 @@ void SharedRooms::restore(const std::string& id) {
   const Membership& m = by_id_.at(id);
   const std::string key_text = room_key(m.code);
   const std::string ttl = ms(timing_.room_ttl);
-  command({"EVAL", shared::kRestoreScript, "1", key_text, id, proc_, m.peer_id, m.peer_proc, ttl, lease_prefix_},
+  command({"EVAL", shared::kRestoreScript, "2", key_text, clock_key_(), id, proc_, m.peer_id, m.peer_proc, ttl,
+           lease_prefix_, ms(gap()), ms(timing_.lease)},
           [this, id](redisReply* reply) { on_restored(id, reply); });
 }
 
@@ -617,7 +642,14 @@ void SharedRooms::handle(const shared::Note& note) {
   Membership& m = it->second;
   switch (note.kind) {
     case NoteKind::relay:
-      if (!m.joining && m.peer_id == note.from) tell(m, note.body);
+      if (m.joining || m.peer_id != note.from) return;
+      // Every frame a member gets must be text; what another process sends is checked like a socket's.
+      if (!ws::valid_utf8(note.body)) {
+        if (!std::exchange(told_malformed_, true))
+          log("nuvora-server: ignored a malformed message on its Redis channel");
+        return;
+      }
+      tell(m, note.body);
       return;
     case NoteKind::joined:
       if (m.cancelled || std::string_view(m.peer_id) == note.from) return;

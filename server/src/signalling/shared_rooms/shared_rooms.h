@@ -11,6 +11,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +40,7 @@ class SharedRooms {
     std::chrono::milliseconds retry{500};       // between attempts to reach Redis again
     std::chrono::milliseconds connect{3000};    // an attempt that has not connected by then fails
     std::chrono::milliseconds room_ttl{60000};  // room keys of crashed processes go away after this
+    std::chrono::milliseconds answer{4000};     // Redis not answering a beat for this long counts as lost
   };
 
   // `log` gets one line when Redis is lost and when it is back (never a password).
@@ -92,6 +94,7 @@ class SharedRooms {
   void connection_ready(unsigned generation);
   void connection_lost(unsigned generation, const std::string& why);
   void beat();
+  void on_beat(redisReply* reply);
   void check_peers();
   void refresh_rooms();
   void process_gone(const std::string& proc);
@@ -123,6 +126,10 @@ class SharedRooms {
   void send_notes();
 
   std::string room_key(const std::string& code) const { return prefix_ + "room:" + code; }
+  // When the lease scripts last ran, by Redis's clock (see scripts.h).
+  std::string clock_key_() const { return prefix_ + "clock"; }
+  // Scripts not run for longer than this mean Redis stood still: two beats.
+  std::chrono::milliseconds gap() const { return timing_.beat * 2; }
   std::string channel_of(const std::string& proc) const { return channel_prefix_ + proc; }
   void log(const std::string& line) const;
 
@@ -143,6 +150,7 @@ class SharedRooms {
   bool up_ = false, ever_up_ = false, stopping_ = false, said_down_ = false;
   std::chrono::steady_clock::time_point judge_after_;  // peers' leases are judged only after this
   std::chrono::steady_clock::time_point next_refresh_;
+  std::deque<std::chrono::steady_clock::time_point> unanswered_;  // when the beats still unanswered left
   std::uint64_t counter_ = 0;
   ById by_id_;
   std::unordered_map<const RoomMember*, std::string> current_;
