@@ -119,6 +119,10 @@ ParsedOptions parse_command_line(const std::vector<std::string>& args) {
       result.help = true;
       return result;
     }
+    if (arg == "--version") {
+      result.version = true;
+      return result;
+    }
     if (arg == "--quiet") {
       o.quiet = true;
       continue;
@@ -155,7 +159,7 @@ std::string usage_text() {
   return "usage: nuvora-server [--host 127.0.0.1] [--port 8787] [--allow-origin ORIGIN]...\n"
          "                     [--allow-host NAME[:PORT]]... [--redis redis://HOST:PORT[/DB]]\n"
          "                     [--threads N] [--max-connections N] [--body-memory MIB] [--dev] [--quiet]\n"
-         "                     [--config FILE] [--check-config]\n"
+         "                     [--config FILE] [--check-config] [--version] [--help]\n"
          "Serves the studio's local endpoints (health, session, signalling, local speech).\n"
          "It listens on loopback unless --host names another address. With --redis, signalling rooms\n"
          "are shared with the other servers using that Redis (password: in the URL or NUVORA_REDIS_PASSWORD).\n"

@@ -1,0 +1,41 @@
+// Connects to the installed window over the DevTools protocol and waits for what a user sees: the
+// studio mounted in the window, then its own studio server answering /health. Saves a screenshot.
+//   node tests/package/window_probe.mjs DEVTOOLS_PORT SCREENSHOT
+import { chromium } from 'playwright-core';
+
+const [port, screenshot] = process.argv.slice(2);
+const deadline = Date.now() + 90_000;
+
+async function until(what, probe) {
+  for (;;) {
+    const value = await probe().catch(() => undefined);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
+const browser = await until("the window's DevTools endpoint", () =>
+  chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true }),
+);
+const page = await until('the studio page', async () =>
+  browser
+    .contexts()
+    .flatMap((context) => context.pages())
+    .find((p) => p.url().startsWith('nuvora://localhost/')),
+);
+await until('the studio mounted in #root', () =>
+  page.evaluate(() => (document.getElementById('root')?.childElementCount ?? 0) > 0),
+);
+await page.screenshot({ path: screenshot });
+console.log(`window: studio mounted (${await page.title()}), screenshot ${screenshot}`);
+
+// The studio's default service address, where the window's own server listens.
+const health = await until("the window's studio server on 127.0.0.1:8787", async () => {
+  const reply = await fetch('http://127.0.0.1:8787/health');
+  return reply.ok ? reply.json() : undefined;
+});
+if (health.ok !== true || health.service !== 'nuvora-server')
+  throw new Error(`unexpected /health ${JSON.stringify(health)}`);
+console.log(`window: its studio server answers /health (version ${health.version})`);
+await browser.close().catch(() => {});
