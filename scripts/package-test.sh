@@ -18,11 +18,8 @@ version=$(dpkg-deb --field "$deb" Version)
 artifacts=$repo/build/e2e-artifacts
 mkdir -p "$work" "$artifacts"
 started=$SECONDS
-step() { echo "package-test: $* ($((SECONDS - started)) s)"; }
-fail() {
-  echo "package-test: FAILED: $*" >&2
-  exit 1
-}
+# shellcheck source=tests/package/helpers.sh
+source tests/package/helpers.sh
 
 # --- 1. the root --------------------------------------------------------------------------------------
 pristine=$work/bookworm-minbase.tar
@@ -45,19 +42,6 @@ mkdir -p "$root/tmp/.X11-unix" "$root/srv/package"
 cp "$deb" "$root/srv/package/"
 step "fresh root ready"
 
-# Runs a command inside the root as its root user (bubblewrap: a mount namespace pivoted into the
-# root, so sandboxes inside work as on a real system).
-in_root() {
-  bwrap --bind "$root" / --dev /dev --proc /proc --tmpfs /tmp --bind "$xsock" /tmp/.X11-unix \
-    --ro-bind /etc/resolv.conf /etc/resolv.conf --cap-add ALL --unshare-pid --die-with-parent \
-    --setenv PATH /usr/sbin:/usr/bin:/sbin:/bin --setenv DEBIAN_FRONTEND noninteractive --setenv LC_ALL C.UTF-8 \
-    "$@"
-}
-# The same as the ordinary user "tester".
-as_user() {
-  in_root --setenv HOME /home/tester --setenv USER tester --unsetenv XDG_RUNTIME_DIR \
-    setpriv --reuid=tester --regid=tester --init-groups "$@"
-}
 # The X server runs outside the root; its socket folder is shared with it.
 xsock=/tmp/.X11-unix
 mkdir -p "$xsock"
@@ -68,46 +52,23 @@ in_root apt-get -qq update
 in_root apt-get install -y -qq --no-install-recommends "/srv/package/$(basename "$deb")" >"$work/install.log" ||
   { tail -30 "$work/install.log"; fail "apt-get install of the package"; }
 [ "$(in_root dpkg-query -W -f='${Status}' nuvora)" = "install ok installed" ] || fail "nuvora is not installed"
-# The Depends are what dpkg-shlibdeps computes from the two binaries, and nothing else.
-computed=$(cd "$root" && dpkg-shlibdeps -O -e usr/bin/nuvora -e usr/bin/nuvora-server 2>/dev/null |
+# The Depends are what dpkg-shlibdeps computes from the package's two binaries, and nothing else.
+shlibs=$(mktemp -d)
+mkdir -p "$shlibs/debian" && printf 'Source: nuvora\n\nPackage: nuvora\nArchitecture: any\n' >"$shlibs/debian/control"
+dpkg-deb -x "$deb" "$shlibs/pkg"
+computed=$(cd "$shlibs" && dpkg-shlibdeps -O -e pkg/usr/bin/nuvora -e pkg/usr/bin/nuvora-server 2>/dev/null |
   sed -n 's/^shlibs:Depends=//p')
-[ "$(dpkg-deb --field "$deb" Depends)" = "$computed" ] || fail "Depends differ from dpkg-shlibdeps: $computed"
+rm -rf "$shlibs"
+[ -n "$computed" ] && [ "$(dpkg-deb --field "$deb" Depends)" = "$computed" ] ||
+  fail "Depends differ from dpkg-shlibdeps: ${computed:-nothing computed}"
 in_root useradd --create-home --shell /bin/sh tester
+# A hosted server's machine runs systemd; the package itself does not need it.
+in_root apt-get install -y -qq --no-install-recommends systemd >>"$work/install.log"
 step "installed; Depends are the computed ones"
 
 # --- 3. use it, with nothing but loopback --------------------------------------------------------------
-export root xsock version repo artifacts work
-export -f in_root as_user step fail
-scripts/in-private-network.sh bash -euo pipefail -c '
-started=$SECONDS
-# Both programs name the package version: one version in the source.
-[ "$(as_user nuvora --version)" = "nuvora $version" ] || fail "nuvora --version: $(as_user nuvora --version)"
-[ "$(as_user nuvora-server --version)" = "nuvora-server $version" ] || fail "nuvora-server --version"
-as_user nuvora-server --check-config | grep -q "^config file: none found" || fail "nuvora-server --check-config"
-step "--version and --check-config"
-
-# The window, started from the desktop entry as the menu would, on an Xvfb display of our own.
-exec_line=$(sed -n "s/^Exec=//p" "$root/usr/share/applications/com.nuvorahq.studio.desktop" | sed "s/ *%[fFuUik]//g")
-display=:$((200 + RANDOM % 300))
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp &
-xvfb=$!
-until [ -S "/tmp/.X11-unix/X${display#:}" ]; do sleep 0.1; done
-as_user --setenv DISPLAY "$display" --setenv QTWEBENGINE_REMOTE_DEBUGGING 127.0.0.1:9333 \
-  sh -c "exec $exec_line" >"$work/window.log" 2>&1 &
-window=$!
-if ! node tests/package/window_probe.mjs 9333 "$artifacts/package-window.png"; then
-  tail -40 "$work/window.log"
-  kill "$window" "$xvfb" 2>/dev/null || true
-  fail "the window from the desktop entry"
-fi
-[ -s "$root/home/tester/.local/state/nuvora/server.log" ] || fail "no server log in the user state folder"
-kill -TERM "$window"
-wait "$window" || true
-kill "$xvfb"; wait "$xvfb" 2>/dev/null || true
-step "window from \"Exec=$exec_line\" mounted the studio with its own server"
-
-tests/package/unit_check.sh
-' || exit 1
+export root xsock version artifacts work
+scripts/in-private-network.sh tests/package/use_installed.sh
 
 # --- 4. remove and purge -------------------------------------------------------------------------------
 data=/home/tester/.local/share/com.nuvorahq.studio

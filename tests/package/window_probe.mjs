@@ -1,9 +1,9 @@
 // Connects to the installed window over the DevTools protocol and waits for what a user sees: the
 // studio mounted in the window, then its own studio server answering /health. Saves a screenshot.
-//   node tests/package/window_probe.mjs DEVTOOLS_PORT SCREENSHOT
+//   node tests/package/window_probe.mjs DEVTOOLS_PORT SCREENSHOT WINDOW_PID
 import { chromium } from 'playwright-core';
 
-const [port, screenshot] = process.argv.slice(2);
+const [port, screenshot, windowPid] = process.argv.slice(2);
 const deadline = Date.now() + 90_000;
 
 async function until(what, probe) {
@@ -11,6 +11,8 @@ async function until(what, probe) {
     const value = await probe().catch(() => undefined);
     if (value) return value;
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    // A window that has gone will show nothing more.
+    process.kill(Number(windowPid), 0);
     await new Promise((resolve) => setTimeout(resolve, 200));
   }
 }
