@@ -81,8 +81,8 @@ for kept in "$data" /etc/default/nuvora-server /etc/nuvora-server/server.conf; d
 done
 in_root apt-get purge -y -qq nuvora >/dev/null
 [ -d "$root$data" ] || fail "purge took the user data in $data"
-[ -f "$root/etc/nuvora-server/admin-notes" ] || fail "purge took a file the package did not make"
-rm "$root/etc/nuvora-server/admin-notes"
+[ "$(ls -A "$root/etc/nuvora-server")" = admin-notes ] || fail "purge kept server.conf or took a file it did not make"
+rm -r "$root/etc/nuvora-server"
 left=$(cd "$root" && find . -xdev -path ./home -prune -o -path ./srv -prune -o -path ./proc -prune -o \
   -path ./var/cache/apt -prune -o -iname "*nuvora*" -print)
 [ -z "$left" ] || fail "purge left: $left"

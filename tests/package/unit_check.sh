@@ -72,4 +72,5 @@ curl -sf http://127.0.0.1:8790/health | grep -q '"service":"nuvora-server"' || f
 grep -q "unit-check-stand-in-key" "$log" && fail "the server logged the vendor key"
 kill -TERM "$server"
 wait "$server" || true
+rm -rf "${root:?}$creds" # systemd drops a stopped service's credentials
 step "the unit's server answers /health with its settings, as a dynamic user on a read-only system"

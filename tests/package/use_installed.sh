@@ -29,6 +29,6 @@ fi
 kill -TERM "$window"
 wait "$window" || true
 kill "$xvfb"; wait "$xvfb" 2>/dev/null || true
-step "window from \"Exec=$exec_line" mounted the studio with its own server"
+step "the window from \"Exec=$exec_line\" mounted the studio with its own server"
 
 tests/package/unit_check.sh
