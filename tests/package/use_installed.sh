@@ -20,15 +20,28 @@ xvfb=$!
 until [ -S "/tmp/.X11-unix/X${display#:}" ]; do sleep 0.1; done
 as_user env DISPLAY="$display" QTWEBENGINE_REMOTE_DEBUGGING=127.0.0.1:9333 sh -c "exec $exec_line" >"$work/window.log" 2>&1 &
 window=$!
+trap 'kill "$window" "$xvfb" 2>/dev/null || true' EXIT
 if ! node tests/package/window_probe.mjs 9333 "$artifacts/package-window.png" "$window"; then
   tail -40 "$work/window.log"
-  kill "$window" "$xvfb" 2>/dev/null || true
   fail "the window from the desktop entry"
 fi
-[ -s "$root/home/tester/.local/state/nuvora/server.log" ] || fail "no server log in the user state folder"
+step "the window from \"Exec=$exec_line\" mounted the studio"
+# The window's own studio server: started from the installed path, its log in the user's state
+# folder, where it says its address; it answers /health there.
+log=$root/home/tester/.local/state/nuvora/server.log
+for _ in $(seq 300); do
+  grep -q "listening on http://" "$log" 2>/dev/null && break
+  kill -0 "$window" 2>/dev/null || break
+  sleep 0.2
+done
+address=$(sed -n 's/^nuvora-server listening on \(http:\/\/[^ ]*\).*/\1/p' "$log" 2>/dev/null | tail -1 || true)
+[ -n "$address" ] || fail "the window started no studio server logging to ~/.local/state/nuvora/server.log"
+curl -sf "$address/health" | grep -q '"service":"nuvora-server"' || fail "the window's server at $address: no /health"
 kill -TERM "$window"
 wait "$window" || true
-kill "$xvfb"; wait "$xvfb" 2>/dev/null || true
-step "the window from \"Exec=$exec_line\" mounted the studio with its own server"
+kill "$xvfb"
+wait "$xvfb" 2>/dev/null || true
+trap - EXIT
+step "the window's own studio server answered /health at $address"
 
 tests/package/unit_check.sh

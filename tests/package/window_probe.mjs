@@ -1,5 +1,5 @@
 // Connects to the installed window over the DevTools protocol and waits for what a user sees: the
-// studio mounted in the window, then its own studio server answering /health. Saves a screenshot.
+// studio mounted in the window. Saves a screenshot.
 //   node tests/package/window_probe.mjs DEVTOOLS_PORT SCREENSHOT WINDOW_PID
 import { chromium } from 'playwright-core';
 
@@ -32,12 +32,4 @@ await until('the studio mounted in #root', () =>
 await page.screenshot({ path: screenshot });
 console.log(`window: studio mounted (${await page.title()}), screenshot ${screenshot}`);
 
-// The studio's default service address, where the window's own server listens.
-const health = await until("the window's studio server on 127.0.0.1:8787", async () => {
-  const reply = await fetch('http://127.0.0.1:8787/health');
-  return reply.ok ? reply.json() : undefined;
-});
-if (health.ok !== true || health.service !== 'nuvora-server')
-  throw new Error(`unexpected /health ${JSON.stringify(health)}`);
-console.log(`window: its studio server answers /health (version ${health.version})`);
 await browser.close().catch(() => {});
