@@ -36,7 +36,8 @@ for _ in $(seq 300); do
 done
 address=$(sed -n 's/^nuvora-server listening on \(http:\/\/[^ ]*\).*/\1/p' "$log" 2>/dev/null | tail -1 || true)
 [ -n "$address" ] || fail "the window started no studio server logging to ~/.local/state/nuvora/server.log"
-curl -sf "$address/health" | grep -q '"service":"nuvora-server"' || fail "the window's server at $address: no /health"
+curl -sf "$address/health" | grep -q "\"service\":\"nuvora-server\",\"version\":\"$version\"" ||
+  fail "the window's server at $address: no /health of nuvora-server $version"
 kill -TERM "$window"
 wait "$window" || true
 kill "$xvfb"
