@@ -1,5 +1,5 @@
 # The two commands of the README. Both install what they need first.
-.PHONY: setup build run test bench clean
+.PHONY: setup build run test bench clean package package-test
 
 setup:
 	@scripts/setup.sh
@@ -12,6 +12,13 @@ run: build
 
 test: build
 	@scripts/test.sh
+
+# The Debian package (build/cmake/package/nuvora_*.deb), and its test in a clean Debian 12 root.
+package: build
+	@scripts/package.sh
+
+package-test: package
+	@scripts/package-test.sh
 
 bench: build
 	@scripts/bench.sh

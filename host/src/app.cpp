@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "assets/asset_table.h"
+#include "command_line.h"
 
 namespace nuvora {
 
@@ -27,6 +28,16 @@ shell::AppContext build_app_context(std::ostream& log) {
 }
 
 int run_host(int argc, char** argv) {
+  switch (host_action({argv, static_cast<std::size_t>(argc)})) {
+    case CommandLineAction::PrintHelp:
+      std::cout << help_text();
+      return 0;
+    case CommandLineAction::PrintVersion:
+      std::cout << version_text(kIdentity.version);
+      return 0;
+    case CommandLineAction::OpenWindow:
+      break;
+  }
   return start_host([] { return build_app_context(std::cerr); },
                     [argc, argv](const shell::AppContext& context) { return shell::run(context, argc, argv); },
                     std::cerr);

@@ -32,7 +32,7 @@ struct WindowSettings {
 
 inline constexpr AppIdentity kIdentity{
     .product_name = "Nuvora",
-    .version = "0.1.0",
+    .version = NUVORA_VERSION,  // the project version, given by the build
     .bundle_identifier = "com.nuvorahq.studio",
     .package_name = "nuvora",
     .description = "Nuvora \u2014 Private Real-Time AI Avatar & Voice Studio",

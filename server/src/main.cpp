@@ -33,6 +33,10 @@ int main(int argc, char** argv) {
     std::cout << nuvora::usage_text();
     return 0;
   }
+  if (parsed.version) {
+    std::cout << "nuvora-server " NUVORA_SERVER_VERSION "\n";
+    return 0;
+  }
   if (!parsed.options) {
     std::cerr << "nuvora-server: " << parsed.error << "\n" << nuvora::usage_text();
     return 2;

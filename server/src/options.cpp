@@ -128,6 +128,10 @@ ParsedOptions parse_command_line(const std::vector<std::string>& args) {
       result.help = true;
       return result;
     }
+    if (arg == "--version") {
+      result.version = true;
+      return result;
+    }
     if (arg == "--quiet") {
       o.quiet = true;
       continue;
@@ -166,6 +170,7 @@ std::string usage_text() {
          "                     [--redis redis://HOST:PORT[/DB]]\n"
          "                     [--threads N] [--max-connections N] [--max-connections-per-address N]\n"
          "                     [--body-memory MIB] [--dev] [--quiet] [--config FILE] [--check-config]\n"
+         "                     [--version] [--help]\n"
          "Serves the studio's local endpoints (health, session, signalling, local speech).\n"
          "It listens on loopback unless --host names another address. With --redis, signalling rooms\n"
          "are shared with the other servers using that Redis (password: in the URL or NUVORA_REDIS_PASSWORD).\n"

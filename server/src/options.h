@@ -82,9 +82,10 @@ struct ServerOptions {
 };
 
 struct ParsedOptions {
-  std::optional<ServerOptions> options;  // empty when help was asked for or the command line is wrong
+  std::optional<ServerOptions> options;  // empty when help or the version was asked for, or the line is wrong
   std::string error;                     // non-empty for a wrong command line
   bool help = false;
+  bool version = false;
 };
 
 ParsedOptions parse_command_line(const std::vector<std::string>& args);

@@ -82,6 +82,11 @@ TEST(CommandLine, AGivenAccessTokenMustBeLongAndPlain) {
 
 TEST(CommandLine, HelpAndQuiet) {
   EXPECT_TRUE(parse_command_line({"--help"}).help);
+  // --version answers without starting, whatever else the line holds.
+  const auto version = parse_command_line({"--port", "1", "--version", "--port", "banana"});
+  EXPECT_TRUE(version.version);
+  EXPECT_FALSE(version.options);
+  EXPECT_TRUE(version.error.empty());
   const auto quiet = parse_command_line({"--quiet", "--port", "1"});
   ASSERT_TRUE(quiet.options);
   EXPECT_TRUE(quiet.options->quiet);

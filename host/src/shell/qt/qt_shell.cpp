@@ -218,6 +218,8 @@ int run(const AppContext& context, int argc, char** argv) {
   QCoreApplication::setApplicationVersion(text(context.identity.version));
   QCoreApplication::setOrganizationDomain(QStringLiteral("nuvorahq.com"));
   QApplication app(argc, argv);
+  // Ties the window to the installed desktop entry (Wayland's app id, the taskbar's icon and name).
+  QGuiApplication::setDesktopFileName(text(context.identity.bundle_identifier));
   std::future<QImage> icon = decodeIconInBackground(context.assets);
   quitOnTerminationSignals(&app);
 
