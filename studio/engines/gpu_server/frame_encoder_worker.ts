@@ -8,7 +8,7 @@ import { PlaneScaler } from './plane_scaler';
 
 const scope = globalThis as unknown as {
   onmessage: ((event: MessageEvent<EncodeRequest>) => void) | null;
-  postMessage(message: EncodeReply): void;
+  postMessage(message: EncodeReply, transfer: Transferable[]): void;
 };
 
 let canvas: OffscreenCanvas | null = null;
@@ -30,7 +30,7 @@ async function scaledFromPlanes(request: EncodeRequest, ctx: OffscreenCanvasRend
   }
 }
 
-async function encode(request: EncodeRequest): Promise<Blob | null> {
+async function encode(request: EncodeRequest): Promise<ArrayBuffer | null> {
   const { frame, crop, width, height, type, quality } = request;
   try {
     canvas ??= new OffscreenCanvas(width, height);
@@ -43,7 +43,8 @@ async function encode(request: EncodeRequest): Promise<Blob | null> {
       else ctx.drawImage(frame, 0, 0, width, height);
     }
     frame.close();
-    return await canvas.convertToBlob({ type, quality });
+    const blob = await canvas.convertToBlob({ type, quality });
+    return await blob.arrayBuffer();
   } catch {
     return null;
   } finally {
@@ -53,5 +54,5 @@ async function encode(request: EncodeRequest): Promise<Blob | null> {
 
 scope.onmessage = (event) => {
   const request = event.data;
-  void encode(request).then((blob) => scope.postMessage({ id: request.id, blob }));
+  void encode(request).then((bytes) => scope.postMessage({ id: request.id, blob: bytes }, bytes ? [bytes] : []));
 };

@@ -225,11 +225,9 @@ export class GpuFastPath {
     if (this.ws !== ws) return;
     const latency = this.flow.answered(this.ports.now());
     if (typeof data === 'string') return;
-    const bytes = data instanceof Blob ? data : new Blob([data as ArrayBuffer], { type: 'image/webp' });
-    const typed = bytes.type ? bytes : new Blob([bytes], { type: 'image/webp' });
     const decoder = this.decoder;
     if (!decoder) return;
-    decoder.decode(typed).then(
+    decoder.decode(data as Blob | ArrayBuffer).then(
       (decoded) => {
         if (!this.loopActive || this.ws !== ws) {
           decoded.picture.close();

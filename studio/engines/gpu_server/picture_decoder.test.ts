@@ -4,11 +4,13 @@ import { FakePicture } from './worker.fakes';
 
 class HeldWorker {
   readonly requests: DecodeRequest[] = [];
+  readonly transfers: Transferable[][] = [];
   onmessage: ((event: MessageEvent) => void) | null = null;
   onerror: ((event: Event) => void) | null = null;
   terminated = false;
-  postMessage(request: DecodeRequest): void {
+  postMessage(request: DecodeRequest, transfer: Transferable[] = []): void {
     this.requests.push(request);
+    this.transfers.push(transfer);
   }
   terminate(): void {
     this.terminated = true;
@@ -70,6 +72,16 @@ describe('decoding the GPU worker’s frames', () => {
     expect(worker.terminated).toBe(true);
     await expect(decoder.decode(new Blob(['z']))).resolves.toMatchObject({ width: 4, height: 3, scaled: false });
     expect(inPage).toHaveLength(1);
+  });
+
+  it('hands the socket’s ArrayBuffer over to the worker instead of copying it; a Blob goes as it is', () => {
+    const { worker, decoder } = setUp();
+    const bytes = new ArrayBuffer(8);
+    const blob = new Blob(['b']);
+    void decoder.decode(bytes);
+    void decoder.decode(blob);
+    expect(worker.requests.map((r) => r.data)).toEqual([bytes, blob]);
+    expect(worker.transfers).toEqual([[bytes], []]);
   });
 
   it('closes a picture replied for a frame nobody waits for', () => {

@@ -20,7 +20,8 @@ export interface DecodedFrame {
 
 export interface DecodeRequest {
   id: number;
-  data: Blob;
+  /** As the socket gave it; an ArrayBuffer is handed over, not copied. */
+  data: Blob | ArrayBuffer;
   outputWidth: number;
   outputHeight: number;
 }
@@ -30,6 +31,12 @@ export interface DecodeReply {
   picture: ImageBitmap | null;
   width: number;
   height: number;
+}
+
+/** The frame as a WebP Blob, unless it names a type of its own. */
+export function pictureBlob(data: Blob | ArrayBuffer): Blob {
+  if (data instanceof Blob) return data.type ? data : new Blob([data], { type: 'image/webp' });
+  return new Blob([data], { type: 'image/webp' });
 }
 
 /** Whether a frame of this size is stretched over the whole output (so it may be scaled on decoding). */
@@ -59,8 +66,8 @@ export class PictureDecoder {
     }
   }
 
-  /** Rejects when the frame does not decode. */
-  decode(data: Blob): Promise<DecodedFrame> {
+  /** Rejects when the frame does not decode. An ArrayBuffer given to a worker is detached. */
+  decode(data: Blob | ArrayBuffer): Promise<DecodedFrame> {
     const worker = this.worker;
     if (!worker) return this.decodeInPage(data);
     const id = this.nextId++;
@@ -68,7 +75,7 @@ export class PictureDecoder {
       this.pending.set(id, { resolve, reject });
       const request: DecodeRequest = { id, data, outputWidth: this.outputWidth, outputHeight: this.outputHeight };
       try {
-        worker.postMessage(request);
+        worker.postMessage(request, data instanceof ArrayBuffer ? [data] : []);
       } catch {
         this.pending.delete(id);
         this.decodeInPage(data).then(resolve, reject);
@@ -80,8 +87,8 @@ export class PictureDecoder {
     this.stopWorker();
   }
 
-  private async decodeInPage(data: Blob): Promise<DecodedFrame> {
-    const picture = await this.decodeHere(data);
+  private async decodeInPage(data: Blob | ArrayBuffer): Promise<DecodedFrame> {
+    const picture = await this.decodeHere(pictureBlob(data));
     return { picture, width: picture.width, height: picture.height, scaled: false };
   }
 

@@ -2,7 +2,7 @@
 // fills the output, scales it to the output's size with the same bilinear smoothing the page's
 // canvas uses for drawImage.
 
-import { fillsOutput, type DecodeReply, type DecodeRequest } from './picture_decoder';
+import { fillsOutput, pictureBlob, type DecodeReply, type DecodeRequest } from './picture_decoder';
 
 const scope = globalThis as unknown as {
   onmessage: ((event: MessageEvent<DecodeRequest>) => void) | null;
@@ -12,7 +12,7 @@ const scope = globalThis as unknown as {
 async function decode(request: DecodeRequest): Promise<DecodeReply> {
   const { id, data, outputWidth, outputHeight } = request;
   try {
-    const own = await createImageBitmap(data);
+    const own = await createImageBitmap(pictureBlob(data));
     const { width, height } = own;
     if (!fillsOutput(width, height, outputWidth, outputHeight) || (width === outputWidth && height === outputHeight)) {
       return { id, picture: own, width, height };

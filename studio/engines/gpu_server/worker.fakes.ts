@@ -4,7 +4,7 @@
 
 import type { GpuPeerConnection } from './gpu_webrtc_path';
 import type { CanvasCapture, FramePicture, MediaPorts, UnloadEvents, WorkerSocket } from './media_ports';
-import { fillsOutput, type DecodeReply, type DecodeRequest } from './picture_decoder';
+import { fillsOutput, pictureBlob, type DecodeReply, type DecodeRequest } from './picture_decoder';
 
 export class FakeClock {
   time = 0;
@@ -164,17 +164,19 @@ export class FakeDecoderWorker {
   terminated = false;
   constructor(private readonly pictures: FakePicture[]) {}
   postMessage(request: DecodeRequest): void {
-    void request.data.text().then((text) => {
-      const [width, height] = text.split('x').map(Number);
-      let picture: FakePicture | null = null;
-      if (width && height) {
-        const fills = fillsOutput(width, height, request.outputWidth, request.outputHeight);
-        picture = fills ? new FakePicture(request.outputWidth, request.outputHeight) : new FakePicture(width, height);
-        this.pictures.push(picture);
-      }
-      const reply = { id: request.id, picture: picture as unknown as ImageBitmap | null, width, height };
-      this.onmessage?.({ data: reply } as MessageEvent<DecodeReply>);
-    });
+    void pictureBlob(request.data)
+      .text()
+      .then((text) => {
+        const [width, height] = text.split('x').map(Number);
+        let picture: FakePicture | null = null;
+        if (width && height) {
+          const fills = fillsOutput(width, height, request.outputWidth, request.outputHeight);
+          picture = fills ? new FakePicture(request.outputWidth, request.outputHeight) : new FakePicture(width, height);
+          this.pictures.push(picture);
+        }
+        const reply = { id: request.id, picture: picture as unknown as ImageBitmap | null, width, height };
+        this.onmessage?.({ data: reply } as MessageEvent<DecodeReply>);
+      });
   }
   terminate(): void {
     this.terminated = true;
