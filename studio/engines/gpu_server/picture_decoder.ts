@@ -5,13 +5,19 @@
 // once it fails, the page decodes at the frame's own size and the compositor scales.
 
 import { gpuFrameLayout } from './frame_layout';
-import type { FramePicture } from './media_ports';
 
-export type Picture = FramePicture & CanvasImageSource;
+/** A decoded picture (an ImageBitmap in the page). */
+export interface Picture {
+  readonly width: number;
+  readonly height: number;
+  close(): void;
+}
+
+type DrawablePicture = Picture & CanvasImageSource;
 
 export interface DecodedFrame {
   /** The picture: scaled to the output when `scaled`, else the frame's own size. */
-  picture: Picture;
+  picture: DrawablePicture;
   /** The frame's own size, as the worker sent it. */
   width: number;
   height: number;
@@ -51,7 +57,7 @@ export class PictureDecoder {
 
   constructor(
     createWorker: (() => Worker) | null,
-    private readonly decodeHere: (data: Blob) => Promise<Picture>,
+    private readonly decodeHere: (data: Blob) => Promise<DrawablePicture>,
     private readonly outputWidth: number,
     private readonly outputHeight: number,
   ) {
