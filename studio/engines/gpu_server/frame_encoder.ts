@@ -1,7 +1,8 @@
 // Scaling the camera's current frame and encoding it, for the worker engines' senders. Drawing a
 // camera frame into a canvas converts it on the main thread (~7 ms a frame in software Chromium,
 // a third of the fast path's 28 ms period); handing the frame to a worker as a VideoFrame and
-// drawing and encoding it there leaves ~0.4 ms on the main thread (bench/gpu_fast_path). Where
+// scaling (from its planes where it can: plane_scaler.ts) and encoding it there leaves ~0.4 ms on
+// the main thread (bench/gpu_fast_path). Where
 // workers, VideoFrame or OffscreenCanvas are missing, or the worker fails, the canvas does it.
 
 export interface SourceRect {
