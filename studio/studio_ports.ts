@@ -14,8 +14,7 @@ import { invoke } from './core/platform/command_channel';
 import { webStorageStore } from './core/settings/key_value_store';
 import { DecartLiveEngine } from './engines/decart/decart_live_engine';
 import { DemoPreviewEngine } from './engines/demo/demo_preview_engine';
-import { FalLiveEngine } from './engines/fal/fal_live_engine';
-import { lazyFrameRelay, lazyGpuServer, lazySimli } from './engines/lazy_engines';
+import { lazyFal, lazyFrameRelay, lazyGpuServer, lazySimli } from './engines/lazy_engines';
 import { PeerRoomLink } from './engines/peer_room/peer_room_link';
 import { DictationCapture } from './voice/dictation_capture';
 import { MicLevelMeter } from './voice/mic_level_meter';
@@ -102,7 +101,10 @@ export function browserStudioPorts({
       peerRoom,
       // The cloud engines load their vendor clients only when they first connect.
       decart: new DecartLiveEngine({ fetch }),
-      fal: new FalLiveEngine({ fetch, iceServers }),
+      fal: lazyFal(async () => {
+        const { FalLiveEngine } = await import('./engines/fal/fal_live_engine');
+        return new FalLiveEngine({ fetch, iceServers });
+      }),
       micMeter: new MicLevelMeter(),
       // Web Speech where the window has it (Chromium); the studio server's recogniser in the desktop host.
       dictation: new DictationCapture({ serverRecognizer: (service) => new ServerRecognizer({ service }) }),

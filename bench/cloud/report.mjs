@@ -47,10 +47,13 @@ const role = (name) => {
   if (name.startsWith('frame-metadata-worker')) return "on demand: Decart's LiveKit frame-metadata worker";
   if (name.startsWith('fal_vendor')) return 'on demand: fal client, first fal connect';
   if (name.startsWith('camera_worker')) return 'demo renderer worker';
+  if (/_worker[.-]/.test(name)) return 'worker, started on demand';
+  if (/_engine[.-]/.test(name)) return 'on demand: the engine, with its first connect';
   if (readFileSync(join(folder, 'assets', name), 'utf8').includes('Matroska'))
     return 'on demand: recording writer (mediabunny), first saved recording';
-  return 'shared helper chunk';
+  return 'on demand: shared by the chunks above';
 };
+const VENDOR = ['decart_sdk', 'livekit-client', 'frame-metadata-worker', 'fal_vendor'];
 console.log('\n## Interface chunks (Brotli, quality 11)\n');
 console.log(`Budget for the main module: ${MAIN_BUDGET_KB} KB (goal 100 KB).\n`);
 console.log('| chunk | loaded | minified | Brotli |');
@@ -61,8 +64,8 @@ for (const row of rows)
     `| \`${row.name.replace(/-[A-Za-z0-9_-]{8}\.js$/, '.js')}\` | ${row.role} | ${kb(row.raw)} | ${kb(row.brotli)} |`,
   );
 const mainRow = rows.find((row) => row.name === main);
-const vendor = rows.filter((row) => row.role.startsWith('on demand') && !row.role.includes('recording'));
+const vendor = rows.filter((row) => VENDOR.some((prefix) => row.name.startsWith(prefix)));
 console.log(
-  `\nMain module: ${kb(mainRow.brotli)} Brotli — budget ${MAIN_BUDGET_KB} KB: ${mainRow.brotli / 1024 <= MAIN_BUDGET_KB ? 'within' : 'over'}. ` +
+  `\nMain module: ${kb(mainRow.brotli)} Brotli (${mainRow.brotli} bytes; 1 KB = 1024 bytes here) — budget ${MAIN_BUDGET_KB} KB: ${mainRow.brotli / 1024 <= MAIN_BUDGET_KB ? 'within' : 'over'}. ` +
     `Vendor code loaded on demand: ${kb(vendor.reduce((sum, row) => sum + row.brotli, 0))} Brotli in ${vendor.length} chunks.`,
 );

@@ -19,7 +19,7 @@ runs+=("$results/flux-all.json")
 {
   echo "# Cloud engine benchmarks"
   echo
-  echo "Written by \`bench/cloud/run.sh\` on $(date -u +%Y-%m-%d), one run of each; budgets from DESIGN.md."
+  echo "Written by \`bench/cloud/run.sh\` on $(date -u +%Y-%m-%d), one run of each; against the studio's performance budgets."
   echo
   node bench/cloud/report.mjs "$ui" "${runs[@]}"
 } > bench/cloud/RESULTS.md

@@ -61,7 +61,7 @@ const bench = {
           steps.push(performance.now() - t0);
           void encoded.then((blob) => {
             encodes.push(performance.now() - t0);
-            sizes.push(blob?.size ?? 0);
+            sizes.push(blob instanceof Blob ? blob.size : (blob?.byteLength ?? 0));
             encoding = false;
           });
         }

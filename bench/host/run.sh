@@ -10,7 +10,7 @@ demo=$(scripts/in-private-network.sh node bench/host/demo_in_host.mjs)
 {
   echo "# Host benchmarks"
   echo
-  echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores ($(uname -m)). Budgets from DESIGN.md section 7."
+  echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores ($(uname -m)). Against the studio's performance budgets."
   echo
   echo "## Start-up and idle memory (under Xvfb; baseline: the same host loading a bare page)"
   echo

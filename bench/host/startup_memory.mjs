@@ -159,6 +159,8 @@ function summary(studio, bare, withMemory) {
     bareFirstContentfulPaintMedianMs: median(bare.map((r) => r.paintMs)),
   };
   figures.startRatio = Math.round((figures.studioStartMedianMs / figures.bareStartMedianMs) * 1000) / 1000;
+  figures.paintRatio =
+    Math.round((figures.studioFirstContentfulPaintMedianMs / figures.bareFirstContentfulPaintMedianMs) * 1000) / 1000;
   if (!withMemory) return figures;
   figures.studioIdlePssMiB = median(studio.map((r) => r.pssMiB));
   figures.bareIdlePssMiB = median(bare.map((r) => r.pssMiB));

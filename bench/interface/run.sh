@@ -20,7 +20,7 @@ bench/interface/kernel_run.sh
 {
   echo "# Interface benchmarks"
   echo
-  echo "Written by \`bench/interface/run.sh\` on $(date -u +%Y-%m-%d), one run of each; budgets from DESIGN.md."
+  echo "Written by \`bench/interface/run.sh\` on $(date -u +%Y-%m-%d), one run of each; against the studio's performance budgets."
   echo
   node bench/interface/demo/report.mjs "${runs[@]}"
   echo

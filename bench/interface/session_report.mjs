@@ -19,7 +19,7 @@ const lines = [
   `Measured ${new Date().toISOString().slice(0, 10)} with bench/interface/session_run.sh: the built studio in headless`,
   "Chromium (`--disable-gpu`, fake camera and microphone), Go Live pressed on the dock, then the page's",
   `main-thread task time (DevTools \`TaskDuration\`) over ${results[0].windowMs / 1000} s after a 3 s warm-up; median of ${results[0].runs} interleaved runs.`,
-  'Budget (DESIGN.md): at most 25 % of one core for mic meter + renderer + React. The renderer alone is',
+  'Budget: at most 25 % of one core for mic meter + renderer + React. The renderer alone is',
   'measured by bench/interface/run.sh (RESULTS.md).',
   '',
 ];

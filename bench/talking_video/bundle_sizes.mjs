@@ -29,5 +29,5 @@ for (const row of rows) {
 const first = rows.find((row) => row.main);
 console.log();
 console.log(
-  `Main module: ${kb(first.brotli)} KB Brotli (budget ${BUDGET_KB} KB: ${first.brotli <= BUDGET_KB * 1000 ? 'within' : 'over'}).`,
+  `Main module: ${kb(first.brotli)} KB Brotli, ${first.brotli} bytes (budget ${BUDGET_KB} KB: ${first.brotli <= BUDGET_KB * 1000 ? 'within' : 'over'}).`,
 );

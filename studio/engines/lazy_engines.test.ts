@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { lazyGpuServer } from './lazy_engines';
+import { lazyFal, lazyGpuServer } from './lazy_engines';
 import { deferred, flush } from './gpu_server/worker.fakes';
 
 function fakeEngine() {
@@ -87,5 +87,54 @@ describe('an engine loaded with its first connect', () => {
     await expect(slot.connect(options)).rejects.toThrow('Failed to fetch dynamically imported module');
     await flush();
     await expect(slot.connect(options)).resolves.toEqual({ gpu: 'Stand-in' });
+  });
+});
+
+describe('the fal engine loaded with its first connect', () => {
+  function fakeFal() {
+    const calls: string[] = [];
+    let connected = false;
+    const engine = {
+      connect: async () => {
+        calls.push('connect');
+        connected = true;
+        return 'eden' as const;
+      },
+      isConnected: () => connected,
+      disconnect: async () => void calls.push('disconnect'),
+      updatePrompt: (text: string) => void calls.push(`prompt ${text}`),
+      updateAvatarImage: async (url: string | null) => void calls.push(`avatar ${url}`),
+      updateBackground: async (prompt: string | null) => (calls.push(`background ${prompt}`), true),
+      reAnchorLivePose: async () => (calls.push('re-anchor'), true),
+    };
+    return { engine, calls };
+  }
+
+  it('answers look changes before then as an engine not live would, without loading it; then forwards them', async () => {
+    const { engine, calls } = fakeFal();
+    let loads = 0;
+    const slot = lazyFal(async () => {
+      loads += 1;
+      return engine;
+    });
+    await slot.updatePrompt('neon');
+    await slot.updateAvatarImage('data:image/png;base64,AA', null);
+    await expect(slot.updateBackground('a beach', null)).resolves.toBe(false);
+    await expect(slot.reAnchorLivePose()).resolves.toBe(false);
+    expect(loads).toBe(0);
+    const falOptions = {
+      ...options,
+      endpointId: '',
+      prompt: 'neon',
+      avatarImageUrl: null,
+      backgroundPrompt: null,
+      backgroundImageUrl: null,
+    };
+    await expect(slot.connect(falOptions)).resolves.toBe('eden');
+    await slot.updatePrompt('noir');
+    await expect(slot.updateBackground('a beach', null)).resolves.toBe(true);
+    await expect(slot.reAnchorLivePose()).resolves.toBe(true);
+    expect(loads).toBe(1);
+    expect(calls).toEqual(['connect', 'prompt noir', 'background a beach', 're-anchor']);
   });
 });

@@ -1,9 +1,11 @@
-// The worker and Simli engines are loaded with their first connect, so a studio whose session
-// offers neither never loads them (about 6 KB of the main module, Brotli). Until then each slot
-// is idle: not connected, and disconnecting or a look change does nothing.
+// The worker, Simli and fal engines are loaded with their first connect, so a studio whose session
+// offers none of them never loads them (about 10 KB of the main module, Brotli). Until then each
+// slot is idle: not connected, and disconnecting or a look change does nothing (a connect passes
+// the whole look).
 
 import type {
   AvatarSource,
+  FalLiveEngineSlot,
   FrameRelayEngineSlot,
   GpuMode,
   GpuServerEngineSlot,
@@ -98,5 +100,21 @@ export function lazySimli(load: () => Promise<SimliLike>): SimliAvatarEngineSlot
     isConnected: () => lazy.isConnected(),
     disconnect: () => lazy.disconnect(),
     speakAudioDataUrl: async (url) => lazy.current?.speakAudioDataUrl(url),
+  };
+}
+
+type FalLike = Engine &
+  Pick<FalLiveEngineSlot, 'connect' | 'updatePrompt' | 'updateAvatarImage' | 'updateBackground' | 'reAnchorLivePose'>;
+
+export function lazyFal(load: () => Promise<FalLike>): FalLiveEngineSlot {
+  const lazy = new LazyEngine(load);
+  return {
+    connect: async (options) => (await lazy.loaded()).connect(options),
+    isConnected: () => lazy.isConnected(),
+    disconnect: () => lazy.disconnect(),
+    updatePrompt: (text) => lazy.current?.updatePrompt(text),
+    updateAvatarImage: async (dataUrl, prompt) => lazy.current?.updateAvatarImage(dataUrl, prompt),
+    updateBackground: async (prompt, image) => (await lazy.current?.updateBackground(prompt, image)) ?? false,
+    reAnchorLivePose: async () => (await lazy.current?.reAnchorLivePose()) ?? false,
   };
 }

@@ -18,6 +18,11 @@ export interface CanvasCapture {
   readonly inPage: boolean;
   /** Called after every drawn refresh (time in ms, the refresh clock): takes a frame when one is due. */
   frameDrawn(t: number): void;
+  /**
+   * The generator road only: hands the track `picture` (of the canvas's size) instead of the
+   * canvas's own picture, so the canvas need not be drawn. False when no frame could be taken now.
+   */
+  writePicture?(picture: CanvasImageSource, t: number): boolean;
 }
 
 interface FrameWriter {
@@ -86,11 +91,15 @@ class GeneratedCapture implements CanvasCapture {
   }
 
   frameDrawn(t: number): void {
+    this.writePicture(this.canvas, t);
+  }
+
+  writePicture(picture: CanvasImageSource, t: number): boolean {
     // One frame in flight at most: a slow consumer drops frames rather than queueing them.
-    if (this.ended || this.writing || !this.pacer.take(t)) return;
+    if (this.ended || this.writing || !this.pacer.take(t)) return false;
     const timestamp = Math.max(Math.round(t * 1000), this.lastTimestamp + 1);
     this.lastTimestamp = timestamp;
-    const frame = new this.scope.VideoFrame(this.canvas, { timestamp, alpha: 'discard' });
+    const frame = new this.scope.VideoFrame(picture, { timestamp, alpha: 'discard' });
     this.writing = true;
     this.writer.write(frame).then(
       () => {
@@ -103,6 +112,7 @@ class GeneratedCapture implements CanvasCapture {
         frame.close();
       },
     );
+    return true;
   }
 }
 

@@ -54,7 +54,7 @@ describe('encoding camera frames in a worker', () => {
     ]);
     worker.reply(2, 'second');
     worker.reply(1, null);
-    expect(await (await second)!.text()).toBe('second');
+    expect(await ((await second) as Blob).text()).toBe('second');
     expect(await first).toBeNull();
   });
 
@@ -64,7 +64,9 @@ describe('encoding camera frames in a worker', () => {
     worker.onerror?.(new Event('error'));
     expect(await pending).toBeNull();
     expect(worker.terminated).toBe(true);
-    expect(await (await encoder.encode(video, null, 640, 360, 'image/webp', 0.72))!.text()).toBe('main thread');
+    expect(await ((await encoder.encode(video, null, 640, 360, 'image/webp', 0.72)) as Blob).text()).toBe(
+      'main thread',
+    );
     expect(fallbackCalls).toEqual([[640, 360]]);
   });
 

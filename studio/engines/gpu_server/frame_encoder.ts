@@ -1,7 +1,8 @@
 // Scaling the camera's current frame and encoding it, for the worker engines' senders. Drawing a
 // camera frame into a canvas converts it on the main thread (~7 ms a frame in software Chromium,
 // a third of the fast path's 28 ms period); handing the frame to a worker as a VideoFrame and
-// drawing and encoding it there leaves ~0.4 ms on the main thread (bench/gpu_fast_path). Where
+// scaling (from its planes where it can: plane_scaler.ts) and encoding it there leaves ~0.4 ms on
+// the main thread (bench/gpu_fast_path). Where
 // workers, VideoFrame or OffscreenCanvas are missing, or the worker fails, the canvas does it.
 
 export interface SourceRect {
@@ -10,6 +11,9 @@ export interface SourceRect {
   width: number;
   height: number;
 }
+
+/** Encoded bytes: a Blob from the page's canvas, an ArrayBuffer handed over by the worker. */
+export type EncodedFrame = Blob | ArrayBuffer;
 
 export interface FrameEncoder {
   /** The video's current frame (or the `crop` of it) scaled to width×height and encoded; null when it cannot be. */
@@ -20,7 +24,7 @@ export interface FrameEncoder {
     height: number,
     type: string,
     quality: number,
-  ): Promise<Blob | null>;
+  ): Promise<EncodedFrame | null>;
   close(): void;
 }
 
@@ -60,14 +64,18 @@ export interface EncodeRequest {
 
 export interface EncodeReply {
   id: number;
-  blob: Blob | null;
+  /**
+   * The encoded bytes. The worker hands an ArrayBuffer over: a socket sends it at once, where a
+   * Blob is read back on the page's main thread first (~1 ms a frame in Chromium 102).
+   */
+  blob: EncodedFrame | null;
 }
 
 /** Encodes in a worker; falls back to `fallback` for good once the worker fails. */
 export class WorkerFrameEncoder implements FrameEncoder {
   private worker: Worker | null = null;
   private nextId = 1;
-  private readonly pending = new Map<number, (blob: Blob | null) => void>();
+  private readonly pending = new Map<number, (blob: EncodedFrame | null) => void>();
 
   constructor(
     createWorker: () => Worker,
@@ -106,7 +114,7 @@ export class WorkerFrameEncoder implements FrameEncoder {
       return this.fallback.encode(video, crop, width, height, type, quality);
     }
     const id = this.nextId++;
-    return new Promise<Blob | null>((resolve) => {
+    return new Promise<EncodedFrame | null>((resolve) => {
       this.pending.set(id, resolve);
       const request: EncodeRequest = { id, frame, crop, width, height, type, quality };
       try {

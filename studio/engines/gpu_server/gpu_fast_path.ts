@@ -1,10 +1,15 @@
 // The GPU worker's WebSocket fast path: small WebP frames of the camera go up, WebP frames come
 // back and are composed onto a 1280×720 canvas whose 60 fps capture (with the microphone) is the
 // live output. Used when the worker asks for it, and whenever WebRTC cannot be established.
+// The output changes only when a frame arrives, so it is composed and captured only then (the
+// camera before the first frame, on every refresh): capturing an unchanged canvas on every
+// refresh rasterised the same upscale again each time. Where the track is fed from the page, a
+// frame that fills the output and was scaled on decoding goes to it as it is, undrawn.
 
 import { FastPathFlow } from './fast_path_flow';
 import { createFrameEncoder, type FrameEncoder } from './frame_encoder';
 import { FrameCompositor, gpuFrameLayout } from './frame_layout';
+import { PictureDecoder, type DecodedFrame } from './picture_decoder';
 import {
   SOCKET_OPEN,
   closeQuietly,
@@ -15,7 +20,6 @@ import {
   stopTracks,
   unlessAborted,
   type CanvasCapture,
-  type FramePicture,
   type MediaPorts,
   type WorkerSocket,
 } from './media_ports';
@@ -44,21 +48,25 @@ export interface FastPathHooks {
   onClosed(): void;
 }
 
-type Picture = FramePicture & CanvasImageSource;
-
 export class GpuFastPath {
   ws: WorkerSocket | null = null;
   loopActive = false;
   rafId: number | null = null;
   srcVideo: HTMLVideoElement | null = null;
   outStream: MediaStream | null = null;
-  latestBitmap: Picture | null = null;
+  latestFrame: DecodedFrame | null = null;
+  /** Whether the latest frame has yet to be drawn (or handed to the track). */
+  private fresh = false;
+  /** Whether the canvas holds a picture its capture has not taken yet. */
+  private uncaptured = false;
+  private outCanvas: HTMLCanvasElement | null = null;
   readonly flow = new FastPathFlow();
   private aspect = 16 / 9;
   private encoder: FrameEncoder | null = null;
   private outCtx: CanvasRenderingContext2D | null = null;
   private capture: CanvasCapture | null = null;
   private compositor: FrameCompositor | null = null;
+  private decoder: PictureDecoder | null = null;
 
   constructor(
     private readonly ports: MediaPorts,
@@ -76,9 +84,11 @@ export class GpuFastPath {
     const { width } = captureSettings(this.hooks.mode());
     this.encoder = createFrameEncoder(ports, width, Math.max(1, Math.round(width / this.aspect)));
     const outCanvas = ports.createCanvas(OUTPUT_WIDTH, OUTPUT_HEIGHT);
+    this.outCanvas = outCanvas;
     this.outCtx = outCanvas.getContext('2d');
     if (!this.encoder || !this.outCtx) throw new Error(FAST_PATH_CANVAS_FAILURE);
     this.compositor = new FrameCompositor(ports.createCanvas, OUTPUT_WIDTH, OUTPUT_HEIGHT, BACKDROP_BRIGHTNESS);
+    this.decoder = new PictureDecoder(ports.createDecoderWorker, ports.decodePicture, OUTPUT_WIDTH, OUTPUT_HEIGHT);
     this.capture = ports.captureCanvas(outCanvas, OUTPUT_FPS);
     const microphone = (localStream?.getAudioTracks() ?? []).map((track) => track.clone());
     this.outStream = ports.createStream([...this.capture.stream.getVideoTracks(), ...microphone]);
@@ -135,32 +145,53 @@ export class GpuFastPath {
     this.srcVideo = null;
     stopTracks(this.outStream);
     this.outStream = null;
-    this.latestBitmap?.close();
-    this.latestBitmap = null;
+    this.latestFrame?.picture.close();
+    this.latestFrame = null;
     this.capture = null;
     this.compositor = null;
+    this.decoder?.close();
+    this.decoder = null;
     this.encoder?.close();
     this.encoder = null;
     this.outCtx = null;
+    this.outCanvas = null;
   }
 
   private readonly frame = (time: number): void => {
     this.rafId = null;
     if (!this.loopActive) return;
-    this.compose();
-    this.capture?.frameDrawn(time);
+    this.present(time);
     this.send();
     if (this.loopActive) this.rafId = this.ports.requestFrame(this.frame);
   };
 
-  private compose(): void {
-    const ctx = this.outCtx;
-    if (!ctx) return;
-    const picture = this.latestBitmap;
-    if (picture && this.compositor) {
-      this.compositor.draw(ctx, picture, gpuFrameLayout(picture.width, picture.height, OUTPUT_WIDTH, OUTPUT_HEIGHT));
-    } else if (hasCurrentFrame(this.srcVideo)) {
+  /** Brings the output up to date: the latest frame once, or the camera until the first frame. */
+  private present(time: number): void {
+    const { outCtx: ctx, capture, latestFrame: latest } = this;
+    if (!ctx || !capture) return;
+    if (!latest) {
+      if (!hasCurrentFrame(this.srcVideo)) return;
       ctx.drawImage(this.srcVideo, 0, 0, OUTPUT_WIDTH, OUTPUT_HEIGHT);
+      capture.frameDrawn(time);
+      return;
+    }
+    if (this.fresh && latest.scaled && capture.writePicture) {
+      // Already the output's size and stretched over all of it: the track takes it undrawn.
+      if (capture.writePicture(latest.picture, time)) this.fresh = this.uncaptured = false;
+      return;
+    }
+    if (this.fresh) {
+      const layout = gpuFrameLayout(latest.width, latest.height, OUTPUT_WIDTH, OUTPUT_HEIGHT);
+      this.compositor?.draw(ctx, latest.picture, layout);
+      this.fresh = false;
+      this.uncaptured = true;
+    }
+    if (!this.uncaptured) return;
+    // A capture busy with the previous frame takes this one at a later refresh.
+    if (capture.writePicture && this.outCanvas) this.uncaptured = !capture.writePicture(this.outCanvas, time);
+    else {
+      capture.frameDrawn(time);
+      this.uncaptured = false;
     }
   }
 
@@ -194,17 +225,18 @@ export class GpuFastPath {
     if (this.ws !== ws) return;
     const latency = this.flow.answered(this.ports.now());
     if (typeof data === 'string') return;
-    const bytes = data instanceof Blob ? data : new Blob([data as ArrayBuffer], { type: 'image/webp' });
-    const typed = bytes.type ? bytes : new Blob([bytes], { type: 'image/webp' });
-    this.ports.decodePicture(typed).then(
-      (picture) => {
+    const decoder = this.decoder;
+    if (!decoder) return;
+    decoder.decode(data as Blob | ArrayBuffer).then(
+      (decoded) => {
         if (!this.loopActive || this.ws !== ws) {
-          picture.close();
+          decoded.picture.close();
           return;
         }
-        this.latestBitmap?.close();
-        this.latestBitmap = picture;
-        this.hooks.onTelemetry(this.flow.framesPerSecond(), latency, `${picture.width}x${picture.height}`);
+        this.latestFrame?.picture.close();
+        this.latestFrame = decoded;
+        this.fresh = true;
+        this.hooks.onTelemetry(this.flow.framesPerSecond(), latency, `${decoded.width}x${decoded.height}`);
       },
       () => {
         // A frame that does not decode is skipped; the previous one stays on the stage.

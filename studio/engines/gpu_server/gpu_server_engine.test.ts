@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { GpuServerEngine, type GpuConnectOptions } from './gpu_server_engine';
 import { DEFAULT_HEALTH_GPU } from './gpu_worker_api';
 import {
+  FakeDecoderWorker,
   FakeGpuPeer,
   FakeStream,
   FakeTrack,
@@ -19,8 +20,9 @@ const SESSION = 'GET http://127.0.0.1:8787/api/personalive/session';
 
 type Routes = Parameters<typeof routedFetch>[0];
 
-function harness(routes: Routes = {}) {
+function harness(routes: Routes = {}, setUp: (media: ReturnType<typeof fakeMediaPorts>) => void = () => {}) {
   const media = fakeMediaPorts();
+  setUp(media);
   const peers: FakeGpuPeer[] = [];
   class Peer extends FakeGpuPeer {
     constructor(configuration: RTCConfiguration) {
@@ -436,6 +438,56 @@ describe('the fast path', () => {
     out.ctx.draws.length = 0;
     h.media.clock.refresh(30);
     expect(out.ctx.draws).toEqual([{ source: h.media.pictures[1], args: [0, 0, 1280, 720], filter: 'none' }]);
+  });
+
+  it('composes and captures the output once per arrived frame, not on every refresh', async () => {
+    const h = await live();
+    const out = h.media.canvases.find((c) => c.width === 1280 && c.height === 720)!;
+    h.socket.receive(frameBytes(640, 480));
+    await flush();
+    const drawnBefore = h.media.captures[0].drawn;
+    out.ctx.draws.length = 0;
+    for (let i = 0; i < 4; i += 1) h.media.clock.refresh(16);
+    expect(out.ctx.draws.filter((d) => d.source === h.media.pictures[0])).toHaveLength(1);
+    expect(h.media.captures[0].drawn - drawnBefore).toBe(1);
+    h.socket.receive(frameBytes(640, 480));
+    await flush();
+    h.media.clock.refresh(16);
+    h.media.clock.refresh(16);
+    expect(h.media.captures[0].drawn - drawnBefore).toBe(2);
+  });
+
+  it('hands a page-fed track a frame scaled on decoding undrawn, later when the track is busy; others are composed', async () => {
+    const h = harness({}, (media) => {
+      media.settings.inPage = true;
+      media.ports.createDecoderWorker = () => new FakeDecoderWorker(media.pictures) as unknown as Worker;
+    });
+    await h.connectFast({ mode: 'liveportrait' });
+    const socket = h.media.sockets[0];
+    const capture = h.media.captures[0];
+    const out = h.media.canvases.find((c) => c.width === 1280 && c.height === 720)!;
+    h.media.settings.captureBusy = true;
+    socket.receive(frameBytes(320, 180));
+    await flush();
+    out.ctx.draws.length = 0;
+    h.media.clock.refresh(16);
+    expect(capture.written).toEqual([]);
+    h.media.settings.captureBusy = false;
+    h.media.clock.refresh(16);
+    h.media.clock.refresh(16);
+    // Scaled to the output by the decoding worker; the telemetry still names the worker's size.
+    expect(capture.written).toEqual([h.media.pictures[0]]);
+    expect(h.media.pictures[0]).toMatchObject({ width: 1280, height: 720 });
+    expect(h.reports.telemetry.at(-1)?.[2]).toBe('320x180');
+    expect(out.ctx.draws).toEqual([]);
+
+    socket.receive(frameBytes(640, 480));
+    await flush();
+    h.media.clock.refresh(16);
+    h.media.clock.refresh(16);
+    expect(out.ctx.draws.at(-1)).toMatchObject({ source: h.media.pictures[1], args: [160, 0, 960, 720] });
+    expect(capture.written).toEqual([h.media.pictures[0], out]);
+    expect(h.media.pictures[0].closed).toBe(true);
   });
 
   it('a close while live stops the loop and reports it; an error alone does not', async () => {

@@ -5,6 +5,7 @@ import type { FetchPort } from '../../core/backend/backend_access';
 import { captureCanvas as browserCaptureCanvas, type CanvasCapture } from '../demo/canvas_capture';
 import { ConnectCancelled } from '../connect_cancelled';
 import { browserEncoderWorker } from './frame_encoder';
+import { browserDecoderWorker } from './picture_decoder';
 
 export type { CanvasCapture } from '../demo/canvas_capture';
 
@@ -57,6 +58,8 @@ export interface MediaPorts {
   /** The worker that scales and encodes camera frames off the main thread; null: the canvas does it. */
   createEncoderWorker: (() => Worker) | null;
   decodePicture: (data: Blob) => Promise<FramePicture & CanvasImageSource>;
+  /** The worker that decodes (and scales) the GPU worker's frames off the main thread; null: the page does. */
+  createDecoderWorker: (() => Worker) | null;
   createStream: (tracks: MediaStreamTrack[]) => MediaStream;
   unloadEvents: UnloadEvents;
 }
@@ -93,6 +96,7 @@ export function mediaPorts(overrides: Partial<MediaPorts>): MediaPorts {
     encodeCanvas: (canvas, type, quality) => new Promise((resolve) => canvas.toBlob(resolve, type, quality)),
     createEncoderWorker: browserEncoderWorker(),
     decodePicture: (data) => createImageBitmap(data),
+    createDecoderWorker: browserDecoderWorker(),
     createStream: (tracks) => new MediaStream(tracks),
     unloadEvents: globalThis,
     ...overrides,

@@ -4,6 +4,7 @@
 
 import type { GpuPeerConnection } from './gpu_webrtc_path';
 import type { CanvasCapture, FramePicture, MediaPorts, UnloadEvents, WorkerSocket } from './media_ports';
+import { fillsOutput, pictureBlob, type DecodeReply, type DecodeRequest } from './picture_decoder';
 
 export class FakeClock {
   time = 0;
@@ -150,6 +151,35 @@ export class FakePicture implements FramePicture {
   ) {}
   close(): void {
     this.closed = true;
+  }
+}
+
+/**
+ * The decoding worker of picture_decoder.ts: decodes "WxH" frames and, like the real one, scales
+ * those that fill the output to its size.
+ */
+export class FakeDecoderWorker {
+  onmessage: ((event: MessageEvent<DecodeReply>) => void) | null = null;
+  onerror: ((event: Event) => void) | null = null;
+  terminated = false;
+  constructor(private readonly pictures: FakePicture[]) {}
+  postMessage(request: DecodeRequest): void {
+    void pictureBlob(request.data)
+      .text()
+      .then((text) => {
+        const [width, height] = text.split('x').map(Number);
+        let picture: FakePicture | null = null;
+        if (width && height) {
+          const fills = fillsOutput(width, height, request.outputWidth, request.outputHeight);
+          picture = fills ? new FakePicture(request.outputWidth, request.outputHeight) : new FakePicture(width, height);
+          this.pictures.push(picture);
+        }
+        const reply = { id: request.id, picture: picture as unknown as ImageBitmap | null, width, height };
+        this.onmessage?.({ data: reply } as MessageEvent<DecodeReply>);
+      });
+  }
+  terminate(): void {
+    this.terminated = true;
   }
 }
 
@@ -324,11 +354,25 @@ export function fakeMediaPorts(clock = new FakeClock()) {
   const sockets: FakeWorkerSocket[] = [];
   const videos: FakeVideo[] = [];
   const canvases: FakeCanvas[] = [];
-  const captures: { canvas: FakeCanvas; fps: number; stream: FakeStream; drawn: number }[] = [];
+  const captures: {
+    canvas: FakeCanvas;
+    fps: number;
+    stream: FakeStream;
+    drawn: number;
+    /** What the page-fed track was handed, when `settings.inPage`. */
+    written: unknown[];
+  }[] = [];
   const pictures: FakePicture[] = [];
   const encodings: { type: string; quality: number; width: number; height: number }[] = [];
   const unloadEvents = new FakeUnloadEvents();
-  const settings = { canvasContexts: true, encodeHold: null as Promise<void> | null };
+  const settings = {
+    canvasContexts: true,
+    encodeHold: null as Promise<void> | null,
+    /** The capture feeds its track from the page (Chromium before 127) and takes pictures directly. */
+    inPage: false,
+    /** While true the page-fed track takes no frame (the previous one is still being written). */
+    captureBusy: false,
+  };
   class Socket extends FakeWorkerSocket {
     constructor(url: string) {
       super(url);
@@ -360,15 +404,23 @@ export function fakeMediaPorts(clock = new FakeClock()) {
         fps,
         stream: new FakeStream([new FakeTrack('video', 'canvas')]),
         drawn: 0,
+        written: [] as unknown[],
       };
       captures.push(capture);
+      const write = (picture: unknown) => {
+        if (settings.captureBusy) return false;
+        capture.written.push(picture);
+        return true;
+      };
       return {
         stream: capture.stream as unknown as MediaStream,
-        inPage: false,
+        inPage: settings.inPage,
         frameDrawn: () => void (capture.drawn += 1),
+        ...(settings.inPage ? { writePicture: write } : {}),
       } satisfies CanvasCapture;
     },
     createEncoderWorker: null,
+    createDecoderWorker: null,
     encodeCanvas: async (canvas, type, quality) => {
       encodings.push({ type, quality, width: canvas.width, height: canvas.height });
       if (settings.encodeHold) await settings.encodeHold;

@@ -146,28 +146,14 @@ std::future<QImage> decodeIconInBackground(const AssetResolver& assets) {
 
 QIcon iconFrom(const QImage& image) { return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)); }
 
-// The window's first frame sets up its GL surface (60-250 ms on a software renderer) on the thread that
-// also runs the web engine's navigation, the asset requests and the page's GPU set-up. Shown at once,
-// it holds all of those up. So the window waits until the page has loaded and has run what it queued
-// while loading (its first render): an empty script in Qt's own world, answered after those tasks,
-// tells when. The studio then mounts ~120 ms sooner and paints ~100 ms sooner; until then there was
-// nothing to show but the background. A page that never loads still gets its window after
-// `kLongestHiddenLoad`.
-constexpr int kLongestHiddenLoad = 700;  // ms
-
-void showWhenLoaded(QMainWindow* window, QWebEnginePage* page) {
-  auto show = [window, shown = std::make_shared<bool>(false)] {
-    if (*shown) return;
-    *shown = true;
-    window->show();
-    window->raise();
-    window->activateWindow();
-  };
-  auto showAfterQueuedTasks = [page, show] {
-    page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld, [show](const QVariant&) { show(); });
-  };
-  QObject::connect(page, &QWebEnginePage::loadFinished, window, showAfterQueuedTasks, Qt::SingleShotConnection);
-  QTimer::singleShot(kLongestHiddenLoad, window, show);
+// The window shows as soon as the page starts loading. Holding it back until the page had loaded
+// (so that setting up its GL surface would not hold up navigation) was measured to paint the studio
+// later, not sooner: 2.3-2.5x a bare page's first paint against 1.8-2.0x shown at once, with the
+// mount no sooner either (bench/host/RESULTS.md).
+void showNow(QMainWindow* window) {
+  window->show();
+  window->raise();
+  window->activateWindow();
 }
 
 // Start-up frees a lot (decoded assets, the engine's and GL's own set-up) that glibc keeps resident in
@@ -259,7 +245,7 @@ int run(const AppContext& context, int argc, char** argv) {
   window.layout()->activate();
   page->load(entry);
   QApplication::setWindowIcon(iconFrom(icon.get()));
-  showWhenLoaded(&window, page);
+  showNow(&window);
   releaseStartUpMemoryLater(&app);
   const int status = QApplication::exec();
   // The page must go before its profile.
