@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "api/session_token.h"
+#include "camera/camera_hub.h"
 #include "http/listener.h"
 #include "server_context.h"
 #include "signalling/shared_rooms/shared_rooms.h"
@@ -33,6 +34,10 @@ Server::Server(ServerOptions options, LogSink log, std::unique_ptr<SpeechEngine>
   recognition_ =
       std::make_unique<RecognitionHub>(configured_recognizer(options_.vendors), options_.limits.recognize_sessions);
   context_->recognition = recognition_.get();
+  CameraSettings camera;
+  camera.standin_file = options_.camera_file;
+  camera_ = std::make_unique<CameraHub>(std::move(camera), make_v4l2_port());
+  context_->camera = camera_.get();
   context_->shared_rooms = shared_.get();
   const unsigned threads = options_.threads != 0 ? options_.threads : std::max(1u, std::thread::hardware_concurrency());
   options_.threads = threads;

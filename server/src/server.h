@@ -18,6 +18,7 @@ class Listener;
 class SpeechWorker;
 class CloudServices;
 class RecognitionHub;
+class CameraHub;
 class SharedRooms;
 
 class Server {
@@ -43,6 +44,7 @@ class Server {
   std::unique_ptr<SpeechWorker> speech_;
   std::unique_ptr<CloudServices> cloud_;
   std::unique_ptr<RecognitionHub> recognition_;
+  std::unique_ptr<CameraHub> camera_;
   // Before the context and the pool: sessions leave their shared rooms as they end.
   std::unique_ptr<SharedRooms> shared_;
   std::unique_ptr<ServerContext> context_;

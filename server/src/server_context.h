@@ -14,6 +14,7 @@
 
 namespace nuvora {
 
+class CameraHub;
 class RecognitionHub;
 class SharedRooms;
 
@@ -38,6 +39,7 @@ struct ServerContext {
   boost::asio::thread_pool parsers{2};
   LogSink log;                            // empty: no request log
   RecognitionHub* recognition = nullptr;  // the /ws/recognize engine and its workers
+  CameraHub* camera = nullptr;            // the /ws/camera device
 };
 
 }  // namespace nuvora

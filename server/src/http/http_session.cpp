@@ -10,6 +10,7 @@
 #endif
 
 #include "api/api_router.h"
+#include "camera/camera_session.h"
 #include "server_context.h"
 #include "signalling/ws_session.h"
 #include "speech/recognize_session.h"
@@ -75,6 +76,7 @@ void HttpSession::do_read() {
   token_holder_ = false;
   upgrade_ = false;
   recognize_ = false;
+  camera_ = false;
   ws_protocol_.clear();
   body_ticket_.release();
   reply_ = {};
@@ -153,8 +155,12 @@ std::optional<StringResponse> HttpSession::screen(const Parser::value_type& requ
     recognize_ = true;
     return socket_upgrade(kRecognizeProtocol, "recognition");
   }
+  if (path == "/ws/camera") {
+    camera_ = true;
+    return socket_upgrade(kCameraProtocol, "camera");
+  }
   if (beast::websocket::is_upgrade(request))
-    return error_response(reply_, 404, "WebSocket upgrades are only on /ws and /ws/recognize");
+    return error_response(reply_, 404, "WebSocket upgrades are only on /ws, /ws/recognize and /ws/camera");
   if (request.method() == http::verb::options) {
     if (!reply_.cors_origin) return error_response(reply_, 403, "A CORS preflight needs an allowed Origin");
     return preflight_response(reply_, request["Access-Control-Request-Private-Network"] == "true");
@@ -197,6 +203,12 @@ void HttpSession::upgrade() {
     RecognizeSession::Origin origin{client_, started_, ws_protocol_};
     auto session = std::make_shared<RecognizeSession>(stream_.release_socket(), context_, *context_.recognition,
                                                       std::move(ticket_), origin);
+    return session->run(std::move(request));
+  }
+  if (camera_) {
+    CameraSession::Origin origin{client_, started_, ws_protocol_};
+    auto session = std::make_shared<CameraSession>(stream_.release_socket(), context_, *context_.camera,
+                                                   std::move(ticket_), origin);
     return session->run(std::move(request));
   }
   WsSession::Origin origin{client_, started_, ws_protocol_};

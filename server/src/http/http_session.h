@@ -63,6 +63,7 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   std::shared_ptr<StringResponse> response_;
   std::array<char, 4096> drain_{};
   bool recognize_ = false;  // the upgrade is for /ws/recognize
+  bool camera_ = false;     // the upgrade is for /ws/camera
 };
 
 }  // namespace nuvora

@@ -11,6 +11,7 @@ import type { PortraitToDataUrl } from './portrait_source';
 import type { RecorderPort } from './recording';
 import type { CanvasFactory } from './snapshot';
 import type { TimerPort } from './timer_port';
+import type { OpenCameraLink } from './virtual_camera';
 import type { VoicePorts } from './voice_ports';
 
 export type KeyTarget = Pick<EventTarget, 'addEventListener' | 'removeEventListener'>;
@@ -40,4 +41,6 @@ export interface StudioPorts {
   createCanvas: CanvasFactory;
   /** Turns a portrait into the data URL that the fal engine takes. */
   portraitToDataUrl: PortraitToDataUrl;
+  /** Opens the link to the studio server's virtual camera; absent where frames cannot be read. */
+  openCameraLink?: OpenCameraLink;
 }

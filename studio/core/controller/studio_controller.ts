@@ -44,6 +44,8 @@ import { TOAST_LIFETIME_MS, makeToast, withToast, withoutToast } from './toasts'
 import { VoicePreviews } from './voice_previews';
 import { VoiceRoad, type VoiceContext } from './voice_road';
 import { VoiceSamples } from './voice_samples';
+import { CAMERA_SOCKET_PATH, VirtualCamera } from './virtual_camera';
+import { backendSocketUrl } from '../backend/backend_access';
 
 export class StudioController {
   readonly store: StateStore<StudioState>;
@@ -69,6 +71,8 @@ export class StudioController {
   private readonly liveContext: LiveContext & RecordingContext;
   private readonly live: LiveSession;
   private readonly recorder: LiveRecorder;
+  /** "Nuvora Camera": the live output as a camera for other apps. */
+  readonly virtualCamera: VirtualCamera;
 
   /** The ports come whole from the composition root (studio_ports.ts) or from studioForTest. */
   constructor(ports: StudioPorts) {
@@ -98,6 +102,14 @@ export class StudioController {
     this.liveContext = this.makeLiveContext();
     this.live = new LiveSession(this.liveContext);
     this.recorder = new LiveRecorder(this.liveContext, ports.recorder);
+    this.virtualCamera = new VirtualCamera(
+      {
+        store: this.store,
+        socketUrl: () => backendSocketUrl(this.state.settings.vpsUrl, CAMERA_SOCKET_PATH),
+        notify: (text, tone) => this.notify(text, tone),
+      },
+      ports.openCameraLink,
+    );
   }
 
   private makeLiveContext(): LiveContext & RecordingContext {
@@ -517,6 +529,7 @@ export class StudioController {
     this.toastTimers.clear();
     if (this.recordTimer !== null) this.ports.timers.clearInterval(this.recordTimer);
     this.recordTimer = null;
+    this.virtualCamera.turnOff();
     releaseAll(this.engines, this.demoEngine, this.previewAudio);
   }
 }

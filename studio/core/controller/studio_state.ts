@@ -12,6 +12,7 @@ import { DEFAULT_VOICE_ACCENT, type VoiceAccent } from '../catalogues/accents';
 import type { TranslationEntry } from '../../voice/voice_replies';
 import type { VoiceSample } from '../../voice/voice_sample';
 import type { GpuMode, RoomStatus } from './engine_slots';
+import { VIRTUAL_CAMERA_OFF, type VirtualCameraState } from './virtual_camera';
 
 export type LiveState = 'idle' | 'connecting' | 'live' | 'error' | (string & {});
 
@@ -75,6 +76,8 @@ export interface StudioState {
   obsMode: boolean;
   rawStream: MediaStream | null;
   aiStream: MediaStream | null;
+  /** The live output as a camera for other apps. */
+  virtualCamera: VirtualCameraState;
   micEnabled: boolean;
   camEnabled: boolean;
   mirror: boolean;
@@ -146,6 +149,7 @@ export function initialStudioState({ settings, uploadedAvatars, roomCode }: Init
     obsMode: false,
     rawStream: null,
     aiStream: null,
+    virtualCamera: VIRTUAL_CAMERA_OFF,
     micEnabled: true,
     camEnabled: true,
     mirror: true,

@@ -1,4 +1,5 @@
 import { useController, useStudio } from '../../core/controller/use_studio';
+import { CameraSection } from './CameraSection';
 import { SettingsDrawer } from './SettingsDrawer';
 
 /** The drawer over the controller: its saved settings, the availability record, close and save. */
@@ -6,6 +7,7 @@ export function ConnectedSettingsDrawer({ open }: { open: boolean }) {
   const controller = useController();
   const settings = useStudio((state) => state.settings);
   const providers = useStudio((state) => state.availability);
+  const camera = useStudio((state) => state.virtualCamera);
   return (
     <SettingsDrawer
       open={open}
@@ -13,6 +15,12 @@ export function ConnectedSettingsDrawer({ open }: { open: boolean }) {
       providers={providers}
       onClose={() => controller.closeSettings()}
       onSave={(next) => controller.saveSettings(next)}
-    />
+    >
+      <CameraSection
+        camera={camera}
+        onToggle={() => controller.virtualCamera.toggle()}
+        onChoose={(device) => controller.virtualCamera.choose(device)}
+      />
+    </SettingsDrawer>
   );
 }

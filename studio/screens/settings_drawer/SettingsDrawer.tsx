@@ -1,5 +1,5 @@
 import { Check, Plug, ShieldCheck, X } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import type { FetchPort } from '../../core/backend/backend_access';
 import type { ProviderAvailability } from '../../core/backend/provider_availability';
 import type { StudioSettings } from '../../core/settings/studio_settings';
@@ -15,6 +15,8 @@ export interface SettingsDrawerProps {
   onSave: (settings: StudioSettings) => void;
   /** Defaults to the global fetch. */
   fetch?: FetchPort;
+  /** Sections that act at once (not kept for Save), after the connection. */
+  children?: ReactNode;
 }
 
 // Set once an open drawer has been shown, so that only a real close slides the panel out (the
@@ -98,7 +100,7 @@ function ConnectionSection({ address, onAddress, error, fetchPort }: ConnectionP
 }
 
 /** The preferences panel: capability chips, the connection check and the managed-cloud note. */
-export function SettingsDrawer({ open, settings, providers, onClose, onSave, fetch }: SettingsDrawerProps) {
+export function SettingsDrawer({ open, settings, providers, onClose, onSave, fetch, children }: SettingsDrawerProps) {
   // The drawer is made afresh on every open and close, so this copy is the then current settings.
   const [draft] = useState(settings);
   const [address, setAddress] = useState(settings.vpsUrl);
@@ -130,6 +132,7 @@ export function SettingsDrawer({ open, settings, providers, onClose, onSave, fet
         <div className="drawer-body">
           <StatusSection providers={providers} />
           <ConnectionSection address={address} onAddress={setAddress} error={addressError} fetchPort={fetchPort} />
+          {children}
           <div className="drawer-info">
             <ShieldCheck size={16} aria-hidden="true" />
             <p>
