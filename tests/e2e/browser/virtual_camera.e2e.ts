@@ -1,6 +1,13 @@
 import { expect, test, type Page } from '@playwright/test';
 import { CAMERA_FILE } from '../../../playwright.config';
-import { fileSize, looksPaused, lumaDifference, newestPicture, probe, type CameraPicture } from '../support/camera_file';
+import {
+  fileSize,
+  looksPaused,
+  lumaDifference,
+  newestPicture,
+  probe,
+  type CameraPicture,
+} from '../support/camera_file';
 
 // The Nuvora Camera in Chromium against the real studio server, whose camera is a Y4M file: the
 // paused picture while not live, the live output's changing frames once live, the paused picture
