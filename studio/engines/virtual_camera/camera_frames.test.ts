@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { evenSize, FRAME_HEADER_BYTES, pictureBytes, planeLayout, writeFrameHeader } from './camera_frames';
+import {
+  evenSize,
+  FRAME_HEADER_BYTES,
+  pictureBytes,
+  planeLayout,
+  RGB_ORDER,
+  rgbToI420,
+  writeFrameHeader,
+} from './camera_frames';
 
 describe('camera frame messages', () => {
   it('writes the header the server parses: magic, little-endian size, format code', () => {
@@ -22,5 +30,36 @@ describe('camera frame messages', () => {
   it('sends odd-sized frames cut to an even size', () => {
     expect(evenSize(1279, 721)).toEqual({ width: 1278, height: 720 });
     expect(evenSize(640, 360)).toEqual({ width: 640, height: 360 });
+  });
+});
+
+describe('RGB packed to I420 on the page', () => {
+  // The reference colours in BT.601 limited range (the values the server's conversion gives too).
+  it.each([
+    [[255, 255, 255], 235, 128, 128],
+    [[0, 0, 0], 16, 128, 128],
+    [[255, 0, 0], 82, 90, 240],
+    [[0, 255, 0], 144, 54, 34],
+    [[0, 0, 255], 41, 240, 110],
+  ])('packs %j in both channel orders', (rgb, y, u, v) => {
+    for (const [format, pixel] of [
+      ['RGBA', [rgb[0], rgb[1], rgb[2], 255]],
+      ['BGRX', [rgb[2], rgb[1], rgb[0], 0]],
+    ] as const) {
+      const pixels = new Uint8Array(Array.from({ length: 4 * 2 }, () => pixel).flat());
+      const out = new Uint8Array(FRAME_HEADER_BYTES + 12);
+      rgbToI420(pixels, 4, 2, RGB_ORDER[format]!, out);
+      expect(Array.from(out.subarray(FRAME_HEADER_BYTES)), format).toEqual([y, y, y, y, y, y, y, y, u, u, v, v]);
+    }
+  });
+
+  it('averages each 2×2 block for its chroma', () => {
+    // Left block white and black columns mixed; right block all red.
+    const row = [255, 255, 255, 0, 0, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0];
+    const pixels = new Uint8Array([...row, ...row]);
+    const out = new Uint8Array(FRAME_HEADER_BYTES + 12);
+    rgbToI420(pixels, 4, 2, RGB_ORDER.RGBA!, out);
+    const chroma = Array.from(out.subarray(FRAME_HEADER_BYTES + 8));
+    expect(chroma).toEqual([128, 90, 128, 240]);
   });
 });

@@ -54,3 +54,43 @@ export function planeLayout(width: number, height: number, format: FramePixelFor
 export function evenSize(width: number, height: number): { width: number; height: number } {
   return { width: width & ~1, height: height & ~1 };
 }
+
+/**
+ * Packs 4-byte RGB pixels (R, G, B at `order`'s offsets) into I420 after `FRAME_HEADER_BYTES` of
+ * `into`, in BT.601 limited range as the server's own conversion: a third of the bytes to send.
+ */
+export function rgbToI420(
+  pixels: Uint8Array,
+  width: number,
+  height: number,
+  order: { r: number; g: number; b: number },
+  into: Uint8Array,
+): void {
+  const { r: ri, g: gi, b: bi } = order;
+  const yAt = FRAME_HEADER_BYTES;
+  const uAt = yAt + width * height;
+  const vAt = uAt + (width * height) / 4;
+  for (let i = 0, p = 0; i < width * height; i++, p += 4)
+    into[yAt + i] = ((66 * pixels[p + ri] + 129 * pixels[p + gi] + 25 * pixels[p + bi] + 128) >> 8) + 16;
+  const stride = width * 4;
+  for (let y = 0; y < height / 2; y++) {
+    const top = y * 2 * stride;
+    for (let x = 0; x < width / 2; x++) {
+      const a = top + x * 8;
+      const c = a + stride;
+      const r = (pixels[a + ri] + pixels[a + 4 + ri] + pixels[c + ri] + pixels[c + 4 + ri] + 2) >> 2;
+      const g = (pixels[a + gi] + pixels[a + 4 + gi] + pixels[c + gi] + pixels[c + 4 + gi] + 2) >> 2;
+      const b = (pixels[a + bi] + pixels[a + 4 + bi] + pixels[c + bi] + pixels[c + 4 + bi] + 2) >> 2;
+      const at = y * (width / 2) + x;
+      into[uAt + at] = ((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128;
+      into[vAt + at] = ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128;
+    }
+  }
+}
+
+export const RGB_ORDER: Partial<Record<FramePixelFormat, { r: number; g: number; b: number }>> = {
+  RGBA: { r: 0, g: 1, b: 2 },
+  RGBX: { r: 0, g: 1, b: 2 },
+  BGRA: { r: 2, g: 1, b: 0 },
+  BGRX: { r: 2, g: 1, b: 0 },
+};

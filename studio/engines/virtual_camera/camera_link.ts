@@ -1,23 +1,13 @@
 // The studio's connection to the virtual camera on the studio server (/ws/camera): it lists the
 // devices, opens one, then sends the live output's frames, or the paused picture while there is no
-// live output. What the server answers comes back as events for the controller.
+// live output. The socket and the frame copies live in the camera worker, so the page's main
+// thread spends nothing per frame; what the server answers comes back as events for the controller.
 
 import type { CameraDeviceEntry, CameraLinkEvent, CameraLinkPort } from '../../core/controller/virtual_camera';
-import { FramePump, trackProcessorAvailable } from './frame_pump';
+import { FRAME_MEASURE, trackProcessor, type CameraWorkerReply, type CameraWorkerRequest } from './frame_pump';
 import { pausedPictureMessage } from './paused_picture';
 
 export const CAMERA_PROTOCOL = 'nuvora.camera';
-
-interface CameraSocket {
-  binaryType: string;
-  readonly bufferedAmount: number;
-  readonly readyState: number;
-  onopen: (() => void) | null;
-  onmessage: ((event: { data: unknown }) => void) | null;
-  onclose: (() => void) | null;
-  send(data: string | ArrayBuffer): void;
-  close(): void;
-}
 
 function text(value: unknown, fallback: string): string {
   return typeof value === 'string' ? value : fallback;
@@ -62,40 +52,27 @@ export function parseCameraReply(data: string): CameraLinkEvent | null {
 }
 
 export class CameraLink implements CameraLinkPort {
-  private readonly socket: CameraSocket;
+  private readonly worker: Worker;
   private opened = false;
   private source: MediaStreamTrack | null = null;
-  private pump: FramePump | null = null;
+  /** The frame reader kept on the page where the stream cannot be handed to the worker. */
+  private pageReader: ReadableStreamDefaultReader<VideoFrame> | null = null;
   private ended = false;
 
   constructor(
     url: string,
     accessToken: string,
     private readonly onEvent: (event: CameraLinkEvent) => void,
+    createWorker: () => Worker = () => new Worker(new URL('./camera_worker.ts', import.meta.url), { type: 'module' }),
   ) {
     const protocols = accessToken ? [CAMERA_PROTOCOL, `nuvora.token.${accessToken}`] : [CAMERA_PROTOCOL];
-    this.socket = new WebSocket(url, protocols) as unknown as CameraSocket;
-    this.socket.binaryType = 'arraybuffer';
-    this.socket.onopen = () => this.socket.send(JSON.stringify({ type: 'list' }));
-    this.socket.onmessage = (event) => {
-      if (typeof event.data !== 'string') return;
-      const reply = parseCameraReply(event.data);
-      if (!reply) return;
-      if (reply.kind === 'open') {
-        this.opened = true;
-        this.feed();
-      }
-      this.onEvent(reply);
-    };
-    this.socket.onclose = () => {
-      this.stopPump();
-      if (!this.ended) this.onEvent({ kind: 'closed' });
-      this.ended = true;
-    };
+    this.worker = createWorker();
+    this.worker.onmessage = (event: MessageEvent<CameraWorkerReply>) => this.onReply(event.data);
+    this.post({ connect: url, protocols });
   }
 
   open(device?: string): void {
-    this.socket.send(JSON.stringify(device ? { type: 'open', device } : { type: 'open' }));
+    this.post({ text: JSON.stringify(device ? { type: 'open', device } : { type: 'open' }) });
   }
 
   setSource(track: MediaStreamTrack | null): void {
@@ -105,30 +82,74 @@ export class CameraLink implements CameraLinkPort {
   }
 
   close(): void {
+    if (this.ended) return;
     this.ended = true;
-    this.stopPump();
-    this.socket.close();
+    this.stopPageReader();
+    this.post({ close: true });
+  }
+
+  private post(request: CameraWorkerRequest, transfer: Transferable[] = []): void {
+    this.worker.postMessage(request, transfer);
+  }
+
+  private onReply(reply: CameraWorkerReply): void {
+    if (this.ended) return;
+    if ('timings' in reply) {
+      const now = performance.now();
+      for (const ms of reply.timings) performance.measure(FRAME_MEASURE, { start: now - ms, duration: ms });
+    } else if ('unsupported' in reply) {
+      this.onEvent({
+        kind: 'error',
+        code: 'frame',
+        message: `The live output's frames (${reply.unsupported}) cannot be sent to the camera`,
+        setup: [],
+      });
+    } else if ('closed' in reply) {
+      this.ended = true;
+      this.stopPageReader();
+      this.worker.terminate();
+      this.onEvent({ kind: 'closed' });
+    } else {
+      const event = parseCameraReply(reply.reply);
+      if (!event) return;
+      if (event.kind === 'open') {
+        this.opened = true;
+        this.feed();
+      }
+      this.onEvent(event);
+    }
   }
 
   private feed(): void {
-    this.stopPump();
-    if (this.source && this.source.readyState === 'live' && trackProcessorAvailable()) {
-      this.pump = new FramePump(this.source, this.socket, (format) =>
-        this.onEvent({
-          kind: 'error',
-          code: 'frame',
-          message: `The live output's frames (${format}) cannot be sent to the camera`,
-          setup: [],
-        }),
-      );
+    this.stopPageReader();
+    const Processor = trackProcessor();
+    if (!this.source || this.source.readyState !== 'live' || !Processor) {
+      const still = pausedPictureMessage();
+      if (still) this.post({ still }, [still]);
+      else this.post({ stopFrames: true });
       return;
     }
-    const paused = pausedPictureMessage();
-    if (paused && this.socket.readyState === 1) this.socket.send(paused);
+    const frames = new Processor({ track: this.source }).readable;
+    try {
+      this.post({ frames }, [frames]);
+    } catch {
+      // This engine cannot transfer the stream: read it here and hand each frame over (no copy).
+      this.pageReader = frames.getReader();
+      void this.handOver(this.pageReader);
+    }
   }
 
-  private stopPump(): void {
-    this.pump?.stop();
-    this.pump = null;
+  private async handOver(reader: ReadableStreamDefaultReader<VideoFrame>): Promise<void> {
+    while (this.pageReader === reader) {
+      const result = await reader.read().catch(() => null);
+      if (!result || result.done) return;
+      if (this.pageReader === reader) this.post({ frame: result.value }, [result.value]);
+      else result.value.close();
+    }
+  }
+
+  private stopPageReader(): void {
+    void this.pageReader?.cancel().catch(() => undefined);
+    this.pageReader = null;
   }
 }

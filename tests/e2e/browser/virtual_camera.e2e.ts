@@ -2,6 +2,7 @@ import { expect, test, type Page } from '@playwright/test';
 import { CAMERA_FILE } from '../../../playwright.config';
 import {
   fileSize,
+  holdingCamera,
   looksPaused,
   lumaDifference,
   newestPicture,
@@ -35,34 +36,35 @@ async function waitForPicture(matches: (picture: CameraPicture) => boolean): Pro
   return found!;
 }
 
-test('the Nuvora Camera shows the paused picture, then the live output, then pauses again', async ({ page }) => {
-  await page.goto('/');
-  await page.getByRole('button', { name: 'Open settings' }).click();
-  const drawer = page.getByRole('dialog', { name: 'Studio preferences' });
-  const toggle = drawer.getByRole('button', { name: 'Nuvora Camera' });
-  await toggle.click();
-  await expect(cameraStatus(page)).toHaveAttribute('data-camera-status', 'on');
-  await expect(cameraStatus(page)).toContainText(CAMERA_FILE);
-  await expect(toggle).toHaveAttribute('aria-pressed', 'true');
+test('the Nuvora Camera shows the paused picture, then the live output, then pauses again', async ({ page }) =>
+  holdingCamera(CAMERA_FILE, async () => {
+    await page.goto('/');
+    await page.getByRole('button', { name: 'Open settings' }).click();
+    const drawer = page.getByRole('dialog', { name: 'Studio preferences' });
+    const toggle = drawer.getByRole('button', { name: 'Nuvora Camera' });
+    await toggle.click();
+    await expect(cameraStatus(page)).toHaveAttribute('data-camera-status', 'on');
+    await expect(cameraStatus(page)).toContainText(CAMERA_FILE);
+    await expect(toggle).toHaveAttribute('aria-pressed', 'true');
 
-  const paused = await waitForPicture(looksPaused);
-  expect(probe(CAMERA_FILE)).toEqual({ width: 1280, height: 720, pix_fmt: 'yuv420p' });
-  // Not live, the camera keeps getting the held picture.
-  const size = fileSize(CAMERA_FILE);
-  await expect.poll(() => fileSize(CAMERA_FILE) !== size).toBe(true);
-  await page.screenshot({ path: test.info().outputPath('camera-drawer.png') });
+    const paused = await waitForPicture(looksPaused);
+    expect(probe(CAMERA_FILE)).toEqual({ width: 1280, height: 720, pix_fmt: 'yuv420p' });
+    // Not live, the camera keeps getting the held picture.
+    const size = fileSize(CAMERA_FILE);
+    await expect.poll(() => fileSize(CAMERA_FILE) !== size).toBe(true);
+    await page.screenshot({ path: test.info().outputPath('camera-drawer.png') });
 
-  await drawer.getByRole('button', { name: 'Close preferences' }).click();
-  await dock(page).getByRole('button', { name: 'Go Live' }).click();
-  const live = await waitForPicture((picture) => !looksPaused(picture) && lumaDifference(picture, paused) > 5);
-  // The stage moves, so the camera's frames change.
-  await waitForPicture((picture) => lumaDifference(picture, live) > 1);
+    await drawer.getByRole('button', { name: 'Close preferences' }).click();
+    await dock(page).getByRole('button', { name: 'Go Live' }).click();
+    const live = await waitForPicture((picture) => !looksPaused(picture) && lumaDifference(picture, paused) > 5);
+    // The stage moves, so the camera's frames change.
+    await waitForPicture((picture) => lumaDifference(picture, live) > 1);
 
-  await dock(page).getByRole('button', { name: 'Stop Live' }).click();
-  await waitForPicture(looksPaused);
-  expect(looksPaused(await newest())).toBe(true);
+    await dock(page).getByRole('button', { name: 'Stop Live' }).click();
+    await waitForPicture(looksPaused);
+    expect(looksPaused(await newest())).toBe(true);
 
-  await page.getByRole('button', { name: 'Open settings' }).click();
-  await toggle.click();
-  await expect(cameraStatus(page)).toHaveAttribute('data-camera-status', 'off');
-});
+    await page.getByRole('button', { name: 'Open settings' }).click();
+    await toggle.click();
+    await expect(cameraStatus(page)).toHaveAttribute('data-camera-status', 'off');
+  }));

@@ -1,7 +1,7 @@
 // Reads the virtual camera's Y4M stand-in as a call app would see the device: the newest whole
 // frame, its luma samples, and ffprobe's reading of the stream.
 import { execFileSync } from 'node:child_process';
-import { readFileSync, statSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 
 export const WIDTH = 1280;
 export const HEIGHT = 720;
@@ -71,4 +71,28 @@ export function probe(file: string): { width: number; height: number; pix_fmt: s
     { encoding: 'utf8' },
   );
   return (JSON.parse(out) as { streams: { width: number; height: number; pix_fmt: string }[] }).streams[0];
+}
+
+/**
+ * The tests' server has one camera, and a browser test and a window test may run side by side:
+ * each test that uses it holds this lock (a folder beside the file) for its whole run.
+ */
+export async function holdingCamera<T>(file: string, run: () => Promise<T>): Promise<T> {
+  const lock = `${file}.lock`;
+  for (;;) {
+    try {
+      mkdirSync(lock);
+      break;
+    } catch {
+      // Left by a run that was killed: no test holds the camera this long.
+      const since = statSync(lock, { throwIfNoEntry: false })?.mtimeMs ?? Date.now();
+      if (Date.now() - since > 120_000) rmSync(lock, { recursive: true, force: true });
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+  try {
+    return await run();
+  } finally {
+    rmSync(lock, { recursive: true, force: true });
+  }
 }
