@@ -6,6 +6,7 @@
 #include "api/session_token.h"
 #include "camera/camera_hub.h"
 #include "http/listener.h"
+#include "microphone/virtual_microphone.h"
 #include "server_context.h"
 #include "signalling/shared_rooms/shared_rooms.h"
 #include "speech/espeak_engine.h"
@@ -38,6 +39,8 @@ Server::Server(ServerOptions options, LogSink log, std::unique_ptr<SpeechEngine>
   camera.standin_file = options_.camera_file;
   camera_ = std::make_unique<CameraHub>(std::move(camera), make_v4l2_port());
   context_->camera = camera_.get();
+  microphone_ = std::make_unique<VirtualMicrophone>();
+  context_->microphone = microphone_.get();
   context_->shared_rooms = shared_.get();
   const unsigned threads = options_.threads != 0 ? options_.threads : std::max(1u, std::thread::hardware_concurrency());
   options_.threads = threads;
@@ -66,6 +69,8 @@ void Server::start() {
   context_->access = make_access_policy(options_.host, port_, options_.extra_origins, options_.dev);
   context_->access.names = options_.allowed_hosts;
   listener_->run();
+  // A studio that crashed left its sound devices behind; they go before anyone asks for new ones.
+  net::post(context_->parsers, [microphone = microphone_.get()] { microphone->remove_leftovers(); });
   for (auto& ioc : pool_) threads_.emplace_back([ioc = ioc.get()] { ioc->run(); });
 }
 
@@ -91,7 +96,8 @@ void Server::stop() {
   for (auto& thread : threads_) thread.join();
   threads_.clear();
   listener_.reset();
-  pool_.clear();  // destroys what is left of the sessions while the context still exists
+  pool_.clear();            // destroys what is left of the sessions while the context still exists
+  microphone_->turn_off();  // never leave the sound devices behind
   if (shared_) shared_->stop();
 }
 

@@ -19,6 +19,7 @@ class SpeechWorker;
 class CloudServices;
 class RecognitionHub;
 class CameraHub;
+class VirtualMicrophone;
 class SharedRooms;
 
 class Server {
@@ -45,6 +46,7 @@ class Server {
   std::unique_ptr<CloudServices> cloud_;
   std::unique_ptr<RecognitionHub> recognition_;
   std::unique_ptr<CameraHub> camera_;
+  std::unique_ptr<VirtualMicrophone> microphone_;
   // Before the context and the pool: sessions leave their shared rooms as they end.
   std::unique_ptr<SharedRooms> shared_;
   std::unique_ptr<ServerContext> context_;

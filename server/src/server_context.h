@@ -15,6 +15,7 @@
 namespace nuvora {
 
 class CameraHub;
+class VirtualMicrophone;
 class RecognitionHub;
 class SharedRooms;
 
@@ -40,6 +41,7 @@ struct ServerContext {
   LogSink log;                            // empty: no request log
   RecognitionHub* recognition = nullptr;  // the /ws/recognize engine and its workers
   CameraHub* camera = nullptr;            // the /ws/camera device
+  VirtualMicrophone* microphone = nullptr;  // the /ws/microphone devices
 };
 
 }  // namespace nuvora

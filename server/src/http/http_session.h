@@ -62,8 +62,9 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   std::chrono::steady_clock::time_point started_;
   std::shared_ptr<StringResponse> response_;
   std::array<char, 4096> drain_{};
-  bool recognize_ = false;  // the upgrade is for /ws/recognize
-  bool camera_ = false;     // the upgrade is for /ws/camera
+  bool recognize_ = false;   // the upgrade is for /ws/recognize
+  bool camera_ = false;      // the upgrade is for /ws/camera
+  bool microphone_ = false;  // the upgrade is for /ws/microphone
 };
 
 }  // namespace nuvora

@@ -48,6 +48,7 @@ bool bearer_matches(std::string_view authorization, std::string_view token);
 inline constexpr std::string_view kSignalProtocol = "nuvora.signal";
 inline constexpr std::string_view kRecognizeProtocol = "nuvora.recognize";
 inline constexpr std::string_view kCameraProtocol = "nuvora.camera";
+inline constexpr std::string_view kMicrophoneProtocol = "nuvora.microphone";
 inline constexpr std::string_view kTokenProtocolPrefix = "nuvora.token.";
 // Whether a Sec-WebSocket-Protocol header offers the token.
 bool ws_protocols_carry_token(std::string_view protocols, std::string_view token);
