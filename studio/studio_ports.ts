@@ -21,6 +21,7 @@ import { MicLevelMeter } from './voice/mic_level_meter';
 import { PhraseVoiceCapture } from './voice/phrase_voice_capture';
 import { ServerRecognizer } from './voice/server_recognizer';
 import { CameraLink } from './engines/virtual_camera/camera_link';
+import { MicrophoneLink } from './engines/virtual_microphone/microphone_link';
 import { trackProcessorAvailable } from './engines/virtual_camera/frame_pump';
 import { sharedVoicePlayback } from './voice/voice_playback';
 import { loadVoiceSample, registerVoiceSample } from './voice/voice_sample';
@@ -122,6 +123,7 @@ export function browserStudioPorts({
     saveFile: browserDownloads({ document, urls: URL, timers }),
     createCanvas: browserCanvas,
     portraitToDataUrl: portraitToDataUrlWith(fetch, readFileAsDataUrl),
+    openMicrophoneLink: (url, accessToken, onEvent) => new MicrophoneLink(url, accessToken, onEvent),
     ...(trackProcessorAvailable()
       ? { openCameraLink: (url, accessToken, onEvent) => new CameraLink(url, accessToken, onEvent) }
       : {}),

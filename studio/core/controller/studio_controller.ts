@@ -45,6 +45,7 @@ import { VoicePreviews } from './voice_previews';
 import { VoiceRoad, type VoiceContext } from './voice_road';
 import { VoiceSamples } from './voice_samples';
 import { CAMERA_SOCKET_PATH, VirtualCamera } from './virtual_camera';
+import { MICROPHONE_SOCKET_PATH, VirtualMicrophone } from './virtual_microphone';
 import { backendSocketUrl } from '../backend/backend_access';
 
 export class StudioController {
@@ -73,6 +74,8 @@ export class StudioController {
   private readonly recorder: LiveRecorder;
   /** "Nuvora Camera": the live output as a camera for other apps. */
   readonly virtualCamera: VirtualCamera;
+  /** "Nuvora Microphone": Avatar Voice as a microphone for other apps. */
+  readonly virtualMicrophone: VirtualMicrophone;
 
   /** The ports come whole from the composition root (studio_ports.ts) or from studioForTest. */
   constructor(ports: StudioPorts) {
@@ -109,6 +112,16 @@ export class StudioController {
         notify: (text, tone) => this.notify(text, tone),
       },
       ports.openCameraLink,
+    );
+    this.virtualMicrophone = new VirtualMicrophone(
+      {
+        store: this.store,
+        socketUrl: () => backendSocketUrl(this.state.settings.vpsUrl, MICROPHONE_SOCKET_PATH),
+        notify: (text, tone) => this.notify(text, tone),
+        refreshDevices: () => this.enumerateDevices(),
+        chooseOutputDevice: (deviceId) => this.voice.chooseOutputDevice(deviceId),
+      },
+      ports.openMicrophoneLink,
     );
   }
 
@@ -530,6 +543,7 @@ export class StudioController {
     if (this.recordTimer !== null) this.ports.timers.clearInterval(this.recordTimer);
     this.recordTimer = null;
     this.virtualCamera.turnOff();
+    this.virtualMicrophone.turnOff();
     releaseAll(this.engines, this.demoEngine, this.previewAudio);
   }
 }

@@ -5,12 +5,9 @@
 
 import type { StateStore } from './state_store';
 import type { StudioState, ToastTone } from './studio_state';
+import { VIRTUAL_CAMERA_OFF, type CameraDeviceEntry, type VirtualCameraState } from './other_apps_state';
 
-export interface CameraDeviceEntry {
-  path: string;
-  label: string;
-  nuvora: boolean;
-}
+export type { CameraDeviceEntry, VirtualCameraState } from './other_apps_state';
 
 export type CameraLinkEvent =
   | { kind: 'devices'; devices: CameraDeviceEntry[]; setup: string[] }
@@ -32,29 +29,6 @@ export type OpenCameraLink = (
 
 /** The studio server's socket for camera frames. */
 export const CAMERA_SOCKET_PATH = '/ws/camera';
-
-export type VirtualCameraStatus = 'off' | 'connecting' | 'on' | 'unavailable';
-
-export interface VirtualCameraState {
-  status: VirtualCameraStatus;
-  /** The device written to (its path), once open. */
-  device: string;
-  label: string;
-  devices: CameraDeviceEntry[];
-  /** What went wrong, for the drawer; empty when nothing did. */
-  problem: string;
-  /** Commands that create the device, when there is none. */
-  setup: string[];
-}
-
-export const VIRTUAL_CAMERA_OFF: Readonly<VirtualCameraState> = Object.freeze({
-  status: 'off',
-  device: '',
-  label: '',
-  devices: [],
-  problem: '',
-  setup: [],
-});
 
 export const CAMERA_UNREACHABLE =
   'The Nuvora Camera needs the studio server. Check that nuvora-server is running and the service address points at it.';

@@ -1,13 +1,17 @@
-// The drawer's "Nuvora Camera" switch: the live output as a camera for call and streaming apps,
-// the device in use (a choice when there are several), and what to run once when there is none.
+// The drawer's "Use Nuvora in other apps" switches. "Nuvora Camera": the live output as a camera for
+// call and streaming apps, the device in use (a choice when there are several), and what to run once
+// when there is none. "Nuvora Microphone": Avatar Voice as a microphone.
 
-import { Webcam } from 'lucide-react';
+import { Mic, Webcam } from 'lucide-react';
 import type { VirtualCameraState } from '../../core/controller/virtual_camera';
+import type { VirtualMicrophoneState } from '../../core/controller/virtual_microphone';
 
 export interface CameraSectionProps {
   camera: VirtualCameraState;
   onToggle: () => void;
   onChoose: (device: string) => void;
+  microphone: VirtualMicrophoneState;
+  onToggleMicrophone: () => void;
 }
 
 function statusText(camera: VirtualCameraState): string {
@@ -23,7 +27,38 @@ function statusText(camera: VirtualCameraState): string {
   }
 }
 
-export function CameraSection({ camera, onToggle, onChoose }: CameraSectionProps) {
+const MICROPHONE_STATUS: Record<VirtualMicrophoneState['status'], string> = {
+  off: 'Off',
+  connecting: 'Connecting…',
+  on: 'On — Avatar Voice plays into "Nuvora Voice"; call apps list "Nuvora Microphone"',
+  unavailable: 'Not available',
+};
+
+function MicrophoneRow({ microphone, onToggleMicrophone }: CameraSectionProps) {
+  const on = microphone.status === 'on' || microphone.status === 'connecting';
+  return (
+    <>
+      <div className="connection-row">
+        <button
+          type="button"
+          className={on ? 'primary-button' : 'secondary-button'}
+          aria-pressed={on}
+          onClick={onToggleMicrophone}
+        >
+          <Mic size={14} aria-hidden="true" />
+          Nuvora Microphone
+        </button>
+        <span className="connection-result" role="status" data-microphone-status={microphone.status}>
+          {MICROPHONE_STATUS[microphone.status]}
+        </span>
+      </div>
+      {microphone.problem && <p className="drawer-field-error">{microphone.problem}</p>}
+    </>
+  );
+}
+
+export function CameraSection(props: CameraSectionProps) {
+  const { camera, onToggle, onChoose } = props;
   const on = camera.status === 'on' || camera.status === 'connecting';
   return (
     <section className="drawer-section" aria-label="Use Nuvora in other apps">
@@ -64,6 +99,7 @@ export function CameraSection({ camera, onToggle, onChoose }: CameraSectionProps
           {camera.setup.join('\n')}
         </pre>
       )}
+      <MicrophoneRow {...props} />
     </section>
   );
 }

@@ -8,6 +8,7 @@ export function ConnectedSettingsDrawer({ open }: { open: boolean }) {
   const settings = useStudio((state) => state.settings);
   const providers = useStudio((state) => state.availability);
   const camera = useStudio((state) => state.virtualCamera);
+  const microphone = useStudio((state) => state.virtualMicrophone);
   return (
     <SettingsDrawer
       open={open}
@@ -20,6 +21,8 @@ export function ConnectedSettingsDrawer({ open }: { open: boolean }) {
         camera={camera}
         onToggle={() => controller.virtualCamera.toggle()}
         onChoose={(device) => controller.virtualCamera.choose(device)}
+        microphone={microphone}
+        onToggleMicrophone={() => controller.virtualMicrophone.toggle()}
       />
     </SettingsDrawer>
   );
