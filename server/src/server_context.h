@@ -38,9 +38,9 @@ struct ServerContext {
   JoinLimiter joins;
   // Parses and checks large bodies, so that an I/O thread never spends seconds on one request.
   boost::asio::thread_pool parsers{2};
-  LogSink log;                            // empty: no request log
-  RecognitionHub* recognition = nullptr;  // the /ws/recognize engine and its workers
-  CameraHub* camera = nullptr;            // the /ws/camera device
+  LogSink log;                              // empty: no request log
+  RecognitionHub* recognition = nullptr;    // the /ws/recognize engine and its workers
+  CameraHub* camera = nullptr;              // the /ws/camera device
   VirtualMicrophone* microphone = nullptr;  // the /ws/microphone devices
 };
 

@@ -1,7 +1,8 @@
 // The Nuvora Microphone against a real PulseAudio the test starts: a crash's leftovers removed at
 // start, the sink and source made over /ws/microphone, a known tone played into the sink and
 // recorded from the source (level and duration), and both gone when the studio closes its socket
-// or the server stops. Also what is said without pactl or without a sound server.
+// or the server stops; the user's own microphone mixed in only when asked. Also what is said
+// without pactl or without a sound server.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -170,6 +171,46 @@ TEST(NuvoraMicrophone, CallAppsHearWhatIsPlayedIntoItsSinkAndItGoesAwayWithTheSt
   server.reset();
   EXPECT_EQ(PulseServer::modules().find("nuvora_"), std::string::npos) << PulseServer::modules();
   EXPECT_NE(PulseServer::modules().find("users_own"), std::string::npos);
+}
+
+// RMS of what a call app records from the Nuvora Microphone for `seconds`.
+double recorded_level(double seconds) {
+  const auto out = run_program({"timeout", std::to_string(seconds), "parec", "--device=nuvora_microphone", "--raw",
+                                "--format=s16le", "--rate=16000", "--channels=1", "--latency-msec=20"})
+                       .value_or(ProgramResult{})
+                       .output;
+  const auto* samples = reinterpret_cast<const std::int16_t*>(out.data());
+  const std::size_t count = out.size() / 2;
+  // The first 300 ms hold what the loopback buffered before; the level is of the rest.
+  double power = 0;
+  std::size_t used = 0;
+  for (std::size_t i = std::min<std::size_t>(count, 4800); i < count; ++i, ++used)
+    power += (samples[i] / 32768.0) * (samples[i] / 32768.0);
+  return used ? std::sqrt(power / static_cast<double>(used)) : -1;
+}
+
+TEST(NuvoraMicrophone, MixesTheUsersOwnMicrophoneInOnlyWhenAsked) {
+  PulseServer pulse;
+  ASSERT_TRUE(pulse.ready()) << "pulseaudio did not start";
+  // The user's microphone: a steady tone, the system's default input.
+  ASSERT_TRUE(PulseServer::pactl({"load-module", "module-sine-source", "source_name=users_mic", "frequency=440"}));
+  ASSERT_EQ(PulseServer::pactl({"set-default-source", "users_mic"}).value_or(ProgramResult{}).exit_code, 0);
+  TestServer server;
+  WsClient studio(server.port(), server.token(), std::string("http://127.0.0.1:4173"), "/ws/microphone");
+  studio.send({{"type", "mix"}, {"on", true}});
+  EXPECT_EQ(studio.next_json(std::chrono::seconds(10)).value("error", ""), "refused");  // not on yet
+  studio.send({{"type", "on"}});
+  ASSERT_EQ(studio.next_json(std::chrono::seconds(10)).value("type", ""), "on");
+  EXPECT_LT(recorded_level(1.2), 0.01);  // Avatar Voice only: silence while it says nothing
+
+  studio.send({{"type", "mix"}, {"on", true}});
+  ASSERT_EQ(studio.next_json(std::chrono::seconds(10)).value("type", ""), "mix");
+  EXPECT_GT(recorded_level(1.2), 0.05);
+
+  studio.send({{"type", "mix"}, {"on", false}});
+  ASSERT_EQ(studio.next_json(std::chrono::seconds(10)).value("type", ""), "mix");
+  EXPECT_LT(recorded_level(1.2), 0.01);
+  EXPECT_EQ(PulseServer::modules().find("module-loopback"), std::string::npos);
 }
 
 }  // namespace

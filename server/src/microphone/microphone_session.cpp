@@ -66,6 +66,7 @@ void MicrophoneSession::on_read(beast::error_code ec) {
 void MicrophoneSession::take(const std::string& text) {
   const json message = json::parse(text, nullptr, false);
   const std::string type = message.is_object() ? message.value("type", "") : "";
+  if (type == "mix") return mix(message.contains("on") && message["on"] == true);
   if (type != "on" && type != "off")
     return send({{"type", "error"}, {"error", "refused"}, {"message", "Unknown microphone message"}});
   if (working_) return send({{"type", "error"}, {"error", "busy"}, {"message", "The last change is still under way"}});
@@ -101,6 +102,22 @@ void MicrophoneSession::take(const std::string& text) {
                            {"source", kMicrophoneSource},
                            {"sourceLabel", "Nuvora Microphone"}});
       self->send({{"type", "off"}});
+    });
+  });
+}
+
+void MicrophoneSession::mix(bool on) {
+  if (!holds_) return send({{"type", "error"}, {"error", "refused"}, {"message", "The Nuvora Microphone is off"}});
+  if (working_) return send({{"type", "error"}, {"error", "busy"}, {"message", "The last change is still under way"}});
+  working_ = true;
+  net::post(context_.parsers, [self = shared_from_this(), on] {
+    const auto outcome = self->microphone_.set_mix(on);
+    net::post(self->ws_.get_executor(), [self, on, outcome] {
+      self->working_ = false;
+      if (self->closed_) return self->release();
+      if (!outcome.code.empty())
+        return self->send({{"type", "error"}, {"error", outcome.code}, {"message", outcome.message}});
+      self->send({{"type", "mix"}, {"on", on}});
     });
   });
 }

@@ -3,6 +3,7 @@
 // and the Nuvora Microphone source exist; closing it (or the studio ending) removes them.
 //   studio: {"type":"on"}  -> {"type":"on","sink","sinkLabel","source","sourceLabel"}
 //   studio: {"type":"off"} -> {"type":"off"}
+//   studio: {"type":"mix","on":bool} -> {"type":"mix","on"}: the user's own microphone mixed in
 //   server: {"type":"error","error":code,"message"}: "no-pactl", "no-server", "refused", "busy"
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
@@ -40,6 +41,7 @@ class MicrophoneSession : public Closable, public std::enable_shared_from_this<M
   void read();
   void on_read(boost::beast::error_code ec);
   void take(const std::string& text);
+  void mix(bool on);
   void send(const nlohmann::json& message);
   void write_next();
   void drop();

@@ -23,6 +23,7 @@ std::vector<std::string> nuvora_module_ids(const std::string& listing) {
   std::string line;
   const std::string sink = std::string("sink_name=") + kVoiceSink;
   const std::string source = std::string("source_name=") + kMicrophoneSource;
+  const std::string mix = std::string("sink=") + kVoiceSink;
   while (std::getline(lines, line)) {
     const auto tab = line.find('\t');
     if (tab == std::string::npos || !all_digits(line.substr(0, tab))) continue;
@@ -31,7 +32,7 @@ std::vector<std::string> nuvora_module_ids(const std::string& listing) {
       return at != std::string::npos &&
              (at + word.size() == line.size() || line[at + word.size()] == ' ' || line[at + word.size()] == '\t');
     };
-    if (has(sink) || has(source)) ids.push_back(line.substr(0, tab));
+    if (has(sink) || has(source) || has(mix)) ids.push_back(line.substr(0, tab));
   }
   return ids;
 }
@@ -92,8 +93,41 @@ MicrophoneOutcome VirtualMicrophone::turn_on() {
   return {};
 }
 
+MicrophoneOutcome VirtualMicrophone::set_mix(bool on) {
+  std::lock_guard lock(mutex_);
+  if (!on) {
+    if (!mix_.empty()) pactl_({"unload-module", mix_});
+    mix_.clear();
+    return {};
+  }
+  if (loaded_.empty()) return {"refused", "The Nuvora Microphone is off"};
+  if (!mix_.empty()) return {};
+  const auto found = pactl_({"get-default-source"});
+  const std::string source = found && found->exit_code == 0 ? trimmed(found->output) : std::string();
+  // A name as the sound server gives it; our own source (or sink monitor) would feed back into itself.
+  const bool plain = !source.empty() && source.find_first_not_of(
+                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                            "0123456789._:-@") == std::string::npos;
+  if (!plain || source.find("nuvora_") != std::string::npos)
+    return {"refused", "Choose your own microphone as the system's default input to mix it in"};
+  std::string error;
+  const auto id = load({"module-loopback", "source=" + source, std::string("sink=") + kVoiceSink, "latency_msec=40",
+                        "source_dont_move=true", "sink_dont_move=true"},
+                       error);
+  if (!id) return {"refused", error};
+  mix_ = *id;
+  return {};
+}
+
+bool VirtualMicrophone::is_mixing() const {
+  std::lock_guard lock(mutex_);
+  return !mix_.empty();
+}
+
 void VirtualMicrophone::turn_off() {
   std::lock_guard lock(mutex_);
+  if (!mix_.empty()) pactl_({"unload-module", mix_});
+  mix_.clear();
   // The source first: it reads the sink's monitor.
   for (auto it = loaded_.rbegin(); it != loaded_.rend(); ++it) pactl_({"unload-module", *it});
   loaded_.clear();

@@ -1,7 +1,8 @@
 #pragma once
 // "Nuvora Microphone": a null sink that Avatar Voice plays into ("Nuvora Voice") and a source
 // remapped from its monitor that call apps list as "Nuvora Microphone", made and removed with
-// pactl (PulseAudio, or PipeWire's pulse server). Modules named for Nuvora that a crash left
+// pactl (PulseAudio, or PipeWire's pulse server). The user's own microphone can be mixed in (a
+// loopback from the default source into the sink). Modules named for Nuvora that a crash left
 // behind are removed at the next start.
 #include <functional>
 #include <mutex>
@@ -31,6 +32,9 @@ class VirtualMicrophone {
   explicit VirtualMicrophone(Pactl pactl = {});
 
   MicrophoneOutcome turn_on();
+  // Mixes the user's own microphone (the default source) into the sink, or stops mixing it.
+  MicrophoneOutcome set_mix(bool on);
+  bool is_mixing() const;
   void turn_off();
   // Removes Nuvora's modules left by an earlier run; how many there were.
   std::size_t remove_leftovers();
@@ -43,6 +47,7 @@ class VirtualMicrophone {
   Pactl pactl_;
   mutable std::mutex mutex_;
   std::vector<std::string> loaded_;
+  std::string mix_;  // the loopback module that mixes the user's microphone in
 };
 
 }  // namespace nuvora

@@ -6,11 +6,11 @@ import { studioForTest } from './studio.fakes';
 import type { MicrophoneLinkEvent, OpenMicrophoneLink } from './virtual_microphone';
 
 function setup(withSink = true) {
-  const links: { url: string; closed: boolean; emit: (event: MicrophoneLinkEvent) => void }[] = [];
+  const links: { url: string; closed: boolean; mixes: boolean[]; emit: (event: MicrophoneLinkEvent) => void }[] = [];
   const open: OpenMicrophoneLink = (url, _token, onEvent) => {
-    const link = { url, closed: false, emit: onEvent };
+    const link = { url, closed: false, mixes: [] as boolean[], emit: onEvent };
     links.push(link);
-    return { close: () => void (link.closed = true) };
+    return { close: () => void (link.closed = true), setMix: (on) => void link.mixes.push(on) };
   };
   const outputs = [{ kind: 'audiooutput', deviceId: 'speakers', label: 'Built-in Audio', groupId: '' }];
   const mediaDevices = {
@@ -38,6 +38,15 @@ describe('Nuvora Microphone', () => {
     sinkAppears();
     links[0].emit({ kind: 'on' });
     await expect.poll(() => controller.state.speakerId).toBe('nuvora-sink');
+    expect(controller.state.virtualMicrophone.status).toBe('on');
+    // Avatar Voice not running: the user's own microphone is mixed in; running, it is not; passing
+    // the microphone through, it is again.
+    expect(links[0].mixes).toEqual([true]);
+    controller.store.update({ voiceRunning: true });
+    controller.store.update({ voiceMode: 'passthrough' });
+    expect(links[0].mixes).toEqual([true, false, true]);
+    // A refused mix is said, and the microphone stays on.
+    links[0].emit({ kind: 'error', code: 'refused', message: 'Choose your own microphone as the default input' });
     expect(controller.state.virtualMicrophone.status).toBe('on');
 
     controller.virtualMicrophone.toggle();

@@ -1,8 +1,9 @@
 // "Nuvora Microphone": Avatar Voice as a microphone call apps can pick. The studio server makes a
 // "Nuvora Voice" sink and a "Nuvora Microphone" source remapped from it; once they exist, Avatar
 // Voice's playback is routed to the sink (the voice output device), so the call hears the changed
-// voice and the user hears nothing unless they pick a speaker again. Off (or the studio gone), the
-// server removes both and the voice goes back to the default output.
+// voice and the user hears nothing unless they pick a speaker again. While Avatar Voice is off or
+// passes the microphone through, the user's own microphone is mixed into the sink instead. Off (or
+// the studio gone), the server removes both and the voice goes back to the default output.
 
 import type { StateStore } from './state_store';
 import type { StudioState, ToastTone } from './studio_state';
@@ -17,6 +18,8 @@ export type MicrophoneLinkEvent =
   { kind: 'on' } | { kind: 'error'; code: string; message: string } | { kind: 'closed' };
 
 export interface MicrophoneLinkPort {
+  /** Mixes the user's own microphone into the sink, or stops. */
+  setMix(on: boolean): void;
   close(): void;
 }
 
@@ -37,6 +40,8 @@ export interface VirtualMicrophoneContext {
 
 export class VirtualMicrophone {
   private link: MicrophoneLinkPort | null = null;
+  private unsubscribe: (() => void) | null = null;
+  private mixing = false;
 
   constructor(
     private readonly ctx: VirtualMicrophoneContext,
@@ -63,6 +68,7 @@ export class VirtualMicrophone {
   }
 
   turnOff(): void {
+    this.stopFollowing();
     const link = this.link;
     this.link = null;
     link?.close();
@@ -73,6 +79,9 @@ export class VirtualMicrophone {
   private async onEvent(event: MicrophoneLinkEvent): Promise<void> {
     if (event.kind === 'on') {
       this.set({ status: 'on', problem: '' });
+      this.mixing = false;
+      this.unsubscribe = this.ctx.store.subscribe(() => this.followVoice());
+      this.followVoice();
       await this.ctx.refreshDevices();
       const sink = this.ctx.store.getSnapshot().speakers.find((speaker) => speaker.label.includes(VOICE_SINK_LABEL));
       if (sink && (await this.ctx.chooseOutputDevice(sink.deviceId))) {
@@ -85,6 +94,16 @@ export class VirtualMicrophone {
       }
       return;
     }
+    if (
+      event.kind === 'error' &&
+      event.code === 'refused' &&
+      this.ctx.store.getSnapshot().virtualMicrophone.status === 'on'
+    ) {
+      // Mixing the microphone in was refused; the Nuvora Microphone itself stays on.
+      this.ctx.notify(event.message, 'error');
+      return;
+    }
+    this.stopFollowing();
     const problem =
       event.kind === 'error' ? event.message : 'The Nuvora Microphone needs the studio server (nuvora-server).';
     this.link?.close();
@@ -92,6 +111,20 @@ export class VirtualMicrophone {
     this.set({ status: 'unavailable', problem });
     this.ctx.notify(problem, 'error');
     await this.leaveSink();
+  }
+
+  /** The user's own microphone in the mix while Avatar Voice is off or passes it through. */
+  private followVoice(): void {
+    const { voiceRunning, voiceMode } = this.ctx.store.getSnapshot();
+    const mix = !voiceRunning || voiceMode === 'passthrough';
+    if (mix === this.mixing || !this.link) return;
+    this.mixing = mix;
+    this.link.setMix(mix);
+  }
+
+  private stopFollowing(): void {
+    this.unsubscribe?.();
+    this.unsubscribe = null;
   }
 
   /** The voice back on the default output when it was going to the sink that is now gone. */

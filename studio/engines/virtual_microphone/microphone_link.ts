@@ -41,6 +41,10 @@ export class MicrophoneLink implements MicrophoneLinkPort {
     };
   }
 
+  setMix(on: boolean): void {
+    if (this.socket.readyState === WebSocket.OPEN) this.socket.send(JSON.stringify({ type: 'mix', on }));
+  }
+
   close(): void {
     this.ended = true;
     this.socket.close();

@@ -48,7 +48,7 @@ function MicrophoneRow({ microphone, onToggleMicrophone }: CameraSectionProps) {
           <Mic size={14} aria-hidden="true" />
           Nuvora Microphone
         </button>
-        <span className="connection-result" role="status" data-microphone-status={microphone.status}>
+        <span className="connection-result" aria-live="polite" data-microphone-status={microphone.status}>
           {MICROPHONE_STATUS[microphone.status]}
         </span>
       </div>
@@ -73,7 +73,7 @@ export function CameraSection(props: CameraSectionProps) {
           <Webcam size={14} aria-hidden="true" />
           Nuvora Camera
         </button>
-        <span className="connection-result" role="status" data-camera-status={camera.status}>
+        <span className="connection-result" aria-live="polite" data-camera-status={camera.status}>
           {statusText(camera)}
         </span>
       </div>
