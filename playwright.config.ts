@@ -1,7 +1,7 @@
 import { defineConfig } from '@playwright/test';
 import { existsSync } from 'node:fs';
 import { availableParallelism } from 'node:os';
-import { resolve } from 'node:path';
+import { dirname, resolve } from 'node:path';
 import { chromiumArgs } from './tests/e2e/support/chromium_args.mjs';
 
 // Browser tests run Debian's Chromium (never a downloaded browser) inside a private network
@@ -12,6 +12,8 @@ const chromium = process.env.NUVORA_CHROMIUM ?? '/usr/bin/chromium';
 const STUDIO_SERVER = 'build/cmake/server/nuvora-server';
 export const ENGINE_PAGE_ORIGIN = 'http://127.0.0.1:4175';
 const ENGINE_PAGE_OUT = process.env.NUVORA_ENGINE_PAGE_OUT ?? 'build/e2e-engines';
+/** The Nuvora Camera of the tests' server: a Y4M file standing in for the v4l2 loopback device. */
+export const CAMERA_FILE = resolve('build/e2e-camera/nuvora-camera.y4m');
 
 export { chromiumArgs };
 
@@ -53,7 +55,7 @@ export default defineConfig({
     ...(existsSync(STUDIO_SERVER)
       ? [
           {
-            command: `${STUDIO_SERVER} --host 127.0.0.1 --port 8787 --allow-origin ${STUDIO_ORIGIN}`,
+            command: `mkdir -p ${dirname(CAMERA_FILE)} && ${STUDIO_SERVER} --host 127.0.0.1 --port 8787 --allow-origin ${STUDIO_ORIGIN} --camera-file ${CAMERA_FILE}`,
             url: 'http://127.0.0.1:8787/health',
             reuseExistingServer: false,
             // No vendor account of whoever runs the tests: the default config folder is an empty one.

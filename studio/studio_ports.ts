@@ -20,6 +20,9 @@ import { DictationCapture } from './voice/dictation_capture';
 import { MicLevelMeter } from './voice/mic_level_meter';
 import { PhraseVoiceCapture } from './voice/phrase_voice_capture';
 import { ServerRecognizer } from './voice/server_recognizer';
+import { CameraLink } from './engines/virtual_camera/camera_link';
+import { MicrophoneLink } from './engines/virtual_microphone/microphone_link';
+import { trackProcessorAvailable } from './engines/virtual_camera/frame_pump';
 import { sharedVoicePlayback } from './voice/voice_playback';
 import { loadVoiceSample, registerVoiceSample } from './voice/voice_sample';
 import { VoiceServices } from './voice/voice_services';
@@ -124,5 +127,9 @@ export function browserStudioPorts({
     createCanvas: browserCanvas,
     portraitToDataUrl: portraitToDataUrlWith(fetch, readFileAsDataUrl),
     hostCommand: (name) => invoke(name),
+    openMicrophoneLink: (url, accessToken, onEvent) => new MicrophoneLink(url, accessToken, onEvent),
+    ...(trackProcessorAvailable()
+      ? { openCameraLink: (url, accessToken, onEvent) => new CameraLink(url, accessToken, onEvent) }
+      : {}),
   };
 }

@@ -80,6 +80,9 @@ std::string apply(ServerOptions& o, const std::string& name, const std::string& 
   } else if (name == "--max-connections-per-address") {
     if (!parse_number<std::size_t>(value, 1, 1'000'000, o.limits.max_connections_per_address))
       return "--max-connections-per-address needs a number from 1 to 1000000";
+  } else if (name == "--camera-file") {
+    if (value.empty()) return "--camera-file needs a file name";
+    o.camera_file = value;
   } else if (name == "--config") {
     if (value.empty()) return "--config needs a file name";
     o.config_path = value;
@@ -170,6 +173,7 @@ std::string usage_text() {
          "                     [--redis redis://HOST:PORT[/DB]]\n"
          "                     [--threads N] [--max-connections N] [--max-connections-per-address N]\n"
          "                     [--body-memory MIB] [--dev] [--quiet] [--config FILE] [--check-config]\n"
+         "                     [--camera-file FILE.y4m]\n"
          "                     [--version] [--help]\n"
          "Serves the studio's local endpoints (health, session, signalling, local speech).\n"
          "It listens on loopback unless --host names another address. With --redis, signalling rooms\n"
@@ -178,7 +182,8 @@ std::string usage_text() {
          "--body-memory caps the request bodies in flight together (MiB, default 256).\n"
          "Vendor accounts come from FILE (default $XDG_CONFIG_HOME/nuvora/server.conf or\n"
          "~/.config/nuvora/server.conf, mode 600) and NUVORA_* environment variables, which win;\n"
-         "--check-config lists what is configured (never the values) and exits.\n";
+         "--check-config lists what is configured (never the values) and exits.\n"
+         "--camera-file writes the virtual camera to a Y4M file instead of a v4l2 loopback device.\n";
 }
 
 }  // namespace nuvora

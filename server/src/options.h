@@ -78,6 +78,8 @@ struct ServerOptions {
   // Vendor accounts: main() fills them from the config file and the environment.
   std::optional<std::string> config_path;  // --config FILE
   bool check_config = false;               // --check-config: report and exit
+  // --camera-file: the virtual camera writes this Y4M file (machines and tests without v4l2loopback).
+  std::optional<std::string> camera_file;
   VendorSettings vendors;
 };
 

@@ -4,7 +4,9 @@
 #include <stdexcept>
 
 #include "api/session_token.h"
+#include "camera/camera_hub.h"
 #include "http/listener.h"
+#include "microphone/virtual_microphone.h"
 #include "server_context.h"
 #include "signalling/shared_rooms/shared_rooms.h"
 #include "speech/espeak_engine.h"
@@ -34,6 +36,12 @@ Server::Server(ServerOptions options, LogSink log, std::unique_ptr<SpeechEngine>
       std::make_unique<RecognitionHub>(configured_recognizer(options_.vendors), options_.limits.recognize_sessions,
                                        options_.limits.recognize_streams, options_.limits.recognize_burst_seconds);
   context_->recognition = recognition_.get();
+  CameraSettings camera;
+  camera.standin_file = options_.camera_file;
+  camera_ = std::make_unique<CameraHub>(std::move(camera), make_v4l2_port());
+  context_->camera = camera_.get();
+  microphone_ = std::make_unique<VirtualMicrophone>();
+  context_->microphone = microphone_.get();
   context_->shared_rooms = shared_.get();
   const unsigned threads = options_.threads != 0 ? options_.threads : std::max(1u, std::thread::hardware_concurrency());
   options_.threads = threads;
@@ -63,6 +71,8 @@ void Server::start() {
   context_->access.names = options_.allowed_hosts;
   context_->access.trusted_proxies = options_.trusted_proxies;
   listener_->run();
+  // A studio that crashed left its sound devices behind; they go before anyone asks for new ones.
+  net::post(context_->parsers, [microphone = microphone_.get()] { microphone->remove_leftovers(); });
   for (auto& ioc : pool_) threads_.emplace_back([ioc = ioc.get()] { ioc->run(); });
 }
 
@@ -88,7 +98,8 @@ void Server::stop() {
   for (auto& thread : threads_) thread.join();
   threads_.clear();
   listener_.reset();
-  pool_.clear();  // destroys what is left of the sessions while the context still exists
+  pool_.clear();            // destroys what is left of the sessions while the context still exists
+  microphone_->turn_off();  // never leave the sound devices behind
   if (shared_) shared_->stop();
 }
 

@@ -18,6 +18,8 @@ class Listener;
 class SpeechWorker;
 class CloudServices;
 class RecognitionHub;
+class CameraHub;
+class VirtualMicrophone;
 class SharedRooms;
 
 class Server {
@@ -43,6 +45,8 @@ class Server {
   std::unique_ptr<SpeechWorker> speech_;
   std::unique_ptr<CloudServices> cloud_;
   std::unique_ptr<RecognitionHub> recognition_;
+  std::unique_ptr<CameraHub> camera_;
+  std::unique_ptr<VirtualMicrophone> microphone_;
   // Before the context and the pool: sessions leave their shared rooms as they end.
   std::unique_ptr<SharedRooms> shared_;
   std::unique_ptr<ServerContext> context_;

@@ -14,6 +14,8 @@
 
 namespace nuvora {
 
+class CameraHub;
+class VirtualMicrophone;
 class RecognitionHub;
 class SharedRooms;
 
@@ -41,8 +43,10 @@ struct ServerContext {
   JoinLimiter missed_joins_total;
   // Parses and checks large bodies, so that an I/O thread never spends seconds on one request.
   boost::asio::thread_pool parsers{2};
-  LogSink log;                            // empty: no request log
-  RecognitionHub* recognition = nullptr;  // the /ws/recognize engine and its workers
+  LogSink log;                              // empty: no request log
+  RecognitionHub* recognition = nullptr;    // the /ws/recognize engine and its workers
+  CameraHub* camera = nullptr;              // the /ws/camera device
+  VirtualMicrophone* microphone = nullptr;  // the /ws/microphone devices
 };
 
 }  // namespace nuvora

@@ -566,6 +566,8 @@ TEST_F(Recognition, ClosesWithClearCodes) {
     RecognizeClient d(server->port(), server->token());
     EXPECT_EQ(d.next().value("type", ""), "ready");
   }
+  // The places of the sockets just closed are freed once the server has seen them go.
+  ASSERT_TRUE(wait_until([&] { return server->server().connection_count() == 0; }));
   // Frames against the rules.
   struct Case {
     const char* name;

@@ -13,6 +13,8 @@
 #include "api/api_router.h"
 #include "http/forwarded_for.h"
 #include "http/request_framing.h"
+#include "camera/camera_session.h"
+#include "microphone/microphone_session.h"
 #include "server_context.h"
 #include "signalling/ws_session.h"
 #include "speech/recognize_session.h"
@@ -79,6 +81,8 @@ void HttpSession::do_read() {
   token_holder_ = false;
   upgrade_ = false;
   recognize_ = false;
+  camera_ = false;
+  microphone_ = false;
   ws_protocol_.clear();
   body_ticket_.release();
   reply_ = {};
@@ -226,8 +230,17 @@ std::optional<StringResponse> HttpSession::screen(const Parser::value_type& requ
     recognize_ = true;
     return socket_upgrade(kRecognizeProtocol, "recognition");
   }
+  if (path == "/ws/camera") {
+    camera_ = true;
+    return socket_upgrade(kCameraProtocol, "camera");
+  }
+  if (path == "/ws/microphone") {
+    microphone_ = true;
+    return socket_upgrade(kMicrophoneProtocol, "microphone");
+  }
   if (beast::websocket::is_upgrade(request))
-    return error_response(reply_, 404, "WebSocket upgrades are only on /ws and /ws/recognize");
+    return error_response(reply_, 404,
+                          "WebSocket upgrades are only on /ws, /ws/recognize, /ws/camera and /ws/microphone");
   if (request.method() == http::verb::options) {
     if (!reply_.cors_origin) return error_response(reply_, 403, "A CORS preflight needs an allowed Origin");
     return preflight_response(reply_, request["Access-Control-Request-Private-Network"] == "true");
@@ -270,6 +283,18 @@ void HttpSession::upgrade() {
     RecognizeSession::Origin origin{client_, started_, ws_protocol_};
     auto session = std::make_shared<RecognizeSession>(stream_.release_socket(), context_, *context_.recognition,
                                                       std::move(ticket_), origin);
+    return session->run(std::move(request));
+  }
+  if (microphone_) {
+    MicrophoneSession::Origin origin{client_, started_, ws_protocol_};
+    auto session = std::make_shared<MicrophoneSession>(stream_.release_socket(), context_, *context_.microphone,
+                                                       std::move(ticket_), origin);
+    return session->run(std::move(request));
+  }
+  if (camera_) {
+    CameraSession::Origin origin{client_, started_, ws_protocol_};
+    auto session = std::make_shared<CameraSession>(stream_.release_socket(), context_, *context_.camera,
+                                                   std::move(ticket_), origin);
     return session->run(std::move(request));
   }
   WsSession::Origin origin{client_, started_, ws_protocol_};

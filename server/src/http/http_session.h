@@ -70,7 +70,9 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   std::size_t body_received_ = 0;
   std::shared_ptr<StringResponse> response_;
   std::array<char, 4096> drain_{};
-  bool recognize_ = false;  // the upgrade is for /ws/recognize
+  bool recognize_ = false;   // the upgrade is for /ws/recognize
+  bool camera_ = false;      // the upgrade is for /ws/camera
+  bool microphone_ = false;  // the upgrade is for /ws/microphone
   bool expect_continue_ = false;
   std::string origin_target_;  // the target in origin form
 };

@@ -49,6 +49,8 @@ bool bearer_matches(std::string_view authorization, std::string_view token);
 // "nuvora.token.<token>", beside the socket's own protocol (never in the URL, which ends up in logs).
 inline constexpr std::string_view kSignalProtocol = "nuvora.signal";
 inline constexpr std::string_view kRecognizeProtocol = "nuvora.recognize";
+inline constexpr std::string_view kCameraProtocol = "nuvora.camera";
+inline constexpr std::string_view kMicrophoneProtocol = "nuvora.microphone";
 inline constexpr std::string_view kTokenProtocolPrefix = "nuvora.token.";
 // Whether a Sec-WebSocket-Protocol header offers the token.
 bool ws_protocols_carry_token(std::string_view protocols, std::string_view token);

@@ -12,6 +12,8 @@ import type { HostCommand } from './server_link';
 import type { RecorderPort } from './recording';
 import type { CanvasFactory } from './snapshot';
 import type { TimerPort } from './timer_port';
+import type { OpenCameraLink } from './virtual_camera';
+import type { OpenMicrophoneLink } from './virtual_microphone';
 import type { VoicePorts } from './voice_ports';
 
 export type KeyTarget = Pick<EventTarget, 'addEventListener' | 'removeEventListener'>;
@@ -43,4 +45,8 @@ export interface StudioPorts {
   portraitToDataUrl: PortraitToDataUrl;
   /** The desktop host's command channel; absent outside the host. */
   hostCommand?: HostCommand;
+  /** Opens the link to the studio server's virtual camera; absent where frames cannot be read. */
+  openCameraLink?: OpenCameraLink;
+  /** Opens the link that keeps the studio server's Nuvora Microphone devices. */
+  openMicrophoneLink?: OpenMicrophoneLink;
 }

@@ -45,6 +45,9 @@ import { TOAST_LIFETIME_MS, makeToast, withToast, withoutToast } from './toasts'
 import { VoicePreviews } from './voice_previews';
 import { VoiceRoad, type VoiceContext } from './voice_road';
 import { VoiceSamples } from './voice_samples';
+import { CAMERA_SOCKET_PATH, VirtualCamera } from './virtual_camera';
+import { MICROPHONE_SOCKET_PATH, VirtualMicrophone } from './virtual_microphone';
+import { backendSocketUrl } from '../backend/backend_access';
 
 export class StudioController {
   readonly store: StateStore<StudioState>;
@@ -73,6 +76,10 @@ export class StudioController {
   private readonly serverLink: ServerLink;
   /** The user joined a room and has not left it: a server that came back is joined again. */
   private roomWanted = false;
+  /** "Nuvora Camera": the live output as a camera for other apps. */
+  readonly virtualCamera: VirtualCamera;
+  /** "Nuvora Microphone": Avatar Voice as a microphone for other apps. */
+  readonly virtualMicrophone: VirtualMicrophone;
 
   /** The ports come whole from the composition root (studio_ports.ts) or from studioForTest. */
   constructor(ports: StudioPorts) {
@@ -111,6 +118,24 @@ export class StudioController {
         if (this.roomWanted) this.joinRoom();
       },
     });
+    this.virtualCamera = new VirtualCamera(
+      {
+        store: this.store,
+        socketUrl: () => backendSocketUrl(this.state.settings.vpsUrl, CAMERA_SOCKET_PATH),
+        notify: (text, tone) => this.notify(text, tone),
+      },
+      ports.openCameraLink,
+    );
+    this.virtualMicrophone = new VirtualMicrophone(
+      {
+        store: this.store,
+        socketUrl: () => backendSocketUrl(this.state.settings.vpsUrl, MICROPHONE_SOCKET_PATH),
+        notify: (text, tone) => this.notify(text, tone),
+        refreshDevices: () => this.enumerateDevices(),
+        chooseOutputDevice: (deviceId) => this.voice.chooseOutputDevice(deviceId),
+      },
+      ports.openMicrophoneLink,
+    );
   }
 
   private makeLiveContext(): LiveContext & RecordingContext {
@@ -545,6 +570,8 @@ export class StudioController {
     this.toastTimers.clear();
     if (this.recordTimer !== null) this.ports.timers.clearInterval(this.recordTimer);
     this.recordTimer = null;
+    this.virtualCamera.turnOff();
+    this.virtualMicrophone.turnOff();
     releaseAll(this.engines, this.demoEngine, this.previewAudio);
   }
 }

@@ -13,6 +13,12 @@ import { DEFAULT_VOICE_ACCENT, type VoiceAccent } from '../catalogues/accents';
 import type { TranslationEntry } from '../../voice/voice_replies';
 import type { VoiceSample } from '../../voice/voice_sample';
 import type { GpuMode, RoomStatus } from './engine_slots';
+import {
+  VIRTUAL_CAMERA_OFF,
+  VIRTUAL_MICROPHONE_OFF,
+  type VirtualCameraState,
+  type VirtualMicrophoneState,
+} from './other_apps_state';
 
 export type LiveState = 'idle' | 'connecting' | 'live' | 'error' | (string & {});
 
@@ -76,6 +82,10 @@ export interface StudioState {
   obsMode: boolean;
   rawStream: MediaStream | null;
   aiStream: MediaStream | null;
+  /** The live output as a camera for other apps. */
+  virtualCamera: VirtualCameraState;
+  /** Avatar Voice as a microphone for other apps. */
+  virtualMicrophone: VirtualMicrophoneState;
   micEnabled: boolean;
   camEnabled: boolean;
   mirror: boolean;
@@ -149,6 +159,8 @@ export function initialStudioState({ settings, uploadedAvatars, roomCode }: Init
     obsMode: false,
     rawStream: null,
     aiStream: null,
+    virtualCamera: VIRTUAL_CAMERA_OFF,
+    virtualMicrophone: VIRTUAL_MICROPHONE_OFF,
     micEnabled: true,
     camEnabled: true,
     mirror: true,

@@ -1,4 +1,5 @@
 import { useController, useStudio } from '../../core/controller/use_studio';
+import { CameraSection } from './CameraSection';
 import { SettingsDrawer } from './SettingsDrawer';
 
 /** The drawer over the controller: its saved settings, the availability record, close and save. */
@@ -6,6 +7,8 @@ export function ConnectedSettingsDrawer({ open }: { open: boolean }) {
   const controller = useController();
   const settings = useStudio((state) => state.settings);
   const providers = useStudio((state) => state.availability);
+  const camera = useStudio((state) => state.virtualCamera);
+  const microphone = useStudio((state) => state.virtualMicrophone);
   return (
     <SettingsDrawer
       open={open}
@@ -17,6 +20,14 @@ export function ConnectedSettingsDrawer({ open }: { open: boolean }) {
         token: () => Promise.resolve(controller.state.accessToken),
         renew: () => controller.renewSession(),
       }}
-    />
+    >
+      <CameraSection
+        camera={camera}
+        onToggle={() => controller.virtualCamera.toggle()}
+        onChoose={(device) => controller.virtualCamera.choose(device)}
+        microphone={microphone}
+        onToggleMicrophone={() => controller.virtualMicrophone.toggle()}
+      />
+    </SettingsDrawer>
   );
 }

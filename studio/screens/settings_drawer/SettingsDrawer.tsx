@@ -1,5 +1,5 @@
 import { Check, Plug, ShieldCheck, X } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import type { FetchPort } from '../../core/backend/backend_access';
 import type { ProviderAvailability } from '../../core/backend/provider_availability';
 import type { StudioSettings } from '../../core/settings/studio_settings';
@@ -18,6 +18,8 @@ export interface SettingsDrawerProps {
   fetch?: FetchPort;
   /** The studio's session at its saved address; other addresses are checked with a session of their own. */
   session?: ProbeCredentials;
+  /** Sections that act at once (not kept for Save), after the connection. */
+  children?: ReactNode;
 }
 
 const sameBase = (a: string, b: string) => a.trim().replace(/\/+$/, '') === b.trim().replace(/\/+$/, '');
@@ -104,7 +106,16 @@ function ConnectionSection({ address, onAddress, error, fetchPort, credentialsFo
 }
 
 /** The preferences panel: capability chips, the connection check and the managed-cloud note. */
-export function SettingsDrawer({ open, settings, providers, onClose, onSave, fetch, session }: SettingsDrawerProps) {
+export function SettingsDrawer({
+  open,
+  settings,
+  providers,
+  onClose,
+  onSave,
+  fetch,
+  session,
+  children,
+}: SettingsDrawerProps) {
   // The drawer is made afresh on every open and close, so this copy is the then current settings.
   const [draft] = useState(settings);
   const [address, setAddress] = useState(settings.vpsUrl);
@@ -147,6 +158,7 @@ export function SettingsDrawer({ open, settings, providers, onClose, onSave, fet
             fetchPort={fetchPort}
             credentialsFor={credentialsFor}
           />
+          {children}
           <div className="drawer-info">
             <ShieldCheck size={16} aria-hidden="true" />
             <p>
