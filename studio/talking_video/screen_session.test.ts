@@ -265,3 +265,24 @@ describe('portraits and voice', () => {
     expect(ports.audios[0].paused).toBe(1);
   });
 });
+
+describe('a picked portrait', () => {
+  it('becomes the portrait when it decodes', async () => {
+    const { s, toasts } = session({ studioAvatar: null });
+    await s.loadPortraitFile(new File(['PNG'], 'me.png', { type: 'image/png' }));
+    expect(s.state.portrait).toMatchObject({ name: 'me.png', dataUrl: `data:image/png;base64,${btoa('PNG')}` });
+    expect(toasts).toEqual([['success', 'Portrait loaded: me.png']]);
+  });
+
+  it.each([
+    ['a text file', new File(['a shopping list'], 'list.txt', { type: 'text/plain' })],
+    ['a corrupt PNG', new File(['broken PNG'], 'cut.png', { type: 'image/png' })],
+  ])('refuses %s and keeps the portrait it had', async (_name, file) => {
+    const { s, toasts } = session();
+    await s.loadPortraitFile(file);
+    expect(s.state.portrait?.id).toBe(PORTRAIT.id);
+    expect(toasts).toEqual([
+      ['error', `${file.name} is not a picture Nuvora can read. Choose a PNG, JPEG or WebP image.`],
+    ]);
+  });
+});

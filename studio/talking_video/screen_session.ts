@@ -6,6 +6,7 @@ import type { Persona } from '../core/catalogues/personas';
 import { synthesisLanguageCode } from '../core/catalogues/languages';
 import { findAccentByCartesiaId, findAccentById, type VoiceGender } from '../core/catalogues/accents';
 import type { TalkingVideoClip } from './generation';
+import { readPictureFile } from '../core/media/picture_file';
 import { findTalkingVideoModel } from './models';
 import type { ScreenPorts } from './screen_ports';
 import {
@@ -90,14 +91,10 @@ export class TalkingVideoSession {
   }
 
   async loadPortraitFile(file: File): Promise<void> {
-    try {
-      const dataUrl = await this.ports.readDataUrl(file);
-      if (!dataUrl) return;
-      this.update({ portrait: { id: `tv-${this.ports.now()}`, name: file.name, dataUrl, file } });
-      this.notify(`Portrait loaded: ${file.name}`, 'success');
-    } catch (error) {
-      this.notify(messageOf(error) || 'Could not read that image.', 'error');
-    }
+    const read = await readPictureFile(file, this.ports.readDataUrl, this.ports.decodesAsPicture);
+    if (!read.ok) return this.notify(read.message, 'error');
+    this.update({ portrait: { id: `tv-${this.ports.now()}`, name: file.name, dataUrl: read.dataUrl, file } });
+    this.notify(`Portrait loaded: ${file.name}`, 'success');
   }
 
   async pickQuickPortrait(persona: Persona): Promise<void> {

@@ -15,6 +15,7 @@ import {
   type UploadedAvatar,
 } from '../settings/uploaded_avatars';
 import type { VoiceAccent } from '../catalogues/accents';
+import { readPictureFile, unreadablePictures } from '../media/picture_file';
 import { avatarFileProblem } from './avatar_upload';
 import { listDevices, requestCapture } from './devices';
 import type { DemoPreviewEngineSlot, EngineSlots, GpuMode } from './engine_slots';
@@ -144,6 +145,13 @@ export class StudioController {
     void this.enumerateDevices();
     this.ports.keyTarget?.addEventListener('keydown', this.handleKeyDown as EventListener);
     void this.bootstrapSession();
+    void this.dropUnreadableAvatars();
+  }
+
+  /** A stored avatar that no longer decodes leaves the list at start instead of showing as a broken tile. */
+  private async dropUnreadableAvatars(): Promise<void> {
+    const ids = await unreadablePictures(this.state.uploadedAvatars, this.ports.decodesAsPicture);
+    if (ids.length > 0 && !this.tornDown) this.apply(select.dropUnreadableAvatars(this.state, ids));
   }
 
   // Notifications
@@ -373,13 +381,11 @@ export class StudioController {
     if (dataUrl !== null) await this.setCustomBackground({ name: file.name, dataUrl });
   }
 
-  private async readPicture(file: Blob): Promise<string | null> {
-    try {
-      return await this.ports.readFileAsDataUrl(file);
-    } catch {
-      this.notify('Could not read that image file', 'error');
-      return null;
-    }
+  private async readPicture(file: File): Promise<string | null> {
+    const read = await readPictureFile(file, this.ports.readFileAsDataUrl, this.ports.decodesAsPicture);
+    if (read.ok) return read.dataUrl;
+    this.notify(read.message, 'error');
+    return null;
   }
 
   toggleBackgroundSwitcher(): void {
