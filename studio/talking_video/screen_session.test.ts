@@ -286,3 +286,25 @@ describe('a picked portrait', () => {
     ]);
   });
 });
+
+describe('a portrait the server would refuse', () => {
+  it.each([
+    ['a web address', 'https://cdn.example.invalid/me.png'],
+    ['a data URL that is not base64', 'data:image/png,%89PNG'],
+    ['a data URL of text', 'data:text/plain;base64,aGVsbG8='],
+    ['an empty picture', 'data:image/png;base64,'],
+  ])('is refused in the studio before anything is sent: %s', async (_name, dataUrl) => {
+    const { s, ports, toasts } = session({ studioAvatar: { id: 'up-9', name: 'old.png', dataUrl } });
+    await s.generate();
+    expect(ports.requests).toEqual([]);
+    expect(toasts).toEqual([
+      ['error', 'old.png is not a picture Nuvora can read. Choose a PNG, JPEG or WebP portrait.'],
+    ]);
+  });
+
+  it('goes through as an inline picture', async () => {
+    const { s, ports } = session();
+    await s.generate();
+    expect(ports.requests.map((request) => request.imageDataUrl)).toEqual([PORTRAIT.dataUrl]);
+  });
+});

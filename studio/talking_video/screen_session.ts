@@ -13,6 +13,7 @@ import {
   accentForGender,
   displayedClip,
   generateProblem,
+  portraitDataProblem,
   generationRequest,
   initialScreenState,
   limitScript,
@@ -233,7 +234,7 @@ export class TalkingVideoSession {
 
   async generate(): Promise<void> {
     if (this.snapshot.generating) return;
-    const problem = generateProblem(this.snapshot);
+    const problem = generateProblem(this.snapshot) ?? portraitDataProblem(this.snapshot);
     if (problem) return this.notify(problem, 'error');
     const label = selectedModel(this.snapshot).label;
     const render = new AbortController();

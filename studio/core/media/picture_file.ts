@@ -9,6 +9,11 @@ export function notAPictureMessage(fileName: string): string {
   return `${fileName} is not a picture Nuvora can read. Choose a PNG, JPEG or WebP image.`;
 }
 
+/** An image sent inline as base64, the only form the studio server takes a portrait in. */
+export function isPictureDataUrl(dataUrl: string): boolean {
+  return /^data:image\/[\w.+-]+(;[\w.+-]+=[\w.+-]+)*;base64,[A-Za-z0-9+/]+={0,2}$/.test(dataUrl);
+}
+
 export type PictureRead = { ok: true; dataUrl: string } | { ok: false; message: string };
 
 /** Reads the file and decodes it; a file that cannot be read or decoded gets the one refusal. */
