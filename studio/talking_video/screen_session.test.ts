@@ -2,9 +2,9 @@ import { describe, expect, it } from 'vitest';
 import { PERSONAS } from '../core/catalogues/personas';
 import { VOICE_ACCENTS } from '../core/catalogues/accents';
 import { BYTES_PER_MB } from './models';
-import { fakePorts, pickedFile, studioInputs } from './screen.fakes';
+import { clipFor, fakePorts, pickedFile, studioInputs } from './screen.fakes';
 import { generateDisabled, isMotionMode, modelDisabled, scriptLimit, selectedModel } from './screen_rules';
-import { TalkingVideoSession, RENDER_CANCELLED_MESSAGE } from './screen_session';
+import { TalkingVideoSession, RENDER_CANCELLED_MESSAGE, UNTRANSLATED_NOTE } from './screen_session';
 import { TALKING_VIDEO_MODELS } from './models';
 
 const PORTRAIT = { id: 'up-1', name: 'me.png', dataUrl: 'data:image/png;base64,AAAA' };
@@ -306,5 +306,32 @@ describe('a portrait the server would refuse', () => {
     const { s, ports } = session();
     await s.generate();
     expect(ports.requests.map((request) => request.imageDataUrl)).toEqual([PORTRAIT.dataUrl]);
+  });
+});
+
+describe('a clip the server could not translate', () => {
+  it('is announced briefly after the success toast; the clip keeps the full note', async () => {
+    const notice = 'Translation to Spanish needs a translation service: set openai.api_key or gemini.api_key.';
+    const ports = fakePorts({ generate: async (request) => ({ ...clipFor(request, 1), notice }) });
+    const { s, toasts } = session({}, ports);
+    s.update({ translateFirst: true });
+    await s.generate();
+    expect(toasts).toEqual([
+      ['success', 'Studio preview clip generated — ready to play or download.'],
+      ['info', UNTRANSLATED_NOTE],
+    ]);
+    expect(s.state.clips[0].notice).toBe(notice);
+  });
+});
+
+describe('downloading a clip', () => {
+  it('names the folder a studio preview clip is saved in; a cloud clip is the web view’s own', async () => {
+    const { s, toasts } = session();
+    await s.generate();
+    const clip = s.state.clips[0];
+    toasts.length = 0;
+    s.noteDownload(clip);
+    s.noteDownload({ ...clip, mode: 'cloud-fal', videoExt: 'mp4' });
+    expect(toasts).toEqual([['info', `Saving nuvorahq-${clip.id}.webm to your Downloads folder`]]);
   });
 });

@@ -12,6 +12,7 @@ import type { ScreenPorts } from './screen_ports';
 import {
   accentForGender,
   displayedClip,
+  downloadName,
   generateProblem,
   portraitDataProblem,
   generationRequest,
@@ -31,6 +32,10 @@ import {
 import { BYTES_PER_MB } from './models';
 
 export type Notify = (text: string, tone: 'info' | 'success' | 'error') => void;
+
+/** Short, since toasts go: the note under the player stays and says what to set. */
+export const UNTRANSLATED_NOTE =
+  'Spoken untranslated: no translation service is configured (see the note under the player).';
 
 export const RENDER_CANCELLED_MESSAGE = 'Preview render cancelled — nothing was added.';
 
@@ -179,6 +184,12 @@ export class TalkingVideoSession {
     this.update({ selectedClipId: id });
   }
 
+  /** The download link saves without asking (the desktop window, most browsers): say where to. */
+  noteDownload(clip: TalkingVideoClip): void {
+    if (clip.mode !== 'studio-preview') return;
+    this.notify(`Saving ${downloadName(clip)} to your Downloads folder`, 'info');
+  }
+
   // Audition
 
   async toggleAudition(): Promise<void> {
@@ -255,6 +266,7 @@ export class TalkingVideoSession {
           : 'Studio preview clip generated — ready to play or download.',
         'success',
       );
+      if (clip.notice) this.notify(UNTRANSLATED_NOTE, 'info');
       this.speakIfSilent(clip);
     } catch (error) {
       if (this.disposed) return;
