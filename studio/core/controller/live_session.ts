@@ -3,7 +3,7 @@
 // engine-mode switch.
 
 import {
-  ENGINE_OFFLINE_MESSAGE,
+  NO_VIDEO_VENDOR_MESSAGE,
   ROAD_FAILURE,
   chooseCloudRoad,
   connectDecart,
@@ -136,7 +136,7 @@ export class LiveSession {
       else if (road === 'simli') await connectSimli(run);
       else if (road === 'decart') await connectDecart(run, stream!);
       else if (road === 'fal') await connectFal(run, stream!);
-      else throw new Error(ENGINE_OFFLINE_MESSAGE);
+      else throw new Error(NO_VIDEO_VENDOR_MESSAGE);
     } catch (error) {
       if (!run.isCurrent()) return;
       ctx.notify(failureText(error, failure), 'error');
