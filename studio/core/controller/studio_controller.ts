@@ -36,12 +36,13 @@ import {
   type InspectorTab,
   type StudioState,
   type Toast,
+  type ToastAction,
   type ToastTone,
   type ViewMode,
   type VoicePipeline,
   type WorkspaceMode,
 } from './studio_state';
-import { TOAST_LIFETIME_MS, makeToast, withToast, withoutToast } from './toasts';
+import { makeToast, toastLifetimeMs, withToast, withoutToast } from './toasts';
 import { VoicePreviews } from './voice_previews';
 import { VoiceRoad, type VoiceContext } from './voice_road';
 import { VoiceSamples } from './voice_samples';
@@ -86,7 +87,7 @@ export class StudioController {
     const voiceContext: VoiceContext = {
       store: this.store,
       engines: this.engines,
-      notify: (text, tone) => this.notify(text, tone),
+      notify: (text, tone, action) => this.notify(text, tone, action),
     };
     this.voice = new VoiceRoad(voiceContext, voice.services, voice.playback);
     this.voicePreviews = new VoicePreviews(voiceContext, voice.services, voice.createPreviewAudio);
@@ -156,9 +157,9 @@ export class StudioController {
 
   // Notifications
 
-  notify(text: string, tone: ToastTone = 'info'): void {
+  notify(text: string, tone: ToastTone = 'info', action?: ToastAction): void {
     if (this.tornDown) return;
-    const toast = makeToast(text, tone, this.ports.now(), this.ports.random);
+    const toast = makeToast(text, tone, this.ports.now(), this.ports.random, action);
     const kept = withToast(this.state.toasts, toast);
     for (const dropped of this.state.toasts) {
       if (!kept.includes(dropped)) this.clearToastTimer(dropped);
@@ -169,7 +170,7 @@ export class StudioController {
       this.ports.timers.setTimeout(() => {
         this.toastTimers.delete(toast);
         this.store.update((state) => ({ toasts: withoutToast(state.toasts, toast) }));
-      }, TOAST_LIFETIME_MS),
+      }, toastLifetimeMs(toast)),
     );
   }
 

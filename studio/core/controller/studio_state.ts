@@ -31,10 +31,15 @@ export const IDLE_TELEMETRY: Readonly<LiveTelemetry> = Object.freeze({
 
 export type ToastTone = 'info' | 'success' | 'error';
 
+/** A place a toast can lead to: the settings drawer's service set-up section. */
+export type ToastAction = 'service-setup';
+
 export interface Toast {
   id: string;
   text: string;
   tone: ToastTone;
+  /** A link under the text; such a toast stays longer, so that there is time to follow it. */
+  action?: ToastAction;
 }
 
 export interface MediaDeviceEntry {

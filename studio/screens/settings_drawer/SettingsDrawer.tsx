@@ -1,4 +1,4 @@
-import { Check, Plug, ShieldCheck, X } from 'lucide-react';
+import { Check, Plug, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import type { FetchPort } from '../../core/backend/backend_access';
 import type { ProviderAvailability } from '../../core/backend/provider_availability';
@@ -6,6 +6,7 @@ import type { StudioSettings } from '../../core/settings/studio_settings';
 import { checkServiceAddress } from './service_address';
 import { checkServiceConnectionAt } from './service_probe';
 import { statusChips } from './status_chips';
+import { ServiceSetup } from './ServiceSetup';
 
 export interface SettingsDrawerProps {
   open: boolean;
@@ -97,7 +98,7 @@ function ConnectionSection({ address, onAddress, error, fetchPort }: ConnectionP
   );
 }
 
-/** The preferences panel: capability chips, the connection check and the managed-cloud note. */
+/** The preferences panel: capability chips, the connection check and where the keys go. */
 export function SettingsDrawer({ open, settings, providers, onClose, onSave, fetch }: SettingsDrawerProps) {
   // The drawer is made afresh on every open and close, so this copy is the then current settings.
   const [draft] = useState(settings);
@@ -130,14 +131,7 @@ export function SettingsDrawer({ open, settings, providers, onClose, onSave, fet
         <div className="drawer-body">
           <StatusSection providers={providers} />
           <ConnectionSection address={address} onAddress={setAddress} error={addressError} fetchPort={fetchPort} />
-          <div className="drawer-info">
-            <ShieldCheck size={16} aria-hidden="true" />
-            <p>
-              <strong>Managed Nuvo Cloud</strong>
-              All live avatar rendering, voice conversion, and video generation run securely on Nuvora servers—no manual
-              setup required on your computer.
-            </p>
-          </div>
+          <ServiceSetup />
         </div>
         <div className="drawer-foot">
           <button type="button" className="secondary-button" onClick={onClose}>
