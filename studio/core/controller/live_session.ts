@@ -106,7 +106,7 @@ export class LiveSession {
     try {
       const demo = ctx.demoPreview();
       if (!demo) throw new Error(DEMO_FAILURE_MESSAGE);
-      feedDemo(demo, ctx.state, { avatar: true, background: true, notify: ctx.notify.bind(ctx) });
+      feedDemo(demo, ctx.state, { avatar: true, background: true, ctx });
       const output = demo.start(stream, (fps) => {
         if (isCurrent()) this.setTelemetry({ fps, latencyMs: DEMO_LATENCY_MS, state: 'live' });
       });

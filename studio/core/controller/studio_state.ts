@@ -96,6 +96,8 @@ export interface StudioState {
   sceneId: string;
   customBackground: CustomBackground | null;
   backgroundBusy: boolean;
+  /** Demo Preview said it cannot replace the room on this device (it says so once a run). */
+  demoBackgroundUnavailable: boolean;
   telemetry: LiveTelemetry;
   uploadedAvatars: readonly UploadedAvatar[];
   activeAvatarId: string | null;
@@ -166,6 +168,7 @@ export function initialStudioState({ settings, uploadedAvatars, roomCode }: Init
     sceneId: DEFAULT_SCENE.id,
     customBackground: null,
     backgroundBusy: false,
+    demoBackgroundUnavailable: false,
     telemetry: { ...IDLE_TELEMETRY },
     uploadedAvatars,
     activeAvatarId: null,
