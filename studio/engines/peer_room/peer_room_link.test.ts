@@ -292,7 +292,7 @@ describe('the peer connection', () => {
 
   it('says the connection failed, with the reason ICE gave', async () => {
     const { pc, statuses } = await linked();
-    pc.onicecandidateerror?.({ errorText: 'STUN host lookup received error.', errorCode: 701 } as never);
+    pc.onicecandidateerror?.({ errorText: 'STUN host lookup received error.', errorCode: 701 });
     pc.enterState('failed');
     expect(statuses).toEqual([
       [
