@@ -2,9 +2,9 @@
 // signalling. A track handed over before the connection is up, a partner who stopped sending and a
 // connection that never found a route each read as what they are.
 
-import type { RoomStatus } from './peer_room_link';
-
 export type RemoteVideo = 'none' | 'live' | 'stopped';
+/** The room statuses a peer connection can lead to (a subset of the link's). */
+export type PeerMediaRoomStatus = 'connected' | 'waiting' | 'error';
 
 export interface PeerMediaFacts {
   connection: RTCPeerConnectionState;
@@ -17,7 +17,11 @@ export const WAITING_FOR_STREAM = "Peer connected — waiting for your partner's
 export const STREAM_ACTIVE = 'Live peer stream active';
 
 /** The status and detail to show, or null when nothing changed that the user should see. */
-export function peerMediaStatus({ connection, remoteVideo, iceError }: PeerMediaFacts): [RoomStatus, string] | null {
+export function peerMediaStatus({
+  connection,
+  remoteVideo,
+  iceError,
+}: PeerMediaFacts): [PeerMediaRoomStatus, string] | null {
   if (connection === 'failed') {
     const why = iceError
       ? `no network route between you and your partner (${iceError})`
