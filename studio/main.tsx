@@ -1,6 +1,7 @@
 import { StrictMode, useEffect, useLayoutEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../ui/assets/studio.css';
+import { healingFetch } from './core/backend/session_healing';
 import { StudioController } from './core/controller/studio_controller';
 import { StudioProvider } from './core/controller/use_studio';
 import { installSchemeFetch } from './core/platform/scheme_fetch';
@@ -8,6 +9,14 @@ import { StudioShell } from './screens/layout/StudioShell';
 import { browserStudioPorts } from './studio_ports';
 
 installSchemeFetch();
+
+// Every caller of the studio server, whichever fetch it reaches, gets a new session when a restarted
+// server refuses the old token (the controller made below renews it).
+let studio: StudioController | null = null;
+globalThis.fetch = healingFetch(globalThis.fetch.bind(globalThis), {
+  baseUrl: () => studio?.state.settings.vpsUrl ?? '',
+  renew: () => studio?.renewSession() ?? Promise.resolve(''),
+});
 
 declare global {
   interface Window {
@@ -30,6 +39,7 @@ const controller = new StudioController(
     encodeOnMainThread: window.nuvoraEncodeOnMainThread,
   }),
 );
+studio = controller;
 
 // Marks the moment the first render is committed into #root (before its first paint), so start-up
 // can be measured from outside (bench/host), and then starts the controller: listing the devices,

@@ -11,6 +11,7 @@ import { platformRecorder } from './core/controller/recording';
 import { browserCanvas } from './core/controller/snapshot';
 import type { TimerPort } from './core/controller/timer_port';
 import type { VoicePorts } from './core/controller/voice_ports';
+import { invoke } from './core/platform/command_channel';
 import { webStorageStore } from './core/settings/key_value_store';
 import { DecartLiveEngine } from './engines/decart/decart_live_engine';
 import { DemoPreviewEngine } from './engines/demo/demo_preview_engine';
@@ -122,5 +123,6 @@ export function browserStudioPorts({
     saveFile: browserDownloads({ document, urls: URL, timers }),
     createCanvas: browserCanvas,
     portraitToDataUrl: portraitToDataUrlWith(fetch, readFileAsDataUrl),
+    hostCommand: (name) => invoke(name),
   };
 }

@@ -9,6 +9,7 @@ import type { MediaDevicesPort } from './devices';
 import type { SaveFile } from './downloads';
 import type { DemoPreviewEngineFactory, EngineSlots } from './engine_slots';
 import type { PortraitToDataUrl } from './portrait_source';
+import type { HostCommand } from './server_link';
 import type { RecorderPort } from './recording';
 import type { CanvasFactory } from './snapshot';
 import type { TimerPort } from './timer_port';
@@ -43,4 +44,6 @@ export interface StudioPorts {
   createCanvas: CanvasFactory;
   /** Turns a portrait into the data URL that the fal engine takes. */
   portraitToDataUrl: PortraitToDataUrl;
+  /** The desktop host's command channel; absent outside the host. */
+  hostCommand?: HostCommand;
 }

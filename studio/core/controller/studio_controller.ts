@@ -24,6 +24,7 @@ import type { LiveContext, LiveVoiceHooks } from './live_context';
 import { LiveSession } from './live_session';
 import * as looks from './look_updates';
 import { LiveRecorder, type RecordingContext } from './recording';
+import { ServerLink } from './server_link';
 import { takeSnapshot } from './snapshot';
 import { releaseAll } from './release';
 import type { StudioPorts } from './ports';
@@ -71,6 +72,9 @@ export class StudioController {
   private readonly liveContext: LiveContext & RecordingContext;
   private readonly live: LiveSession;
   private readonly recorder: LiveRecorder;
+  private readonly serverLink: ServerLink;
+  /** The user joined a room and has not left it: a server that came back is joined again. */
+  private roomWanted = false;
 
   /** The ports come whole from the composition root (studio_ports.ts) or from studioForTest. */
   constructor(ports: StudioPorts) {
@@ -100,6 +104,15 @@ export class StudioController {
     this.liveContext = this.makeLiveContext();
     this.live = new LiveSession(this.liveContext);
     this.recorder = new LiveRecorder(this.liveContext, ports.recorder);
+    this.serverLink = new ServerLink({
+      store: this.store,
+      timers: ports.timers,
+      command: ports.hostCommand ?? null,
+      renewSession: () => this.renewSession(),
+      rejoinRoom: () => {
+        if (this.roomWanted) this.joinRoom();
+      },
+    });
   }
 
   private makeLiveContext(): LiveContext & RecordingContext {
@@ -146,6 +159,7 @@ export class StudioController {
     void this.enumerateDevices();
     this.ports.keyTarget?.addEventListener('keydown', this.handleKeyDown as EventListener);
     void this.bootstrapSession();
+    this.serverLink.start();
     void this.dropUnreadableAvatars();
   }
 
@@ -187,6 +201,17 @@ export class StudioController {
     const request = ++this.sessionRequest;
     const session = await fetchStudioSession(this.state.settings.vpsUrl, this.ports.fetch);
     if (request === this.sessionRequest && !this.tornDown) this.applySession(session);
+  }
+
+  /** A new session for a server that restarted or refused the token; resolves with its token. */
+  async renewSession(): Promise<string> {
+    await this.bootstrapSession();
+    return this.state.accessToken;
+  }
+
+  /** The server banner's Retry. */
+  retryServer(): Promise<void> {
+    return this.serverLink.retry();
   }
 
   applySession(session: StudioSession): void {
@@ -461,6 +486,7 @@ export class StudioController {
     const roomId = this.state.roomCode.trim();
     const room = this.engines.peerRoom;
     if (!roomId) return this.notify('Enter or generate a room code first', 'info');
+    this.roomWanted = true;
     room?.join({
       vpsUrl: this.state.settings.vpsUrl,
       roomId,
@@ -472,6 +498,7 @@ export class StudioController {
   }
 
   leaveRoom(): void {
+    this.roomWanted = false;
     this.engines.peerRoom?.leave();
     this.store.update({ roomStatus: 'disconnected', roomDetail: '', remotePeerStream: null });
   }
@@ -519,6 +546,7 @@ export class StudioController {
   teardown(): void {
     if (this.tornDown) return;
     this.tornDown = true;
+    this.serverLink.stop();
     this.ports.keyTarget?.removeEventListener('keydown', this.handleKeyDown as EventListener);
     for (const handle of this.toastTimers.values()) this.ports.timers.clearTimeout(handle);
     this.toastTimers.clear();

@@ -1,6 +1,7 @@
 // The studio's whole state as one immutable snapshot. The controller replaces it on every change;
 // views select from it. Defaults come from the catalogues' first rows.
 
+import type { ServerStatus } from '../backend/server_status';
 import type { ProviderAvailability } from '../backend/provider_availability';
 import { NO_PROVIDERS } from '../backend/provider_availability';
 import { DEFAULT_EFFECT } from '../catalogues/effects';
@@ -130,6 +131,8 @@ export interface StudioState {
   recordSeconds: number;
   relockingPose: boolean;
   toasts: readonly Toast[];
+  /** The desktop host's report on the studio server at the studio's address; null elsewhere. */
+  server: ServerStatus | null;
 }
 
 export interface InitialStateInput {
@@ -199,5 +202,6 @@ export function initialStudioState({ settings, uploadedAvatars, roomCode }: Init
     recordSeconds: 0,
     relockingPose: false,
     toasts: [],
+    server: null,
   };
 }

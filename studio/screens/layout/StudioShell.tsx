@@ -1,5 +1,6 @@
 import { Minimize2 } from 'lucide-react';
 import { useController, useStudio } from '../../core/controller/use_studio';
+import { ServerBanner } from '../server_status/ServerBanner';
 import { ToastStack } from '../toasts/ToastStack';
 import { TopBar } from '../top_bar/TopBar';
 import { DockSlot, InspectorSlot, SettingsDrawerSlot, StageBlocksSlot, StageSlot, TalkingVideoSlot } from './slots';
@@ -48,6 +49,7 @@ export function StudioShell() {
       </main>
       {/* A fresh drawer each time it opens or closes, so its form starts from the saved settings. */}
       <SettingsDrawerSlot key={settingsOpen ? 'open' : 'closed'} open={settingsOpen} />
+      <ServerBanner />
       <ToastStack />
     </div>
   );

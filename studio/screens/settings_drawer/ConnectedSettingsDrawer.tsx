@@ -13,6 +13,10 @@ export function ConnectedSettingsDrawer({ open }: { open: boolean }) {
       providers={providers}
       onClose={() => controller.closeSettings()}
       onSave={(next) => controller.saveSettings(next)}
+      session={{
+        token: () => Promise.resolve(controller.state.accessToken),
+        renew: () => controller.renewSession(),
+      }}
     />
   );
 }

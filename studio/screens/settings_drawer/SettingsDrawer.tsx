@@ -4,7 +4,8 @@ import type { FetchPort } from '../../core/backend/backend_access';
 import type { ProviderAvailability } from '../../core/backend/provider_availability';
 import type { StudioSettings } from '../../core/settings/studio_settings';
 import { checkServiceAddress } from './service_address';
-import { checkServiceConnectionAt } from './service_probe';
+import { fetchStudioSession } from '../../core/backend/studio_session';
+import { checkServiceConnectionAt, type ProbeCredentials } from './service_probe';
 import { statusChips } from './status_chips';
 import { ServiceSetup } from './ServiceSetup';
 
@@ -16,7 +17,11 @@ export interface SettingsDrawerProps {
   onSave: (settings: StudioSettings) => void;
   /** Defaults to the global fetch. */
   fetch?: FetchPort;
+  /** The studio's session at its saved address; other addresses are checked with a session of their own. */
+  session?: ProbeCredentials;
 }
+
+const sameBase = (a: string, b: string) => a.trim().replace(/\/+$/, '') === b.trim().replace(/\/+$/, '');
 
 // Set once an open drawer has been shown, so that only a real close slides the panel out (the
 // closed drawer of the first render stays still).
@@ -43,9 +48,10 @@ interface ConnectionProps {
   onAddress: (typed: string) => void;
   error: string | null;
   fetchPort: FetchPort;
+  credentialsFor: (address: string) => ProbeCredentials;
 }
 
-function ConnectionSection({ address, onAddress, error, fetchPort }: ConnectionProps) {
+function ConnectionSection({ address, onAddress, error, fetchPort, credentialsFor }: ConnectionProps) {
   const [checking, setChecking] = useState(false);
   const [result, setResult] = useState<string | null>(null);
   const alive = useRef(true);
@@ -58,7 +64,7 @@ function ConnectionSection({ address, onAddress, error, fetchPort }: ConnectionP
   const check = async () => {
     setChecking(true);
     setResult(null);
-    const text = await checkServiceConnectionAt(address.trim(), fetchPort);
+    const text = await checkServiceConnectionAt(address.trim(), fetchPort, credentialsFor(address.trim()));
     if (!alive.current) return;
     setResult(text);
     setChecking(false);
@@ -99,7 +105,7 @@ function ConnectionSection({ address, onAddress, error, fetchPort }: ConnectionP
 }
 
 /** The preferences panel: capability chips, the connection check and where the keys go. */
-export function SettingsDrawer({ open, settings, providers, onClose, onSave, fetch }: SettingsDrawerProps) {
+export function SettingsDrawer({ open, settings, providers, onClose, onSave, fetch, session }: SettingsDrawerProps) {
   // The drawer is made afresh on every open and close, so this copy is the then current settings.
   const [draft] = useState(settings);
   const [address, setAddress] = useState(settings.vpsUrl);
@@ -110,6 +116,11 @@ export function SettingsDrawer({ open, settings, providers, onClose, onSave, fet
     if (open) shownOnce = true;
   }, [open]);
   const fetchPort: FetchPort = fetch ?? ((input, init) => globalThis.fetch(input, init));
+  const credentialsFor = (typed: string): ProbeCredentials => {
+    if (session && sameBase(typed, settings.vpsUrl)) return session;
+    const fresh = () => fetchStudioSession(typed, fetchPort).then((reply) => reply.accessToken);
+    return { token: fresh, renew: fresh };
+  };
   const className = ['settings-drawer', open ? 'open' : 'closed', slideOut ? 'slide-out' : ''].join(' ').trim();
   return (
     <div className={className} data-slot="settings-drawer" data-open={open}>
@@ -130,7 +141,13 @@ export function SettingsDrawer({ open, settings, providers, onClose, onSave, fet
         </div>
         <div className="drawer-body">
           <StatusSection providers={providers} />
-          <ConnectionSection address={address} onAddress={setAddress} error={addressError} fetchPort={fetchPort} />
+          <ConnectionSection
+            address={address}
+            onAddress={setAddress}
+            error={addressError}
+            fetchPort={fetchPort}
+            credentialsFor={credentialsFor}
+          />
           <ServiceSetup />
         </div>
         <div className="drawer-foot">

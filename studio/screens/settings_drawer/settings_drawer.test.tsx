@@ -11,7 +11,12 @@ function renderDrawer(values: Partial<SettingsDrawerProps> = {}) {
   const recorded = {
     onClose: vi.fn(),
     onSave: vi.fn(),
-    fetch: vi.fn(async () => new Response('{"ok":true}')),
+    fetch: vi.fn(
+      async (url: string) =>
+        new Response(
+          url.endsWith('/api/session') ? '{"accessToken":"t","providers":{}}' : '{"ok":true,"connections":0}',
+        ),
+    ),
   };
   const props = {
     open: true,
@@ -50,20 +55,68 @@ describe('status chips', () => {
 });
 
 describe('Check Service Connection', () => {
-  it.each<[string, () => Promise<Response>, string]>([
-    ['ok true', async () => new Response('{"ok":true,"service":"nuvora-server"}'), 'Connected to Nuvo Cloud'],
+  const HEALTH = 'http://127.0.0.1:8787/health';
+  const authorised = (token: string) => ({ method: 'GET', headers: { Authorization: `Bearer ${token}` } });
+  // The studio's own session at the saved address: token "old", renewed to "new".
+  const session = () => ({ token: vi.fn(async () => 'old'), renew: vi.fn(async () => 'new') });
+  const counted = '{"ok":true,"service":"nuvora-server","rooms":0,"connections":1}';
+  const uncounted = '{"ok":true,"service":"nuvora-server"}';
+
+  it.each<[string, (url: string, init?: RequestInit) => Promise<Response>, string]>([
+    ['a reply with the counts a token holder gets', async () => new Response(counted), 'Connected to Nuvo Cloud'],
     ['ok false', async () => new Response('{"ok":false}'), 'Unexpected response'],
     ['ok missing', async () => new Response('{"status":"fine"}'), 'Unexpected response'],
     ['ok as text', async () => new Response('{"ok":"true"}'), 'Unexpected response'],
     ['status 503', async () => new Response('{"ok":true}', { status: 503 }), 'Server unreachable'],
     ['a body that is not JSON', async () => new Response('<html>proxy</html>'), 'Server unreachable'],
     ['a network failure', async () => Promise.reject(new TypeError('Failed to fetch')), 'Server unreachable'],
+    // Healthy but the token is not taken, before and after a renewal: "Connected" would be a lie.
+    ['a reply without the counts', async () => new Response(uncounted), "The server refused the studio's access token"],
+    ['status 401', async () => new Response('{}', { status: 401 }), "The server refused the studio's access token"],
+    // The browser withholds a reply its Origin check refused; an opaque request still gets through.
+    [
+      'a reply withheld from the window while the server answers',
+      async (_url, init) =>
+        init?.mode === 'no-cors' ? new Response(null, { status: 200 }) : Promise.reject(new TypeError('CORS')),
+      'The server does not accept requests from this window (Origin not allowed)',
+    ],
   ])('%s shows "%s"', async (_, reply, text) => {
-    const props = renderDrawer({ fetch: vi.fn(reply) });
+    const props = renderDrawer({ fetch: vi.fn(reply), session: session() });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Check Service Connection' })));
     // The probed address follows the result.
     expect(screen.getByRole('status').textContent).toBe(`${text} · 127.0.0.1:8787`);
-    expect(props.fetch).toHaveBeenCalledWith('http://127.0.0.1:8787/health', { method: 'GET' });
+    expect(props.fetch).toHaveBeenCalledWith(HEALTH, authorised('old'));
+  });
+
+  it('renews a refused token once and then reports the server as usable', async () => {
+    const fetch = vi.fn(
+      async (_url: string, init?: RequestInit) =>
+        new Response(
+          JSON.stringify(init?.headers) === JSON.stringify({ Authorization: 'Bearer new' }) ? counted : uncounted,
+        ),
+    );
+    const credentials = session();
+    renderDrawer({ fetch, session: credentials });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Check Service Connection' })));
+    expect(screen.getByRole('status').textContent).toBe('Connected to Nuvo Cloud · 127.0.0.1:8787');
+    expect(credentials.renew).toHaveBeenCalledTimes(1);
+    expect(fetch.mock.calls.map(([, init]) => init)).toEqual([authorised('old'), authorised('new')]);
+  });
+
+  it("checks another typed address with a session of its own, not the studio's token", async () => {
+    const fetch = vi.fn(
+      async (url: string) =>
+        new Response(url.endsWith('/api/session') ? '{"accessToken":"theirs","providers":{}}' : counted),
+    );
+    const credentials = session();
+    renderDrawer({ fetch, session: credentials });
+    fireEvent.change(screen.getByRole('textbox', { name: 'Service address' }), {
+      target: { value: 'http://127.0.0.1:9999' },
+    });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Check Service Connection' })));
+    expect(screen.getByRole('status').textContent).toBe('Connected to Nuvo Cloud · 127.0.0.1:9999');
+    expect(fetch).toHaveBeenCalledWith('http://127.0.0.1:9999/health', authorised('theirs'));
+    expect(credentials.token).not.toHaveBeenCalled();
   });
 
   it('reads Checking… and is disabled until the reply, clearing the previous result', async () => {
@@ -72,14 +125,14 @@ describe('Check Service Connection', () => {
       .fn()
       .mockResolvedValueOnce(new Response('{"ok":false}'))
       .mockReturnValueOnce(new Promise<Response>((resolve) => (answer = resolve)));
-    renderDrawer({ fetch });
+    renderDrawer({ fetch, session: session() });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Check Service Connection' })));
     expect(screen.getByRole('status').textContent).toBe('Unexpected response · 127.0.0.1:8787');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Check Service Connection' })));
     const busy = screen.getByRole<HTMLButtonElement>('button', { name: 'Checking…' });
     expect(busy.disabled).toBe(true);
     expect(screen.queryByRole('status')).toBeNull();
-    await act(async () => answer(new Response('{"ok":true}')));
+    await act(async () => answer(new Response(counted)));
     expect(screen.getByRole('status').textContent).toBe('Connected to Nuvo Cloud · 127.0.0.1:8787');
     expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Check Service Connection' }).disabled).toBe(false);
   });
@@ -94,7 +147,10 @@ describe('the service address', () => {
     expect(field().value).toBe('http://127.0.0.1:8787//');
     type('  https://studio.example.com:9443/nuvora/ ');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Check Service Connection' })));
-    expect(props.fetch).toHaveBeenCalledWith('https://studio.example.com:9443/nuvora/health', { method: 'GET' });
+    expect(props.fetch).toHaveBeenCalledWith('https://studio.example.com:9443/nuvora/health', {
+      method: 'GET',
+      headers: { Authorization: 'Bearer t' },
+    });
     expect(screen.getByRole('status').textContent).toBe('Connected to Nuvo Cloud · studio.example.com:9443');
     fireEvent.click(screen.getByRole('button', { name: 'Save Preferences' }));
     expect(props.onSave).toHaveBeenCalledWith({ ...props.settings, vpsUrl: 'https://studio.example.com:9443/nuvora/' });

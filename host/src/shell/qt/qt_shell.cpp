@@ -37,7 +37,9 @@
 #include "shell/qt/engine_flags.h"
 #include "shell/qt/host_bridge.h"
 #include "shell/qt/main_window.h"
+#include "shell/qt/noise_filter.h"
 #include "shell/qt/scheme_handler.h"
+#include "shell/qt/sidecar.h"
 #include "shell/qt/studio_page.h"
 #include "shell/shell.h"
 
@@ -208,6 +210,7 @@ void quitOnTerminationSignals(QObject* parent) {
 }  // namespace
 
 int run(const AppContext& context, int argc, char** argv) {
+  qt::quietKnownNoise();
   registerAppScheme();
   allowRootWithoutSandbox();
   addHostEngineFlags();
@@ -239,8 +242,11 @@ int run(const AppContext& context, int argc, char** argv) {
   view->setPage(page);
   qt::saveStudioDownloads(profile, page, origin);
 
+  auto* server = new qt::Sidecar(&app);
+  server->start();
   auto* channel = new QWebChannel(page);
-  channel->registerObject(QStringLiteral("host"), new qt::HostBridge(context.commands, origin, page, channel));
+  channel->registerObject(QStringLiteral("host"),
+                          new qt::HostBridge(server->commandsBefore(context.commands), origin, page, channel));
   page->setWebChannel(channel);
 
   qt::MainWindow window(context.identity, context.window, view);
