@@ -6,6 +6,7 @@ import { SPOKEN_LANGUAGES } from './core/catalogues/languages';
 import { browserDownloads } from './core/controller/downloads';
 import type { StudioPorts } from './core/controller/ports';
 import { portraitToDataUrlWith } from './core/controller/portrait_source';
+import { browserPictureDecoder } from './core/media/picture_file';
 import { platformRecorder } from './core/controller/recording';
 import { browserCanvas } from './core/controller/snapshot';
 import type { TimerPort } from './core/controller/timer_port';
@@ -87,6 +88,7 @@ export function browserStudioPorts({
     timers,
     generateRoomCode: () => peerRoom.generateRoomCode(),
     readFileAsDataUrl,
+    decodesAsPicture: browserPictureDecoder,
     engines: {
       // Loaded with their first connect.
       gpuServer: lazyGpuServer(async () => {

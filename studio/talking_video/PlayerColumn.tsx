@@ -67,7 +67,11 @@ export function PlayerColumn({ session, state, portraitInput }: Props) {
         <div className="tv-output-bar">
           <span className="tv-output-meta">
             <Languages size={14} aria-hidden="true" />
-            {clip.targetLang ? `Translated to ${clip.targetLang}` : 'Original Script'}
+            {clip.targetLang
+              ? `Translated to ${clip.targetLang}`
+              : clip.notice
+                ? 'Original Script (not translated)'
+                : 'Original Script'}
             {` · ${clip.durationSec.toFixed(1)}s`}
           </span>
           <span className="tv-output-text">{clip.spokenText}</span>
@@ -75,11 +79,21 @@ export function PlayerColumn({ session, state, portraitInput }: Props) {
             <RotateCcw size={14} aria-hidden="true" />
             Replay
           </button>
-          <a className="primary-button" href={clip.videoUrl} download={downloadName(clip)}>
+          <a
+            className="primary-button"
+            href={clip.videoUrl}
+            download={downloadName(clip)}
+            onClick={() => session.noteDownload(clip)}
+          >
             <Download size={14} aria-hidden="true" />
             Download .{clip.videoExt}
           </a>
         </div>
+      )}
+      {clip?.notice && (
+        <p className="tv-notice" role="note">
+          {clip.notice}
+        </p>
       )}
       {state.clips.length > 0 && (
         <div className="tv-session">

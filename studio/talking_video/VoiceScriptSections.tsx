@@ -171,7 +171,8 @@ export function ScriptSection({ session, state, availability }: Props & { availa
 export function GenerateBar({ session, state }: Props) {
   const progress = state.renderProgress;
   return (
-    <div className="tv-generate">
+    // Marked like the live dock, so the toast stack sits above it and never takes its clicks.
+    <div className="tv-generate" data-keep-clear="dock">
       <button
         type="button"
         className="primary-button tv-generate-button"

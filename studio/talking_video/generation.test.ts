@@ -187,3 +187,17 @@ describe('generateTalkingVideo', () => {
     expect(clip).not.toHaveProperty('targetLang');
   });
 });
+
+describe('translation the server could not make', () => {
+  const warning = 'Translation to Spanish needs a translation service: set openai.api_key or gemini.api_key.';
+  it.each([
+    ['asked for and refused', true, { warning }, undefined, warning],
+    ['asked for and made', true, {}, 'Spanish', undefined],
+    ['not asked for', false, { warning }, undefined, undefined],
+  ])('%s: the clip is labelled by what it speaks', async (_name, translateFirst, extra, targetLang, notice) => {
+    const h = harness(200, JSON.stringify({ mode: 'studio-preview', spokenText: 'Hello there', ...extra }));
+    const clip = await h.run({ translateFirst });
+    expect(clip.targetLang).toBe(targetLang);
+    expect(clip.notice).toBe(notice);
+  });
+});

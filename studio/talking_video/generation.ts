@@ -48,6 +48,8 @@ export interface TalkingVideoClip {
   sourceText: string;
   spokenText: string;
   targetLang?: string;
+  /** What the server said the clip is not (a translation it could not make), for the user. */
+  notice?: string;
   voiceProvider: string;
   audioDataUrl: string | null;
   durationSec: number;
@@ -115,13 +117,16 @@ export function cloudDurationSec(reply: Reply, spokenText: string): number {
 function clipBase(request: TalkingVideoRequest, reply: Reply, nowMs: number) {
   // A reply that leaves out the texts spoke the script as sent.
   const sourceText = text(reply, 'sourceText') ?? request.scriptText;
+  const untranslated = request.translateFirst ? text(reply, 'warning') : undefined;
   return {
     id: `clip-${nowMs}`,
     model: text(reply, 'model') ?? request.modelId,
     imageDataUrl: request.imageDataUrl,
     sourceText,
     spokenText: text(reply, 'spokenText') ?? sourceText,
-    ...(request.translateFirst ? { targetLang: request.targetLang } : {}),
+    // A server without a translation service speaks the script as written and says so.
+    ...(request.translateFirst && !untranslated ? { targetLang: request.targetLang } : {}),
+    ...(untranslated ? { notice: untranslated } : {}),
     voiceProvider: text(reply, 'voiceProvider') ?? '',
     audioDataUrl: replyAudioDataUrl(reply),
     createdAt: new Date(nowMs).toISOString(),

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import {
   analyserLevel,
+  CAPTION_PADDING,
+  CAPTION_WRAP_WIDTH,
   captionBox,
   frameCount,
   levelBarHeights,
@@ -34,11 +36,32 @@ describe('wrapCaptionLines', () => {
     ['fits on one line', 'aa bb cc', 8, ['aa bb cc']],
     ['breaks where the next word would not fit', 'aa bb cc', 5, ['aa bb', 'cc']],
     ['keeps a too-wide word whole on its own line', 'a verylongword b', 5, ['a', 'verylongword', 'b']],
-    ['keeps only the first three lines', 'aa bb cc dd ee', 2, ['aa', 'bb', 'cc']],
+    ['keeps the last three lines, so the caption follows the speech', 'aa bb cc dd ee', 2, ['cc', 'dd', 'ee']],
     ['collapses any whitespace', '  aa \n\t bb  ', 10, ['aa bb']],
     ['has no line for no words', '   ', 10, []],
   ])('%s', (_name, text, width, lines) => {
     expect(wrapCaptionLines(text, width, measure)).toEqual(lines);
+  });
+});
+
+describe('caption layout', () => {
+  // About the width of the caption font: 13 px a character.
+  const measure = (line: string) => line.length * 13;
+  const script = Array.from({ length: 60 }, (_, i) => `word${i}`).join(' ');
+
+  it('wraps inside the box less its padding on both sides', () => {
+    const box = captionBox(3);
+    const lines = wrapCaptionLines(script, CAPTION_WRAP_WIDTH, measure);
+    expect(lines).toHaveLength(3);
+    for (const line of lines) expect(measure(line)).toBeLessThanOrEqual(box.width - 2 * CAPTION_PADDING);
+  });
+
+  it('shows the newest words of a long script to its end', () => {
+    const all = script.split(' ');
+    for (const shown of [20, 40, 60]) {
+      const lines = wrapCaptionLines(all.slice(0, shown).join(' '), CAPTION_WRAP_WIDTH, measure);
+      expect(lines.at(-1)?.endsWith(`word${shown - 1}`)).toBe(true);
+    }
   });
 });
 

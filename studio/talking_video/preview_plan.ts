@@ -7,7 +7,11 @@ export const PREVIEW_HEIGHT = 720;
 export const PREVIEW_FPS = 25;
 export const BACKDROP_COLOUR = '#07080c';
 export const CAPTION_FONT = "600 24px system-ui, -apple-system, 'Segoe UI', Roboto, sans-serif";
-export const CAPTION_WRAP_WIDTH = PREVIEW_WIDTH - 180;
+/** Space between the caption box's sides and its text. */
+export const CAPTION_PADDING = 24;
+export const CAPTION_BOX_WIDTH = Math.min(PREVIEW_WIDTH - 120, 880);
+/** Lines wrap inside the box, so no caption spills over its edges. */
+export const CAPTION_WRAP_WIDTH = CAPTION_BOX_WIDTH - 2 * CAPTION_PADDING;
 export const CAPTION_LINE_HEIGHT = 34;
 export const MAX_CAPTION_LINES = 3;
 export const LEVEL_BAR_COUNT = 18;
@@ -65,7 +69,8 @@ export function revealedWordCount(p: number, wordCount: number): number {
 
 /**
  * Greedy word wrap: a line takes words while it fits the width; a word wider than the width stays
- * whole on a line of its own. Only the first three lines are kept.
+ * whole on a line of its own. Only the last three lines are kept, so as more words are revealed the
+ * caption scrolls on with the speech instead of stopping at its third line.
  */
 export function wrapCaptionLines(text: string, maxWidth: number, measure: (line: string) => number): string[] {
   const lines: string[] = [];
@@ -74,14 +79,13 @@ export function wrapCaptionLines(text: string, maxWidth: number, measure: (line:
     const candidate = line ? `${line} ${word}` : word;
     if (line && measure(candidate) > maxWidth) {
       lines.push(line);
-      if (lines.length === MAX_CAPTION_LINES) return lines;
       line = word;
     } else {
       line = candidate;
     }
   }
   if (line) lines.push(line);
-  return lines.slice(0, MAX_CAPTION_LINES);
+  return lines.slice(-MAX_CAPTION_LINES);
 }
 
 export interface Rect {

@@ -1,4 +1,5 @@
 // Fakes of what the talking-video screen reaches outside itself, for its tests.
+import { decodesAsFakePicture } from '../core/controller/studio.fakes';
 import { NO_PROVIDERS } from '../core/backend/provider_availability';
 import type { TalkingVideoClip, TalkingVideoRequest } from './generation';
 import type { AuditionAudio, ScreenPorts } from './screen_ports';
@@ -56,7 +57,8 @@ export function fakePorts(patch: Partial<ScreenPorts> = {}): FakePorts {
       return clipFor(request, made);
     },
     previewVoice: async () => ({ dataUrl: 'data:audio/wav;base64,UklGR', provider: 'espeak-ng' }),
-    readDataUrl: async (file) => `data:${file.type};base64,AAAA`,
+    readDataUrl: async (file) => `data:${file.type};base64,${btoa(await file.text())}`,
+    decodesAsPicture: async (dataUrl) => decodesAsFakePicture(dataUrl),
     fetchDataUrl: async (url) => `data:image/jpeg;base64,${url.length}`,
     videoDuration: async () => (ports.durations.length > 0 ? (ports.durations.shift() ?? null) : null),
     createObjectUrl: () => `blob:ref-${(made += 1)}`,

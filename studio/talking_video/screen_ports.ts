@@ -2,6 +2,7 @@
 // tests pass fakes.
 
 import { SPOKEN_LANGUAGES } from '../core/catalogues/languages';
+import { browserPictureDecoder, type PictureDecoder } from '../core/media/picture_file';
 import { platformSpeechSynthesis, type SpeechSynthesisPort } from '../voice/voice_playback';
 import type { PreviewRequest, VoicePreview } from '../voice/voice_replies';
 import { VoiceServices } from '../voice/voice_services';
@@ -20,6 +21,8 @@ export interface ScreenPorts {
   generate: (request: TalkingVideoRequest) => Promise<TalkingVideoClip>;
   previewVoice: (request: PreviewRequest) => Promise<VoicePreview>;
   readDataUrl: (file: Blob) => Promise<string>;
+  /** Whether a picked portrait decodes as a picture. */
+  decodesAsPicture: PictureDecoder;
   /** A same-origin picture (a persona portrait) as a data URL. */
   fetchDataUrl: (url: string) => Promise<string>;
   /** A video's length from its metadata; null when it cannot be read. */
@@ -61,6 +64,7 @@ export function defaultScreenPorts(): ScreenPorts {
     generate: (request) => generateTalkingVideo(request),
     previewVoice: (request) => services.previewVoice(request),
     readDataUrl,
+    decodesAsPicture: browserPictureDecoder,
     fetchDataUrl: async (url) => {
       const response = await fetch(url);
       if (!response.ok) throw new Error(`Could not load ${url} (${response.status})`);

@@ -1,6 +1,7 @@
 // The talking-video screen's state and every rule it shows or enforces, as pure functions of that
 // state: modes, limits, texts, enabled rules, the reference clip checks and the request it sends.
 
+import { isPictureDataUrl } from '../core/media/picture_file';
 import type { ProviderAvailability } from '../core/backend/provider_availability';
 import { VOICE_ACCENTS, findAccentByCartesiaId, type VoiceAccent, type VoiceGender } from '../core/catalogues/accents';
 import type { VoiceSample } from '../voice/voice_sample';
@@ -193,6 +194,16 @@ export function generateProblem(state: ScreenState): string | null {
   }
   if (!state.scriptText.trim()) return 'Enter the script text or motion direction you want for the video.';
   return null;
+}
+
+/**
+ * A portrait that is not an inline picture (a studio avatar stored by an older version, a persona
+ * picture that came back as something else) is caught here, before the server refuses it in its
+ * own words.
+ */
+export function portraitDataProblem(state: ScreenState): string | null {
+  if (!state.portrait || isPictureDataUrl(state.portrait.dataUrl)) return null;
+  return `${state.portrait.name || 'This portrait'} is not a picture Nuvora can read. Choose a PNG, JPEG or WebP portrait.`;
 }
 
 export function generateDisabled(state: ScreenState): boolean {

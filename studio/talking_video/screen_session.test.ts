@@ -2,9 +2,9 @@ import { describe, expect, it } from 'vitest';
 import { PERSONAS } from '../core/catalogues/personas';
 import { VOICE_ACCENTS } from '../core/catalogues/accents';
 import { BYTES_PER_MB } from './models';
-import { fakePorts, pickedFile, studioInputs } from './screen.fakes';
+import { clipFor, fakePorts, pickedFile, studioInputs } from './screen.fakes';
 import { generateDisabled, isMotionMode, modelDisabled, scriptLimit, selectedModel } from './screen_rules';
-import { TalkingVideoSession, RENDER_CANCELLED_MESSAGE } from './screen_session';
+import { TalkingVideoSession, RENDER_CANCELLED_MESSAGE, UNTRANSLATED_NOTE } from './screen_session';
 import { TALKING_VIDEO_MODELS } from './models';
 
 const PORTRAIT = { id: 'up-1', name: 'me.png', dataUrl: 'data:image/png;base64,AAAA' };
@@ -263,5 +263,75 @@ describe('portraits and voice', () => {
     expect(ports.audios[0].played).toEqual(['data:audio/wav;base64,UklGR']);
     s.dispose();
     expect(ports.audios[0].paused).toBe(1);
+  });
+});
+
+describe('a picked portrait', () => {
+  it('becomes the portrait when it decodes', async () => {
+    const { s, toasts } = session({ studioAvatar: null });
+    await s.loadPortraitFile(new File(['PNG'], 'me.png', { type: 'image/png' }));
+    expect(s.state.portrait).toMatchObject({ name: 'me.png', dataUrl: `data:image/png;base64,${btoa('PNG')}` });
+    expect(toasts).toEqual([['success', 'Portrait loaded: me.png']]);
+  });
+
+  it.each([
+    ['a text file', new File(['a shopping list'], 'list.txt', { type: 'text/plain' })],
+    ['a corrupt PNG', new File(['broken PNG'], 'cut.png', { type: 'image/png' })],
+  ])('refuses %s and keeps the portrait it had', async (_name, file) => {
+    const { s, toasts } = session();
+    await s.loadPortraitFile(file);
+    expect(s.state.portrait?.id).toBe(PORTRAIT.id);
+    expect(toasts).toEqual([
+      ['error', `${file.name} is not a picture Nuvora can read. Choose a PNG, JPEG or WebP image.`],
+    ]);
+  });
+});
+
+describe('a portrait the server would refuse', () => {
+  it.each([
+    ['a web address', 'https://cdn.example.invalid/me.png'],
+    ['a data URL that is not base64', 'data:image/png,%89PNG'],
+    ['a data URL of text', 'data:text/plain;base64,aGVsbG8='],
+    ['an empty picture', 'data:image/png;base64,'],
+  ])('is refused in the studio before anything is sent: %s', async (_name, dataUrl) => {
+    const { s, ports, toasts } = session({ studioAvatar: { id: 'up-9', name: 'old.png', dataUrl } });
+    await s.generate();
+    expect(ports.requests).toEqual([]);
+    expect(toasts).toEqual([
+      ['error', 'old.png is not a picture Nuvora can read. Choose a PNG, JPEG or WebP portrait.'],
+    ]);
+  });
+
+  it('goes through as an inline picture', async () => {
+    const { s, ports } = session();
+    await s.generate();
+    expect(ports.requests.map((request) => request.imageDataUrl)).toEqual([PORTRAIT.dataUrl]);
+  });
+});
+
+describe('a clip the server could not translate', () => {
+  it('is announced briefly after the success toast; the clip keeps the full note', async () => {
+    const notice = 'Translation to Spanish needs a translation service: set openai.api_key or gemini.api_key.';
+    const ports = fakePorts({ generate: async (request) => ({ ...clipFor(request, 1), notice }) });
+    const { s, toasts } = session({}, ports);
+    s.update({ translateFirst: true });
+    await s.generate();
+    expect(toasts).toEqual([
+      ['success', 'Studio preview clip generated — ready to play or download.'],
+      ['info', UNTRANSLATED_NOTE],
+    ]);
+    expect(s.state.clips[0].notice).toBe(notice);
+  });
+});
+
+describe('downloading a clip', () => {
+  it('names the folder a studio preview clip is saved in; a cloud clip is the web view’s own', async () => {
+    const { s, toasts } = session();
+    await s.generate();
+    const clip = s.state.clips[0];
+    toasts.length = 0;
+    s.noteDownload(clip);
+    s.noteDownload({ ...clip, mode: 'cloud-fal', videoExt: 'mp4' });
+    expect(toasts).toEqual([['info', `Saving nuvorahq-${clip.id}.webm to your Downloads folder`]]);
   });
 });

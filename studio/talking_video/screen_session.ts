@@ -6,12 +6,15 @@ import type { Persona } from '../core/catalogues/personas';
 import { synthesisLanguageCode } from '../core/catalogues/languages';
 import { findAccentByCartesiaId, findAccentById, type VoiceGender } from '../core/catalogues/accents';
 import type { TalkingVideoClip } from './generation';
+import { readPictureFile } from '../core/media/picture_file';
 import { findTalkingVideoModel } from './models';
 import type { ScreenPorts } from './screen_ports';
 import {
   accentForGender,
   displayedClip,
+  downloadName,
   generateProblem,
+  portraitDataProblem,
   generationRequest,
   initialScreenState,
   limitScript,
@@ -29,6 +32,10 @@ import {
 import { BYTES_PER_MB } from './models';
 
 export type Notify = (text: string, tone: 'info' | 'success' | 'error') => void;
+
+/** Short, since toasts go: the note under the player stays and says what to set. */
+export const UNTRANSLATED_NOTE =
+  'Spoken untranslated: no translation service is configured (see the note under the player).';
 
 export const RENDER_CANCELLED_MESSAGE = 'Preview render cancelled — nothing was added.';
 
@@ -90,14 +97,10 @@ export class TalkingVideoSession {
   }
 
   async loadPortraitFile(file: File): Promise<void> {
-    try {
-      const dataUrl = await this.ports.readDataUrl(file);
-      if (!dataUrl) return;
-      this.update({ portrait: { id: `tv-${this.ports.now()}`, name: file.name, dataUrl, file } });
-      this.notify(`Portrait loaded: ${file.name}`, 'success');
-    } catch (error) {
-      this.notify(messageOf(error) || 'Could not read that image.', 'error');
-    }
+    const read = await readPictureFile(file, this.ports.readDataUrl, this.ports.decodesAsPicture);
+    if (!read.ok) return this.notify(read.message, 'error');
+    this.update({ portrait: { id: `tv-${this.ports.now()}`, name: file.name, dataUrl: read.dataUrl, file } });
+    this.notify(`Portrait loaded: ${file.name}`, 'success');
   }
 
   async pickQuickPortrait(persona: Persona): Promise<void> {
@@ -181,6 +184,12 @@ export class TalkingVideoSession {
     this.update({ selectedClipId: id });
   }
 
+  /** The download link saves without asking (the desktop window, most browsers): say where to. */
+  noteDownload(clip: TalkingVideoClip): void {
+    if (clip.mode !== 'studio-preview') return;
+    this.notify(`Saving ${downloadName(clip)} to your Downloads folder`, 'info');
+  }
+
   // Audition
 
   async toggleAudition(): Promise<void> {
@@ -236,7 +245,7 @@ export class TalkingVideoSession {
 
   async generate(): Promise<void> {
     if (this.snapshot.generating) return;
-    const problem = generateProblem(this.snapshot);
+    const problem = generateProblem(this.snapshot) ?? portraitDataProblem(this.snapshot);
     if (problem) return this.notify(problem, 'error');
     const label = selectedModel(this.snapshot).label;
     const render = new AbortController();
@@ -257,6 +266,7 @@ export class TalkingVideoSession {
           : 'Studio preview clip generated — ready to play or download.',
         'success',
       );
+      if (clip.notice) this.notify(UNTRANSLATED_NOTE, 'info');
       this.speakIfSilent(clip);
     } catch (error) {
       if (this.disposed) return;

@@ -1,3 +1,4 @@
+import { SPEECH_TO_TEXT_MISSING_MESSAGE } from '../core/backend/service_setup';
 import { describe, expect, it } from 'vitest';
 import { DictationCapture, RECOGNITION_UNAVAILABLE_MESSAGE, type RecognizerPort } from './dictation_capture';
 import type { RecognitionResultEvent } from './dictation_lines';
@@ -222,6 +223,20 @@ describe('DictationCapture errors', () => {
     recognizer().fail(code);
     expect(errors).toEqual(reported);
     expect([recognizer().running, dictation.isActive]).toEqual([true, true]);
+  });
+});
+
+describe('a recogniser with no service behind it', () => {
+  it('is told in one short sentence instead of the server paragraph', () => {
+    const { start, recognizer, errors } = rig();
+    start();
+    const paragraph = 'Avatar Voice in this window transcribes your speech through the studio server, and it has no …';
+    (recognizer().onerror as (event: { error: string; message?: string }) => void)({
+      error: 'not-configured',
+      message: paragraph,
+    });
+    expect(errors).toEqual([SPEECH_TO_TEXT_MISSING_MESSAGE]);
+    expect(errors[0].length).toBeLessThan(80);
   });
 });
 

@@ -3,6 +3,7 @@
 // after 550 ms without news (so a line is spoken before the recogniser decides it is final), and
 // muted while the studio's own voice plays.
 
+import { SPEECH_TO_TEXT_MISSING_MESSAGE } from '../core/backend/service_setup';
 import {
   DICTATION_RESUME_DELAY_MS,
   EMPTY_FLUSH_MEMORY,
@@ -176,8 +177,13 @@ export class DictationCapture {
 
   private handleError(event: { error: string; message?: string }): void {
     if (IGNORED_ERRORS.has(event.error)) return;
-    // Reported first, so that the failure is known by the time the start answers no.
-    this.handlers?.onError?.(event.message ?? `Speech recognition error: ${event.error}`);
+    // Reported first, so that the failure is known by the time the start answers no. The server's
+    // own text for a missing service is a paragraph; the studio says it short and links to set-up.
+    const message =
+      event.error === 'not-configured'
+        ? SPEECH_TO_TEXT_MISSING_MESSAGE
+        : (event.message ?? `Speech recognition error: ${event.error}`);
+    this.handlers?.onError?.(message);
     this.settleStart(false);
   }
 

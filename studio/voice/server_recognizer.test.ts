@@ -1,3 +1,4 @@
+import { SPEECH_TO_TEXT_MISSING_MESSAGE } from '../core/backend/service_setup';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { DictationCapture } from './dictation_capture';
@@ -123,7 +124,8 @@ describe('the studio server recogniser behind dictation', () => {
         s.say({ type: 'error', error: 'not-configured', message: 'Set openai.api_key …' });
         s.end(4003);
       },
-      errors: ['error: Set openai.api_key …'],
+      // The server's paragraph is said in the studio's one sentence, which links to the set-up.
+      errors: [`error: ${SPEECH_TO_TEXT_MISSING_MESSAGE}`],
     },
     {
       name: 'a server that goes away',
@@ -150,7 +152,7 @@ describe('the studio server recogniser behind dictation', () => {
         s.say({ type: 'error', error: 'not-configured', message: 'Set openai.api_key …' });
         s.end(4003);
       },
-      error: 'Set openai.api_key …',
+      error: SPEECH_TO_TEXT_MISSING_MESSAGE,
     },
   ])('a server that $name makes the start answer no, after saying why', async ({ act, error }) => {
     const { socket, mic, events, started } = setup();

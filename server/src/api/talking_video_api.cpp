@@ -46,15 +46,19 @@ void require_one_of(const nlohmann::json& body, const char* name, std::initializ
 
 void check_portrait(const nlohmann::json& body) {
   const auto size = base64_data_url_size(required_string(body, "imageDataUrl"), "image/");
-  if (!size || *size == 0) throw FieldError("Field \"imageDataUrl\" must be an image as a base64 data URL");
+  if (!size || *size == 0)
+    throw FieldError("The portrait is not a picture the studio server can read. Choose a PNG, JPEG or WebP portrait.");
 }
 
 bool check_reference(const nlohmann::json& body) {
   const auto url = optional_string(body, "referenceVideoDataUrl");
   if (!url) return false;
   const auto size = base64_data_url_size(*url, "video/");
-  if (!size || *size == 0) throw FieldError("Field \"referenceVideoDataUrl\" must be a video as a base64 data URL");
-  if (*size > kMaxReferenceVideoBytes) throw FieldError("The reference video is larger than 18 MB");
+  if (!size || *size == 0)
+    throw FieldError(
+        "The reference motion clip is not a video the studio server can read. Choose an MP4 or WebM clip.");
+  if (*size > kMaxReferenceVideoBytes)
+    throw FieldError("The reference video is larger than 18 MB. Trim it to 5-15 seconds.");
   return true;
 }
 
@@ -65,20 +69,21 @@ void check_duration(const nlohmann::json& body) {
 
 std::string check_script(const nlohmann::json& body, const Model* model, bool has_reference) {
   std::string script = trim(required_string(body, "scriptText"));
-  if (script.empty()) throw FieldError("Field \"scriptText\" is empty");
+  if (script.empty()) throw FieldError("The script is empty. Enter the words to speak or the motion you want.");
   const bool lip_sync = model != nullptr && model->mode == ModelMode::lip_sync && !has_reference;
   const std::size_t limit = lip_sync ? kMaxLipSyncChars : kMaxMotionChars;
   if (utf8_length(script) > limit)
-    throw FieldError("Field \"scriptText\" is longer than " + std::to_string(limit) + " characters");
+    throw FieldError("The script is longer than " + std::to_string(limit) + " characters. Shorten it and try again.");
   return script;
 }
 
 void check_model_reference(const Model* model, bool has_reference) {
   if (model == nullptr) return;
   if (model->mode == ModelMode::reference && !has_reference)
-    throw FieldError(std::string(model->label) + " needs a reference motion video");
+    throw FieldError(std::string(model->label) + " needs a reference motion video. Attach a 5-15 second clip.");
   if (has_reference && !model->takes_reference)
-    throw FieldError(std::string(model->label) + " does not take a reference video");
+    throw FieldError(std::string(model->label) +
+                     " does not take a reference video. Remove the clip or pick another model.");
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ nlohmann::json preview_reply(const Speech& speech, const std::string& voice) {
 
 std::string untranslated_warning(const std::string& target_lang) {
   return "Translation to " + target_lang +
-         " is not available on the local studio server; the text is spoken untranslated.";
+         " needs a translation service: set openai.api_key or gemini.api_key in ~/.config/nuvora/server.conf"
+         " (nuvora-server --check-config shows what is set). The text is spoken untranslated.";
 }
 
 nlohmann::json translate_reply(const TranslateRequest& request, const Speech* speech, long latency_ms) {

@@ -8,6 +8,8 @@ import type { LiveContext } from './live_context';
 import type { LiveTelemetry } from './studio_state';
 
 export const ENGINE_OFFLINE_MESSAGE = 'Live video engine is currently offline.';
+/** With no vendor configured at all: the same words, and where a key goes. */
+export const NO_VIDEO_VENDOR_MESSAGE = `${ENGINE_OFFLINE_MESSAGE} Add a Decart or fal key to ~/.config/nuvora/server.conf — Avatars → Live Video Engine shows how.`;
 export const DEFAULT_FAL_LIVE_MODEL = 'vast/eden-live-14b-video';
 
 export type CloudRoad = 'gpu-server' | 'simli' | 'camera-required' | 'decart' | 'fal' | 'offline';

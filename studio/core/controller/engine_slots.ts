@@ -90,8 +90,11 @@ export interface DemoPreviewEngineSlot {
   setEffect(effect: LookEffect | null): void;
   setPrompt(text: string): void;
   setAvatarDataUrl(source: string | null): void;
-  /** The picture behind the person (none: the real room); `onUnavailable` when it cannot be shown. */
-  setBackground(source: string | null, onUnavailable: () => void): void;
+  /**
+   * The picture behind the person (none: the real room); `onUnavailable` when it cannot be shown
+   * (said once per renderer), `onShown` once it is on screen.
+   */
+  setBackground(source: string | null, onUnavailable: () => void, onShown?: () => void): void;
   start(stream: MediaStream | null, onFps: (fps: number) => void): MediaStream;
   stop(): void;
 }

@@ -56,6 +56,8 @@ export interface FakeDemo extends DemoPreviewEngineSlot {
   /** Every background given, in order; `unavailable` says the renderer cannot show one. */
   backgrounds: (string | null)[];
   unavailable: () => void;
+  /** Says the newest background is on screen. */
+  shown: () => void;
 }
 
 export function fakeDemo(log: CallLog): FakeDemo {
@@ -66,9 +68,11 @@ export function fakeDemo(log: CallLog): FakeDemo {
     look: { preset: null, effect: null, prompt: '', avatar: null, avatarSets: 0 },
     backgrounds: [],
     unavailable: () => {},
-    setBackground: (source, onUnavailable) => {
+    shown: () => {},
+    setBackground: (source, onUnavailable, onShown) => {
       demo.backgrounds.push(source);
       demo.unavailable = onUnavailable;
+      demo.shown = onShown ?? (() => {});
     },
     setPreset: (persona) => void (demo.look.preset = persona?.name ?? null),
     setEffect: (effect) => void (demo.look.effect = effect?.id ?? null),

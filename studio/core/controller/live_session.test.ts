@@ -477,3 +477,16 @@ describe('engine-mode switch', () => {
     expect(lastToast()).toBeUndefined();
   });
 });
+
+describe('Cloud HD Live with no vendor configured', () => {
+  it('keeps the offline words and says where a key goes', async () => {
+    const { controller, toasts } = liveSetup();
+    controller.setEngineMode('decart');
+    await controller.goLive();
+    const [text, tone] = toasts().at(-1)!;
+    expect(tone).toBe('error');
+    expect(text.startsWith('Live video engine is currently offline.')).toBe(true);
+    expect(text).toContain('~/.config/nuvora/server.conf');
+    expect(controller.state.telemetry.state).toBe('error');
+  });
+});

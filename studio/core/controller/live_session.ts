@@ -3,7 +3,7 @@
 // engine-mode switch.
 
 import {
-  ENGINE_OFFLINE_MESSAGE,
+  NO_VIDEO_VENDOR_MESSAGE,
   ROAD_FAILURE,
   chooseCloudRoad,
   connectDecart,
@@ -106,7 +106,7 @@ export class LiveSession {
     try {
       const demo = ctx.demoPreview();
       if (!demo) throw new Error(DEMO_FAILURE_MESSAGE);
-      feedDemo(demo, ctx.state, { avatar: true, background: true, notify: ctx.notify.bind(ctx) });
+      feedDemo(demo, ctx.state, { avatar: true, background: true, ctx });
       const output = demo.start(stream, (fps) => {
         if (isCurrent()) this.setTelemetry({ fps, latencyMs: DEMO_LATENCY_MS, state: 'live' });
       });
@@ -136,7 +136,7 @@ export class LiveSession {
       else if (road === 'simli') await connectSimli(run);
       else if (road === 'decart') await connectDecart(run, stream!);
       else if (road === 'fal') await connectFal(run, stream!);
-      else throw new Error(ENGINE_OFFLINE_MESSAGE);
+      else throw new Error(NO_VIDEO_VENDOR_MESSAGE);
     } catch (error) {
       if (!run.isCurrent()) return;
       ctx.notify(failureText(error, failure), 'error');

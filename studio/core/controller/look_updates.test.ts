@@ -336,17 +336,24 @@ describe('background changed', () => {
     ['a scene', (c: Controller) => c.chooseScene(loft), '/scenes/bg-sunlit-loft.jpg', 'Background active: Sunlit Loft'],
     ['a picture', (c: Controller) => c.setCustomBackground(room), room.dataUrl, 'Background active: my-very-long-r'],
     ['off', (c: Controller) => c.setBackgroundEnabled(false), null, 'Real room background restored'],
-  ])('to %s while Demo Preview is live shows it at once', async (_case, change, picture, toast) => {
-    const { controller, demo, fakes, lastToast } = liveSetup();
-    await controller.chooseScene(sceneById('bg-penthouse'));
-    await controller.goLive();
-    // Go Live hands the renderer the background chosen before.
-    expect(demo().backgrounds).toEqual(['/scenes/bg-penthouse.jpg']);
-    await change(controller);
-    expect(demo().backgrounds.at(-1)).toBe(picture);
-    expect(lastToast()).toEqual([toast, 'success']);
-    expect(fakes.fal.argsOf('updateBackground')).toEqual([]);
-  });
+  ])(
+    'to %s while Demo Preview is live shows it at once, and says so once it is on screen',
+    async (_case, change, picture, toast) => {
+      const { controller, demo, fakes, lastToast } = liveSetup();
+      await controller.chooseScene(sceneById('bg-penthouse'));
+      await controller.goLive();
+      // Go Live hands the renderer the background chosen before.
+      expect(demo().backgrounds).toEqual(['/scenes/bg-penthouse.jpg']);
+      await change(controller);
+      expect(demo().backgrounds.at(-1)).toBe(picture);
+      if (picture !== null) {
+        expect(lastToast()?.[0]).not.toBe(toast);
+        demo().shown();
+      }
+      expect(lastToast()).toEqual([toast, 'success']);
+      expect(fakes.fal.argsOf('updateBackground')).toEqual([]);
+    },
+  );
 
   it('keeps the Go Live texts once Demo Preview has stopped, and tells the renderer for next time', async () => {
     const { controller, demo, lastToast } = liveSetup();
@@ -358,12 +365,22 @@ describe('background changed', () => {
     expect(demo().backgrounds.at(-1)).toBe('/scenes/bg-sunlit-loft.jpg');
   });
 
-  it('says once, as information, when the renderer cannot replace the room', async () => {
+  it('says, as information and never after a success, when the renderer cannot replace the room', async () => {
     const { controller, demo, toasts } = liveSetup();
     await controller.goLive();
+    const before = toasts().length;
     await controller.chooseScene(loft);
     demo().unavailable();
-    expect(toasts().at(-1)).toEqual([DEMO_BACKGROUND_UNAVAILABLE, 'info']);
+    expect(toasts().slice(before)).toEqual([[DEMO_BACKGROUND_UNAVAILABLE, 'info']]);
+    // The background button reads what is shown: the real room.
+    expect(controller.state.backgroundEnabled).toBe(false);
+    // The renderer says it once; the next choice is answered the same way at once.
+    await controller.chooseScene(sceneById('bg-penthouse'));
+    expect(toasts().slice(before)).toEqual([
+      [DEMO_BACKGROUND_UNAVAILABLE, 'info'],
+      [DEMO_BACKGROUND_UNAVAILABLE, 'info'],
+    ]);
+    expect(controller.state.backgroundEnabled).toBe(false);
   });
 
   it('reports a live background that could not be applied', async () => {

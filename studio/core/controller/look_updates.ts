@@ -38,7 +38,12 @@ export const DEMO_BACKGROUND_UNAVAILABLE =
 export function feedDemo(
   demo: DemoPreviewEngineSlot,
   state: StudioState,
-  { avatar, background = false, notify }: { avatar: boolean; background?: boolean; notify?: LiveContext['notify'] },
+  {
+    avatar,
+    background = false,
+    ctx,
+    onShown,
+  }: { avatar: boolean; background?: boolean; ctx?: Pick<LiveContext, 'notify' | 'update'>; onShown?: () => void },
 ): void {
   const upload = activeUploadedAvatar(state);
   const persona = activePersona(state) ?? null;
@@ -46,7 +51,13 @@ export function feedDemo(
   demo.setEffect(chosenEffect(state));
   demo.setPrompt(enginePrompt(state));
   if (avatar) demo.setAvatarDataUrl(upload ? upload.dataUrl : (persona?.imageUrl ?? null));
-  if (background) demo.setBackground(demoBackground(state), () => notify?.(DEMO_BACKGROUND_UNAVAILABLE, 'info'));
+  if (background) demo.setBackground(demoBackground(state), () => ctx && roomStays(ctx), onShown);
+}
+
+/** The renderer cannot replace the room: it says so, and the background button shows what is on screen. */
+function roomStays(ctx: Pick<LiveContext, 'notify' | 'update'>): void {
+  ctx.update({ demoBackgroundUnavailable: true, backgroundEnabled: false });
+  ctx.notify(DEMO_BACKGROUND_UNAVAILABLE, 'info');
 }
 
 /** Whether Demo Preview is the live engine now (a background change then shows at once). */
@@ -207,10 +218,19 @@ export async function changeBackground(ctx: LiveContext, transition: select.Tran
   const on = state.backgroundEnabled;
   const label = backgroundLabel(state);
   const demo = ctx.existingDemo();
-  if (demo) feedDemo(demo, state, { avatar: false, background: true, notify: ctx.notify.bind(ctx) });
+  const demoLive = !fal?.isConnected() && demoIsLive(ctx);
+  const alreadyUnavailable = state.demoBackgroundUnavailable;
+  // Over the camera the success waits until the picture is on screen, so a device that cannot
+  // replace the room never hears "active" first.
+  const waitsForPicture = demoLive && on && !alreadyUnavailable && state.rawStream !== null;
+  const active = () => ctx.notify(`Background active: ${label}`, 'success');
+  if (demo)
+    feedDemo(demo, state, { avatar: false, background: true, ctx, onShown: waitsForPicture ? active : undefined });
   if (!fal?.isConnected()) {
-    if (demoIsLive(ctx)) ctx.notify(on ? `Background active: ${label}` : 'Real room background restored', 'success');
-    else say(ctx, transition.toast);
+    if (!demoLive) say(ctx, transition.toast);
+    else if (!on) ctx.notify('Real room background restored', 'success');
+    else if (alreadyUnavailable) roomStays(ctx);
+    else if (!waitsForPicture) active();
     return;
   }
   ctx.update({ backgroundBusy: true });

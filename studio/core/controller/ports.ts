@@ -3,6 +3,7 @@
 // fakes. Only types here, so the controller never reaches an engine or a voice module itself.
 
 import type { FetchPort } from '../backend/backend_access';
+import type { PictureDecoder } from '../media/picture_file';
 import type { KeyValueStore } from '../settings/key_value_store';
 import type { MediaDevicesPort } from './devices';
 import type { SaveFile } from './downloads';
@@ -31,6 +32,8 @@ export interface StudioPorts {
   timers: TimerPort;
   generateRoomCode: () => string;
   readFileAsDataUrl: (file: Blob) => Promise<string>;
+  /** Whether a picture's data URL decodes; uploads and stored avatars that do not are refused. */
+  decodesAsPicture: PictureDecoder;
   engines: Partial<EngineSlots>;
   /** The local renderer of demo mode, made when demo mode first goes live; none when absent. */
   createDemoEngine?: DemoPreviewEngineFactory;

@@ -120,7 +120,10 @@ describe('uploaded avatars', () => {
     });
     await broken.uploadAvatar(new File([''], 'x.png'));
     expect(broken.state.uploadedAvatars).toEqual([]);
-    expect(broken.state.toasts.at(-1)).toMatchObject({ text: 'Could not read that image file', tone: 'error' });
+    expect(broken.state.toasts.at(-1)).toMatchObject({
+      text: 'x.png is not a picture Nuvora can read. Choose a PNG, JPEG or WebP image.',
+      tone: 'error',
+    });
   });
 });
 

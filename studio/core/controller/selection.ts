@@ -65,6 +65,21 @@ export function removeUploadedAvatar(state: StudioState, id: string): Transition
   };
 }
 
+/** Stored avatars that no longer decode leave the list, with one note for all of them. */
+export function dropUnreadableAvatars(state: StudioState, ids: readonly string[]): Transition {
+  const uploadedAvatars = state.uploadedAvatars.filter((avatar) => !ids.includes(avatar.id));
+  const count = state.uploadedAvatars.length - uploadedAvatars.length;
+  const text =
+    count === 1
+      ? 'One saved avatar no longer opens as a picture and was removed.'
+      : `${count} saved avatars no longer open as pictures and were removed.`;
+  const activeGone = state.activeAvatarId !== null && ids.includes(state.activeAvatarId);
+  const fallback = activeGone
+    ? { activeAvatarId: null, personaId: DEFAULT_PERSONA.id, prompt: DEFAULT_PERSONA.prompt }
+    : {};
+  return { patch: { uploadedAvatars, ...fallback }, saveAvatars: true, toast: { text, tone: 'info' } };
+}
+
 /** The user's own voice choice; an uploaded avatar in use takes it as its bound voice. */
 export function selectRegionalVoice(state: StudioState, accent: VoiceAccent): Transition {
   const patch: Partial<StudioState> = { regionalVoice: accent, explicitVoice: accent };

@@ -9,6 +9,18 @@ import { StudioController } from './studio_controller';
 import type { VoicePorts } from './voice_ports';
 import { FakePreviewAudio, FakeVoiceServices, fakePlayback } from './voice_road.fakes';
 
+/** Fake pictures: an image data URL decodes unless its bytes start with "broken". */
+export function decodesAsFakePicture(dataUrl: string): boolean {
+  const match = /^data:image\/[\w.+-]+;base64,(.*)$/.exec(dataUrl);
+  if (match === null) return false;
+  try {
+    return !atob(match[1]).startsWith('broken');
+  } catch {
+    // Short made-up payloads of other tests are not valid base64; they stand for good pictures.
+    return true;
+  }
+}
+
 export const TEST_ORIGIN = 'http://127.0.0.1:4173';
 
 export interface StudioForTestOptions extends Partial<Omit<StudioPorts, 'voice'>> {
@@ -47,6 +59,7 @@ export function studioForTest({ voice, ...overrides }: StudioForTestOptions = {}
     timers: clock.timers,
     generateRoomCode: () => 'NUVO84',
     readFileAsDataUrl: async (file) => `data:${file.type};base64,${btoa(await file.text())}`,
+    decodesAsPicture: async (dataUrl) => decodesAsFakePicture(dataUrl),
     engines: {},
     voice: testVoicePorts(voice),
     recorder: { isTypeSupported: () => false, create: unavailable('media recorder') },

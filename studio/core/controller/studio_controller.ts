@@ -15,6 +15,7 @@ import {
   type UploadedAvatar,
 } from '../settings/uploaded_avatars';
 import type { VoiceAccent } from '../catalogues/accents';
+import { readPictureFile, unreadablePictures } from '../media/picture_file';
 import { avatarFileProblem } from './avatar_upload';
 import { listDevices, requestCapture } from './devices';
 import type { DemoPreviewEngineSlot, EngineSlots, GpuMode } from './engine_slots';
@@ -36,12 +37,13 @@ import {
   type InspectorTab,
   type StudioState,
   type Toast,
+  type ToastAction,
   type ToastTone,
   type ViewMode,
   type VoicePipeline,
   type WorkspaceMode,
 } from './studio_state';
-import { TOAST_LIFETIME_MS, makeToast, withToast, withoutToast } from './toasts';
+import { makeToast, toastLifetimeMs, withToast, withoutToast } from './toasts';
 import { VoicePreviews } from './voice_previews';
 import { VoiceRoad, type VoiceContext } from './voice_road';
 import { VoiceSamples } from './voice_samples';
@@ -96,7 +98,7 @@ export class StudioController {
     const voiceContext: VoiceContext = {
       store: this.store,
       engines: this.engines,
-      notify: (text, tone) => this.notify(text, tone),
+      notify: (text, tone, action) => this.notify(text, tone, action),
     };
     this.voice = new VoiceRoad(voiceContext, voice.services, voice.playback);
     this.voicePreviews = new VoicePreviews(voiceContext, voice.services, voice.createPreviewAudio);
@@ -183,13 +185,20 @@ export class StudioController {
     this.ports.keyTarget?.addEventListener('keydown', this.handleKeyDown as EventListener);
     void this.bootstrapSession();
     this.serverLink.start();
+    void this.dropUnreadableAvatars();
+  }
+
+  /** A stored avatar that no longer decodes leaves the list at start instead of showing as a broken tile. */
+  private async dropUnreadableAvatars(): Promise<void> {
+    const ids = await unreadablePictures(this.state.uploadedAvatars, this.ports.decodesAsPicture);
+    if (ids.length > 0 && !this.tornDown) this.apply(select.dropUnreadableAvatars(this.state, ids));
   }
 
   // Notifications
 
-  notify(text: string, tone: ToastTone = 'info'): void {
+  notify(text: string, tone: ToastTone = 'info', action?: ToastAction): void {
     if (this.tornDown) return;
-    const toast = makeToast(text, tone, this.ports.now(), this.ports.random);
+    const toast = makeToast(text, tone, this.ports.now(), this.ports.random, action);
     const kept = withToast(this.state.toasts, toast);
     for (const dropped of this.state.toasts) {
       if (!kept.includes(dropped)) this.clearToastTimer(dropped);
@@ -200,7 +209,7 @@ export class StudioController {
       this.ports.timers.setTimeout(() => {
         this.toastTimers.delete(toast);
         this.store.update((state) => ({ toasts: withoutToast(state.toasts, toast) }));
-      }, TOAST_LIFETIME_MS),
+      }, toastLifetimeMs(toast)),
     );
   }
 
@@ -423,13 +432,11 @@ export class StudioController {
     if (dataUrl !== null) await this.setCustomBackground({ name: file.name, dataUrl });
   }
 
-  private async readPicture(file: Blob): Promise<string | null> {
-    try {
-      return await this.ports.readFileAsDataUrl(file);
-    } catch {
-      this.notify('Could not read that image file', 'error');
-      return null;
-    }
+  private async readPicture(file: File): Promise<string | null> {
+    const read = await readPictureFile(file, this.ports.readFileAsDataUrl, this.ports.decodesAsPicture);
+    if (read.ok) return read.dataUrl;
+    this.notify(read.message, 'error');
+    return null;
   }
 
   toggleBackgroundSwitcher(): void {

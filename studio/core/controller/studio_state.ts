@@ -38,10 +38,15 @@ export const IDLE_TELEMETRY: Readonly<LiveTelemetry> = Object.freeze({
 
 export type ToastTone = 'info' | 'success' | 'error';
 
+/** A place a toast can lead to: the settings drawer's service set-up section. */
+export type ToastAction = 'service-setup';
+
 export interface Toast {
   id: string;
   text: string;
   tone: ToastTone;
+  /** A link under the text; such a toast stays longer, so that there is time to follow it. */
+  action?: ToastAction;
 }
 
 export interface MediaDeviceEntry {
@@ -102,6 +107,8 @@ export interface StudioState {
   sceneId: string;
   customBackground: CustomBackground | null;
   backgroundBusy: boolean;
+  /** Demo Preview said it cannot replace the room on this device (it says so once a run). */
+  demoBackgroundUnavailable: boolean;
   telemetry: LiveTelemetry;
   uploadedAvatars: readonly UploadedAvatar[];
   activeAvatarId: string | null;
@@ -176,6 +183,7 @@ export function initialStudioState({ settings, uploadedAvatars, roomCode }: Init
     sceneId: DEFAULT_SCENE.id,
     customBackground: null,
     backgroundBusy: false,
+    demoBackgroundUnavailable: false,
     telemetry: { ...IDLE_TELEMETRY },
     uploadedAvatars,
     activeAvatarId: null,

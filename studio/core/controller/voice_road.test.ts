@@ -1,3 +1,4 @@
+import { SPEECH_TO_TEXT_MISSING_MESSAGE } from '../backend/service_setup';
 import { describe, expect, it, vi } from 'vitest';
 import { NO_PROVIDERS } from '../backend/provider_availability';
 import { settle } from '../../voice/voice.fakes';
@@ -90,6 +91,19 @@ describe('Avatar Voice start and stop', () => {
     expect(controller.state.voiceRunning).toBe(false);
     expect(toasts()).toEqual([
       'error: Live speech recognition is unavailable: this window offers no speech recogniser.',
+    ]);
+  });
+
+  it('links the missing speech-to-text service to its set-up, and no other failure', async () => {
+    const { controller, dictation } = setup();
+    await controller.voice.toggle();
+    dictation.starts[0].onError(SPEECH_TO_TEXT_MISSING_MESSAGE);
+    await controller.voice.toggle();
+    dictation.starts[1].onError('Speech recognition error: network');
+    const errors = controller.state.toasts.filter((toast) => toast.tone === 'error');
+    expect(errors.map((toast) => [toast.text, toast.action])).toEqual([
+      [SPEECH_TO_TEXT_MISSING_MESSAGE, 'service-setup'],
+      ['Speech recognition error: network', undefined],
     ]);
   });
 

@@ -2,12 +2,13 @@
 // otherwise dictation feeds speak-text through the active voice. Every stop (the button, the mic
 // switch, stopping the live camera) ends both captures and silences all voice output.
 
+import { SPEECH_TO_TEXT_MISSING_MESSAGE } from '../backend/service_setup';
 import { recognitionLanguageCode } from '../catalogues/languages';
 import type { EngineSlots, SimliAvatarEngineSlot } from './engine_slots';
 import { emptyPhraseQueue, enqueuePhrase, finishPhrase, type PhraseQueue } from './phrase_queue';
 import type { StateStore } from './state_store';
 import { activeVoiceLabel } from './derived';
-import { MAX_TRANSLATION_HISTORY, type StudioState, type ToastTone } from './studio_state';
+import { MAX_TRANSLATION_HISTORY, type StudioState, type ToastAction, type ToastTone } from './studio_state';
 import { failureText } from './failures';
 import { stopVoiceCaptures } from './release';
 import { accentNoticeKey, conversionVoice, speechVoice } from './voice_requests';
@@ -17,7 +18,7 @@ import { TRANSLATED_SPEECH_VOLUME, type VoicePlaybackPort, type VoiceServicesPor
 export interface VoiceContext {
   readonly store: StateStore<StudioState>;
   readonly engines: Partial<EngineSlots>;
-  notify(text: string, tone?: ToastTone): void;
+  notify(text: string, tone?: ToastTone, action?: ToastAction): void;
 }
 
 export class VoiceRoad {
@@ -105,7 +106,8 @@ export class VoiceRoad {
 
   /** A capture that failed is stopped as well, so nothing keeps speaking while the voice shows as off. */
   private captureFailed(message: string): void {
-    if (!this.quietFailures) this.host.notify(message, 'error');
+    const action = message === SPEECH_TO_TEXT_MISSING_MESSAGE ? 'service-setup' : undefined;
+    if (!this.quietFailures) this.host.notify(message, 'error', action);
     this.halt();
   }
 

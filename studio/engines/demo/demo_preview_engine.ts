@@ -71,7 +71,13 @@ export interface DemoPreviewOptions {
   now?: () => number;
   /** The off-main-thread camera path; null turns it off. Default: on where the browser supports it. */
   createCameraPipeline?:
-    ((width: number, height: number, onBackgroundFailed: (message: string) => void) => CameraPipelineLike) | null;
+    | ((
+        width: number,
+        height: number,
+        onBackgroundFailed: (message: string) => void,
+        onBackgroundShown?: () => void,
+      ) => CameraPipelineLike)
+    | null;
   /** Turns the canvas into the output's video track (default: canvas_capture.ts). */
   captureCanvas?: (canvas: HTMLCanvasElement, fps: number) => CanvasCapture;
 }
@@ -97,7 +103,8 @@ async function browserPicture(source: string): Promise<Picture> {
 
 function defaultPipeline(): DemoPorts['createCameraPipeline'] {
   return cameraPipelineSupported()
-    ? (width, height, onBackgroundFailed) => new CameraPipeline({ width, height, onBackgroundFailed })
+    ? (width, height, onBackgroundFailed, onBackgroundShown) =>
+        new CameraPipeline({ width, height, onBackgroundFailed, onBackgroundShown })
     : null;
 }
 
@@ -138,6 +145,7 @@ export class DemoPreviewEngine {
   private backgroundPixels: Uint8ClampedArray | null = null;
   private backgroundRequest = 0;
   private onBackgroundUnavailable: (() => void) | null = null;
+  private onBackgroundShown: (() => void) | null = null;
   private backgroundUnavailableSaid = false;
 
   constructor(options: DemoPreviewOptions = {}) {
@@ -195,9 +203,10 @@ export class DemoPreviewEngine {
    * room cannot be replaced (no camera workers, or the segmentation model fails); the real room
    * stays on screen then.
    */
-  setBackground(source: string | null, onUnavailable: () => void): void {
+  setBackground(source: string | null, onUnavailable: () => void, onShown?: () => void): void {
     const request = ++this.backgroundRequest;
     this.onBackgroundUnavailable = onUnavailable;
+    this.onBackgroundShown = onShown ?? null;
     if (!source) {
       this.backgroundPixels = null;
       this.pipeline?.setBackground(null);
@@ -237,6 +246,12 @@ export class DemoPreviewEngine {
     if (!this.backgroundPixels || !this.sourceVideo) return;
     if (this.pipeline && !this.pipeline.failed) this.pipeline.setBackground(this.backgroundPixels);
     else this.backgroundUnavailable();
+  }
+
+  private backgroundShownNow(): void {
+    const shown = this.onBackgroundShown;
+    this.onBackgroundShown = null;
+    shown?.();
   }
 
   private backgroundUnavailable(): void {
@@ -302,7 +317,12 @@ export class DemoPreviewEngine {
     const create = this.ports.createCameraPipeline;
     if (!create) return;
     try {
-      const pipeline = create(this.width, this.height, () => this.backgroundUnavailable());
+      const pipeline = create(
+        this.width,
+        this.height,
+        () => this.backgroundUnavailable(),
+        () => this.backgroundShownNow(),
+      );
       if (pipeline.start(track)) this.pipeline = pipeline;
     } catch {
       this.pipeline = null; // the canvas draws the camera itself

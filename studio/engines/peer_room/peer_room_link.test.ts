@@ -261,18 +261,50 @@ describe('the peer connection', () => {
     ]);
   });
 
-  it('hands over the first stream of a remote track', async () => {
+  it('hands over the first stream of a remote track, and calls it live once the connection is up', async () => {
     const { pc, remotes, statuses } = await linked();
     const first = fakeStream('remote-1', 'video');
     pc.emitTrack([]);
     pc.emitTrack([first, fakeStream('remote-2', 'video')]);
     expect(remotes).toEqual([first]);
+    // A track arrives with the answer, before any media can flow: nothing is claimed yet.
+    expect(statuses).toEqual([]);
+    pc.enterState('connected');
     expect(statuses).toEqual([['connected', 'Live peer stream active']]);
   });
 
+  it('follows the partner’s video: quiet while they stop sending, live again when they resume', async () => {
+    const { pc, statuses } = await linked();
+    const track = new EventTarget() as EventTarget & { kind: string; muted: boolean };
+    Object.assign(track, { kind: 'video', muted: false });
+    pc.ontrack?.({ streams: [fakeStream('remote', 'video')], track } as unknown as RTCTrackEvent);
+    pc.enterState('connected');
+    track.dispatchEvent(new Event('mute'));
+    track.dispatchEvent(new Event('unmute'));
+    track.dispatchEvent(new Event('ended'));
+    expect(statuses).toEqual([
+      ['connected', 'Live peer stream active'],
+      ['connected', "Peer connected — waiting for your partner's stream"],
+      ['connected', 'Live peer stream active'],
+      ['connected', "Peer connected — waiting for your partner's stream"],
+    ]);
+  });
+
+  it('says the connection failed, with the reason ICE gave', async () => {
+    const { pc, statuses } = await linked();
+    pc.onicecandidateerror?.({ errorText: 'STUN host lookup received error.', errorCode: 701 });
+    pc.enterState('failed');
+    expect(statuses).toEqual([
+      [
+        'error',
+        'Connection failed: no network route between you and your partner (STUN host lookup received error, ICE error 701)',
+      ],
+    ]);
+  });
+
   it.each([
-    ['connected', [['connected', 'Peer connected']]],
-    ['failed', [['waiting', 'Reconnecting peer…']]],
+    ['connected', [['connected', "Peer connected — waiting for your partner's stream"]]],
+    ['failed', [['error', 'Connection failed: no network route between you and your partner']]],
     ['disconnected', [['waiting', 'Reconnecting peer…']]],
     ['connecting', []],
   ] as const)('reports connection state %s without renegotiating', async (state, expected) => {
@@ -308,7 +340,7 @@ describe('the peer connection', () => {
     pc.enterState('connected');
     expect(pc.closed).toBe(false);
     expect(socket.sent).toHaveLength(sentBefore);
-    expect(statuses).toEqual([['disconnected'], ['connected', 'Peer connected']]);
+    expect(statuses).toEqual([['disconnected'], ['connected', "Peer connected — waiting for your partner's stream"]]);
   });
 });
 

@@ -5,6 +5,7 @@
 
 import { backendSocketUrl } from '../../core/backend/backend_access';
 import { DEFAULT_ICE_SERVERS } from './ice_servers';
+import { peerMediaStatus, type RemoteVideo } from './peer_media_status';
 import { cryptoRandomFill, generateRoomCode as drawRoomCode, type RandomFill } from './room_code';
 import {
   candidateToJson,
@@ -66,6 +67,8 @@ export interface PeerConnection {
   onicecandidate: ((event: RTCPeerConnectionIceEvent) => void) | null;
   ontrack: ((event: RTCTrackEvent) => void) | null;
   onconnectionstatechange: ((event: Event) => void) | null;
+  /** Absent on some fakes and older engines; the status then names no ICE reason. */
+  onicecandidateerror?: ((event: RTCPeerConnectionIceErrorEvent) => void) | null;
 }
 
 export type SignalSocketConstructor = new (url: string, protocols?: string[]) => SignalSocket;
@@ -350,19 +353,35 @@ export class PeerRoomLink {
       if (this.pc !== pc || !event.candidate) return;
       this.send({ type: 'ice', roomId: this.roomId, candidate: candidateToJson(event.candidate) });
     };
+    let remoteVideo: RemoteVideo = 'none';
+    let iceError: string | null = null;
+    const follow = () => {
+      const status = this.pc === pc ? peerMediaStatus({ connection: pc.connectionState, remoteVideo, iceError }) : null;
+      if (status) this.report(...status);
+    };
     pc.ontrack = (event) => {
       const remote = event.streams[0];
       if (this.pc !== pc || !remote) return;
       this.callbacks?.onRemoteStream(remote);
-      this.report('connected', 'Live peer stream active');
+      const track = event.track as MediaStreamTrack | undefined;
+      if (track?.kind === 'video') {
+        // A partner who stops going live stops sending: the track goes quiet while the link stays.
+        const set = (state: RemoteVideo) => () => {
+          remoteVideo = state;
+          follow();
+        };
+        track.addEventListener('mute', set('stopped'));
+        track.addEventListener('unmute', set('live'));
+        track.addEventListener('ended', set('stopped'));
+        remoteVideo = track.muted ? 'stopped' : 'live';
+      } else if (!track) remoteVideo = 'live';
+      follow();
     };
-    pc.onconnectionstatechange = () => {
-      if (this.pc !== pc) return;
-      // No renegotiation on failure: the backend's next message (a rejoin, an offer) restarts things.
-      if (pc.connectionState === 'connected') this.report('connected', 'Peer connected');
-      else if (pc.connectionState === 'failed' || pc.connectionState === 'disconnected')
-        this.report('waiting', 'Reconnecting peer…');
+    pc.onicecandidateerror = (event) => {
+      if (event.errorText) iceError = `${event.errorText.replace(/\.$/, '')}, ICE error ${event.errorCode}`;
     };
+    // No renegotiation on failure: the backend's next message (a rejoin, an offer) restarts things.
+    pc.onconnectionstatechange = follow;
     return pc;
   }
 

@@ -89,6 +89,7 @@ export class FakePeer implements PeerConnection {
   onicecandidate: ((event: RTCPeerConnectionIceEvent) => void) | null = null;
   ontrack: ((event: RTCTrackEvent) => void) | null = null;
   onconnectionstatechange: ((event: Event) => void) | null = null;
+  onicecandidateerror: ((event: Pick<RTCPeerConnectionIceErrorEvent, 'errorText' | 'errorCode'>) => void) | null = null;
 
   constructor(
     readonly configuration: RTCConfiguration,

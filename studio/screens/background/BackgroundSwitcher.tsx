@@ -40,6 +40,14 @@ function UploadButton({ busy }: { busy: boolean }) {
   );
 }
 
+/**
+ * The switcher opens under the stage, which at common window heights is below the fold and under the
+ * dock; it is brought into view as it appears (its scroll margin keeps it clear of a pinned dock).
+ */
+function revealOnOpen(element: HTMLElement | null): void {
+  element?.scrollIntoView?.({ block: 'nearest' });
+}
+
 export function BackgroundSwitcher() {
   const controller = useController();
   const open = useStudio((state) => state.backgroundSwitcherOpen);
@@ -50,7 +58,7 @@ export function BackgroundSwitcher() {
   const hasCustom = useStudio((state) => state.customBackground !== null);
   if (!open) return null;
   return (
-    <section className="background-switcher" aria-label="Virtual background categories">
+    <section className="background-switcher" aria-label="Virtual background categories" ref={revealOnOpen}>
       <div className="bg-head">
         <div className="bg-categories">
           <button

@@ -36,9 +36,27 @@ function EngineModeSection({ engineMode, onChangeEngineMode, hasDecartKey }: Ins
           </span>
         </p>
       )}
+      {engineMode === 'decart' && !hasDecartKey && <VideoKeySetup />}
     </Section>
   );
 }
+
+/** Where a video vendor's key goes, as text to read and copy. */
+function VideoKeySetup() {
+  return (
+    <div className="key-setup" aria-label="How to connect Cloud HD Live">
+      <p>
+        To connect it, put a Decart or fal key in <code>~/.config/nuvora/server.conf</code> (readable by you only):
+      </p>
+      <pre>{VIDEO_KEY_LINES}</pre>
+      <p>
+        Then run <code>nuvora-server --check-config</code> to see what is set, and restart the studio server.
+      </p>
+    </div>
+  );
+}
+
+const VIDEO_KEY_LINES = '[decart]\napi_key = YOUR_DECART_KEY\n# or\n[fal]\nkey = YOUR_FAL_KEY';
 
 function DevicePicker({
   label,

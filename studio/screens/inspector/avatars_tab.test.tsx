@@ -52,6 +52,14 @@ describe('live video engine', () => {
       expect(warning.textContent).toBe(
         'Cloud HD Live activates automatically once your Nuvo Cloud video engine is connected. Use Demo Preview to test right now.',
       );
+    // Beside the warning, where a key goes, as text that can be selected and copied.
+    const setup = screen.queryByLabelText('How to connect Cloud HD Live');
+    expect(setup !== null).toBe(warned);
+    if (setup) {
+      expect(setup.textContent).toContain('~/.config/nuvora/server.conf');
+      expect(setup.textContent).toContain('nuvora-server --check-config');
+      expect(setup.querySelector('pre')?.textContent).toMatch(/^\[decart\]\napi_key = /);
+    }
     const active = screen.getByRole('button', {
       pressed: true,
       name: engineMode === 'decart' ? 'Cloud HD Live' : 'Demo Preview',

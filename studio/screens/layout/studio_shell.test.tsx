@@ -126,6 +126,25 @@ describe('toast stack', () => {
   });
 });
 
+describe('a toast that leads to the service set-up', () => {
+  it('stays ten seconds and opens the settings drawer at where the keys go', () => {
+    const { controller, clock } = mount();
+    act(() =>
+      controller.notify('Avatar Voice needs a speech-to-text service on your studio server.', 'error', 'service-setup'),
+    );
+    act(() => clock.advance(3400));
+    const link = screen.getByRole('button', { name: 'How to set up' });
+    fireEvent.click(link);
+    expect(controller.state.settingsOpen).toBe(true);
+    const setup = screen.getByRole('region', { name: 'Your studio server and keys' });
+    expect(setup.textContent).toContain('~/.config/nuvora/server.conf');
+    act(() => clock.advance(6600));
+    expect(document.querySelector('.toast-stack')).toBeNull();
+    // The place it led to stays until it is closed.
+    expect(screen.getByRole('region', { name: 'Your studio server and keys' })).toBeTruthy();
+  });
+});
+
 describe('selector hook', () => {
   it('re-renders only the views whose selected value changed', () => {
     const { controller } = mount();

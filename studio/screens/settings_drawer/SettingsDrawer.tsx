@@ -1,4 +1,4 @@
-import { Check, Plug, ShieldCheck, X } from 'lucide-react';
+import { Check, Plug, X } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import type { FetchPort } from '../../core/backend/backend_access';
 import type { ProviderAvailability } from '../../core/backend/provider_availability';
@@ -7,6 +7,7 @@ import { checkServiceAddress } from './service_address';
 import { fetchStudioSession } from '../../core/backend/studio_session';
 import { checkServiceConnectionAt, type ProbeCredentials } from './service_probe';
 import { statusChips } from './status_chips';
+import { ServiceSetup } from './ServiceSetup';
 
 export interface SettingsDrawerProps {
   open: boolean;
@@ -105,7 +106,7 @@ function ConnectionSection({ address, onAddress, error, fetchPort, credentialsFo
   );
 }
 
-/** The preferences panel: capability chips, the connection check and the managed-cloud note. */
+/** The preferences panel: capability chips, the connection check and where the keys go. */
 export function SettingsDrawer({
   open,
   settings,
@@ -159,14 +160,7 @@ export function SettingsDrawer({
             credentialsFor={credentialsFor}
           />
           {children}
-          <div className="drawer-info">
-            <ShieldCheck size={16} aria-hidden="true" />
-            <p>
-              <strong>Managed Nuvo Cloud</strong>
-              All live avatar rendering, voice conversion, and video generation run securely on Nuvora servers—no manual
-              setup required on your computer.
-            </p>
-          </div>
+          <ServiceSetup />
         </div>
         <div className="drawer-foot">
           <button type="button" className="secondary-button" onClick={onClose}>

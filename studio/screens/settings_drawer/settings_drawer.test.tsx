@@ -212,3 +212,21 @@ describe('closing and saving', () => {
     expect(props.onClose).not.toHaveBeenCalled();
   });
 });
+
+describe('what the drawer says the studio runs on', () => {
+  it('names the user’s own server and keys, where they go, and what works without them', () => {
+    renderDrawer();
+    const setup = screen.getByRole('region', { name: 'Your studio server and keys' });
+    const text = setup.textContent ?? '';
+    expect(text).toContain('your own studio server');
+    expect(text).toContain('~/.config/nuvora/server.conf');
+    expect(text).toContain('nuvora-server --check-config');
+    expect([...setup.querySelectorAll('dt')].map((term) => term.textContent)).toEqual([
+      'Cloud HD Live',
+      'Avatar Voice in the desktop window',
+      'Translation',
+      'Cloud voices and voice cloning',
+    ]);
+    expect(document.body.textContent).not.toMatch(/Managed Nuvo Cloud|no manual setup/);
+  });
+});

@@ -75,7 +75,8 @@ export function StageView(props: StageViewProps) {
   );
   const rawVideo = useCallback((video: HTMLVideoElement | null) => attach(video, rawStream), [rawStream]);
 
-  const videoClass = mirror ? 'stage-video mirrored' : 'stage-video';
+  // Mirroring is for the user's own camera; the synthetic stage shown without one has text in it.
+  const videoClass = mirror && rawStream !== null ? 'stage-video mirrored' : 'stage-video';
   return (
     <div className={obsMode ? 'stage-frame stage-frame-full' : 'stage-frame'} data-slot="stage">
       {isLive ? (

@@ -78,6 +78,11 @@ describe('stage while live', () => {
     ]);
   });
 
+  it('does not mirror the synthetic stage shown when there is no camera', () => {
+    const { video } = mount({ mirror: true, rawStream: null });
+    expect(video('ai')!.classList.contains('mirrored')).toBe(false);
+  });
+
   it('gives the raw video its stream again when it comes back after the focus view', () => {
     const { video, rerender } = mount({ viewMode: 'original' });
     rerender({ viewMode: 'original', obsMode: true });

@@ -1,6 +1,8 @@
 import { CircleAlert, CircleCheck, Info } from 'lucide-react';
 import { useLayoutEffect, useState } from 'react';
-import { useStudio } from '../../core/controller/use_studio';
+import { useController, useStudio } from '../../core/controller/use_studio';
+import type { StudioController } from '../../core/controller/studio_controller';
+import { SERVICE_SETUP_ID } from '../settings_drawer/ServiceSetup';
 import type { Toast, ToastTone } from '../../core/controller/studio_state';
 import { TOAST_EDGE_PX, toastStackBottom } from './toast_placement';
 
@@ -42,7 +44,14 @@ function useClearBottom(toasts: readonly Toast[]): number {
   return bottom;
 }
 
+/** Opens the settings drawer at the section that says where each key goes; it stays open until closed. */
+function openServiceSetup(controller: StudioController): void {
+  controller.openSettings();
+  requestAnimationFrame(() => document.getElementById(SERVICE_SETUP_ID)?.scrollIntoView({ block: 'start' }));
+}
+
 function ToastList({ toasts }: { toasts: readonly Toast[] }) {
+  const controller = useController();
   const bottom = useClearBottom(toasts);
   return (
     <div className="toast-stack" role="status" aria-live="polite" aria-atomic="true" style={{ bottom }}>
@@ -51,7 +60,14 @@ function ToastList({ toasts }: { toasts: readonly Toast[] }) {
         return (
           <div key={toast.id} className={`toast toast-${toast.tone}`} data-tone={toast.tone}>
             <Icon size={16} color={colour} aria-hidden="true" />
-            <span>{toast.text}</span>
+            <span>
+              {toast.text}
+              {toast.action === 'service-setup' && (
+                <button type="button" className="toast-action" onClick={() => openServiceSetup(controller)}>
+                  How to set up
+                </button>
+              )}
+            </span>
           </div>
         );
       })}

@@ -117,11 +117,23 @@ test('Go Live with the microphone on and no speech-to-text service shows no erro
     await expect.poll(() => page.evaluate(() => window.nuvoraStudio!.state.voiceRunning)).toBe(false);
     expect((await toastTexts(page)).filter((text) => text.startsWith('error'))).toEqual([]);
 
-    // Pressing Avatar Voice says what to configure.
+    // Pressing Avatar Voice says so briefly, with a link to where the settings are told, which stays.
     await pressAvatarVoice(page);
     await expect
       .poll(async () => (await toastTexts(page)).find((text) => text.startsWith('error')) ?? '')
-      .toContain('openai.api_key');
+      .toBe('error: Avatar Voice needs a speech-to-text service on your studio server.');
+    const link = await page.evaluate(() => {
+      const button = [...document.querySelectorAll('.toast-action')].find((b) => b.textContent === 'How to set up');
+      const box = button?.getBoundingClientRect();
+      return box ? { x: box.left + box.width / 2, y: box.top + box.height / 2 } : null;
+    });
+    expect(link).not.toBeNull();
+    await page.mouse.click(link!.x, link!.y);
+    await expect.poll(() => page.evaluate(() => window.nuvoraStudio!.state.settingsOpen)).toBe(true);
+    const setupText = () => page.evaluate(() => document.getElementById('service-setup')?.textContent ?? '');
+    expect(await setupText()).toMatch(/Avatar Voice in the desktop window\[openai\]\napi_key/);
+    await expect.poll(() => page.evaluate(() => window.nuvoraStudio!.state.toasts.length), { timeout: 15_000 }).toBe(0);
+    expect(await page.evaluate(() => window.nuvoraStudio!.state.settingsOpen)).toBe(true);
   } finally {
     await host.quit();
   }

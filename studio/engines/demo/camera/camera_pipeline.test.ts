@@ -215,7 +215,9 @@ describe('camera pipeline with a background', () => {
   function backgroundSetup() {
     const segmenters: FakeSegmenter[] = [];
     const failures: string[] = [];
+    let shown = 0;
     const rig = setup(2, {
+      onBackgroundShown: () => (shown += 1),
       createSegmenter: (options) => {
         const segmenter = new FakeSegmenter(options);
         segmenters.push(segmenter);
@@ -227,7 +229,7 @@ describe('camera pipeline with a background', () => {
     rig.pipeline.setLook(LOOK);
     // 8×6 pixels: row y holds the value y in every channel, so each band's rows are recognisable.
     const picture = Uint8ClampedArray.from({ length: 8 * 6 * 4 }, (_, i) => Math.floor(i / 32));
-    return { ...rig, segmenters, failures, picture };
+    return { ...rig, segmenters, failures, picture, shown: () => shown };
   }
   const rowsOf = (message: { pixels: ArrayBuffer | null }) =>
     message.pixels ? [...new Set(new Uint8Array(message.pixels))] : null;
@@ -268,6 +270,21 @@ describe('camera pipeline with a background', () => {
       [1, 2, 3, 4],
     ]);
     expect(masks[0].data).not.toBe(masks[1].data); // each is transferred to its own worker
+  });
+
+  it('says a background is shown with its first mask, once per background', () => {
+    const { pipeline, segmenters, picture, shown } = backgroundSetup();
+    pipeline.setBackground(picture);
+    expect(shown()).toBe(0);
+    const mask = () => segmenters[0].options.onMask({ width: 2, height: 2, data: new Uint8Array(4) });
+    mask();
+    mask();
+    expect(shown()).toBe(1);
+    pipeline.setBackground(null);
+    mask();
+    pipeline.setBackground(picture);
+    mask();
+    expect(shown()).toBe(2);
   });
 
   it('falls back to the room when the segmenter fails, and loads it no more', () => {

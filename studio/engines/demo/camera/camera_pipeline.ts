@@ -49,6 +49,8 @@ export interface CameraPipelineOptions {
   createSegmenter?: (options: PersonSegmenterOptions) => PersonSegmenter;
   /** Called once when backgrounds cannot be replaced (the model failed to load or run). */
   onBackgroundFailed?: (message: string) => void;
+  /** Called when the first person mask goes out with a new background: it is on screen now. */
+  onBackgroundShown?: () => void;
   /** Called with every completed frame (benchmarks read the timings). */
   onFrame?: (frame: ProcessedFrame) => void;
 }
@@ -110,6 +112,7 @@ export class CameraPipeline {
   private background: Uint8ClampedArray | null = null;
   private segmenter: PersonSegmenter | null = null;
   private segmenterFailed = false;
+  private backgroundShown = false;
 
   constructor(private readonly options: CameraPipelineOptions) {
     this.now = options.now ?? (() => performance.now());
@@ -153,6 +156,7 @@ export class CameraPipeline {
    */
   setBackground(picture: Uint8ClampedArray | null): void {
     this.background = picture;
+    this.backgroundShown = false;
     if (picture && !this.segmenterFailed) this.startSegmenter();
     this.sendBackground();
   }
@@ -188,6 +192,10 @@ export class CameraPipeline {
 
   private sendMask(mask: PersonMask): void {
     if (!this.background) return;
+    if (!this.backgroundShown) {
+      this.backgroundShown = true;
+      this.options.onBackgroundShown?.();
+    }
     for (const worker of this.workers) {
       const data = mask.data.slice();
       worker.postMessage({ type: 'mask', width: mask.width, height: mask.height, data }, [data.buffer]);
