@@ -113,6 +113,12 @@ describe('DecartLiveEngine.resolveCredential', () => {
   it.each([
     ['401 with a body', 401, 'bad token', 'VPS token proxy returned 401: bad token'],
     ['500 with an empty body', 500, '', 'VPS token proxy returned 500'],
+    [
+      "502 with the server's JSON error",
+      502,
+      '{"error":"Decart refused the API key"}',
+      'VPS token proxy returned 502: Decart refused the API key',
+    ],
     ['a reply without a credential', 200, '{"apiKey":"","token":""}', MISSING_DECART_TOKEN],
   ])('fails on %s', async (_case, status, body, message) => {
     const { engine } = replying(status, body);
