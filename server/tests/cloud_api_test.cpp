@@ -503,7 +503,9 @@ TEST_F(CloudApi, WorkerSessionGivesTheConfiguredAddressForGetAndPost) {
                                    {{"Authorization", server->bearer()}, {"Content-Type", "application/json"}},
                                    std::string(method) == "POST" ? "{}" : ""});
     EXPECT_EQ(reply.status, 200u) << method;
-    EXPECT_EQ(reply.json(), (json{{"baseUrl", "https://gpu.example.net:8443"}})) << method;
+    // The page reaches the worker through this server's relay; the worker's own address is for the user.
+    EXPECT_EQ(reply.json().value("workerUrl", ""), "https://gpu.example.net:8443") << method;
+    EXPECT_EQ(reply.json().value("baseUrl", "").rfind("/api/personalive/worker/", 0), 0u) << reply.body;
   }
 }
 

@@ -30,6 +30,7 @@ enum class RouteKind {
   fal_eden_anchor,
   fal_proxy,
   personalive_session,
+  personalive_worker,  // the GPU worker's calls, carried through this server
   simli_token,
 };
 
@@ -77,6 +78,12 @@ class ApiRouter {
   std::optional<std::string_view> unconfigured(const Route& route) const;
   // The fal proxy, which needs the request's method and headers as well as its body.
   void handle_proxy(const Route& route, ProxyCall call, ReplyFn reply) const;
+  // The key of the GPU worker relay's addresses, or empty when no worker is configured.
+  std::string worker_relay_key() const;
+  // One HTTP call to the GPU worker: `call.target` is the worker's own path.
+  void handle_worker(ProxyCall call, ReplyFn reply) const;
+  // The worker's socket address for one of its paths, or empty when no worker is configured.
+  std::string worker_socket_address(std::string_view path) const;
 
  private:
   template <typename Request, typename Reply>

@@ -26,7 +26,7 @@ const std::vector<SettingRule> kSettings = {
     {"fal.live_model", K::text, "", "fal realtime endpoint the live engine uses (falLiveModel)"},
     {"fal.queue_url", K::url, "https://queue.fal.run", "fal queue address (talking video)"},
     {"fal.run_url", K::url, "https://fal.run", "fal synchronous run address (avatar description, anchor)"},
-    {"fal.rest_url", K::url, "https://rest.alpha.fal.ai", "fal REST address (realtime tokens)"},
+    {"fal.rest_url", K::url, "https://rest.fal.ai", "fal REST address (realtime tokens)"},
     {"fal.describe_model", K::text, "fal-ai/any-llm/vision", "fal model that describes an avatar portrait"},
     {"fal.vision_llm", K::text, "google/gemini-flash-1.5", "language model the describe model runs"},
     {"fal.anchor_model", K::text, "fal-ai/nano-banana/edit", "fal image-editing model that builds the Eden anchor"},

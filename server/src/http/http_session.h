@@ -33,6 +33,7 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   void on_header(boost::beast::error_code ec);
   // The refusal for a request that must not reach its route, if any.
   std::optional<StringResponse> screen(const Parser::value_type& request);
+  std::optional<StringResponse> screen_worker(const Parser::value_type& request);
   void upgrade();
   void on_body(boost::beast::error_code ec);
   // Hands the body to its route, on a parser thread when it is large.
@@ -62,7 +63,9 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   std::chrono::steady_clock::time_point started_;
   std::shared_ptr<StringResponse> response_;
   std::array<char, 4096> drain_{};
-  bool recognize_ = false;  // the upgrade is for /ws/recognize
+  bool recognize_ = false;
+  bool worker_socket_ = false;  // the upgrade is a GPU worker socket
+  std::string worker_path_;    // the worker's own path of a relayed request  // the upgrade is for /ws/recognize
 };
 
 }  // namespace nuvora

@@ -5,7 +5,9 @@
 #include <regex>
 #include <thread>
 
+#include "api/session_token.h"
 #include "outbound/url.h"
+#include "relay/worker_relay.h"
 #include "speech/speech_worker.h"
 #include "speech/wav.h"
 #include "text/base64.h"
@@ -120,6 +122,7 @@ std::optional<CloudVoice> choose_cloud_voice(const VendorSettings& settings, con
 
 CloudServices::CloudServices(VendorSettings settings, SpeechWorker& speech, unsigned threads)
     : settings_(std::move(settings)),
+      worker_relay_key_(make_session_token().substr(0, 32)),
       redact_(settings_.secret_values()),
       speech_(speech),
       time_limit_(seconds_setting(settings_, "limits.vendor_time_limit")),
@@ -305,7 +308,28 @@ void CloudServices::simli_token(json body, ReplyFn reply) {
 }
 
 ApiReply CloudServices::personalive_session() const {
-  return {200, {{"baseUrl", strip_slashes(settings_.get("personalive.url"))}}};
+  return {200,
+          {{"baseUrl", std::string(kWorkerRelayPrefix) + worker_relay_key_},
+           {"workerUrl", strip_slashes(settings_.get("personalive.url"))}}};
+}
+
+void CloudServices::worker_call(ProxyCall incoming, ReplyFn reply) {
+  run(std::move(reply), [this, incoming = std::move(incoming)]() mutable {
+    const std::string worker = strip_slashes(settings_.get("personalive.url"));
+    auto call = request(incoming.method, worker_address(worker, incoming.target.value_or("/"), false));
+    call.headers = std::move(incoming.headers);
+    call.body = std::move(incoming.body);
+    auto got = perform(call, &cancelled_);
+    if (got.failure != OutboundFailure::none) {
+      const std::string why = got.failure == OutboundFailure::timeout ? "no answer in time" : got.detail;
+      return error_reply(502, "Cannot reach your GPU worker at " + worker + (why.empty() ? "" : ": " + why));
+    }
+    ApiReply passed;
+    passed.status = static_cast<unsigned>(got.status);
+    passed.raw = std::move(got.body);
+    passed.raw_type = got.content_type.empty() ? "application/octet-stream" : got.content_type;
+    return passed;
+  });
 }
 
 // --- Speech -------------------------------------------------------------------------------------------

@@ -62,7 +62,11 @@ class CloudServices {
   void fal_eden_anchor(nlohmann::json body, ReplyFn reply);
   void fal_proxy(ProxyCall call, ReplyFn reply);
   void simli_token(nlohmann::json body, ReplyFn reply);
+  // Where the page finds the GPU worker: the relay's address on this server (`baseUrl`, a path),
+  // and the worker's own address for what the page tells the user (`workerUrl`).
   ApiReply personalive_session() const;
+  const std::string& worker_relay_key() const { return worker_relay_key_; }
+  void worker_call(ProxyCall call, ReplyFn reply);
   void speech_to_speech(nlohmann::json body, ReplyFn reply);
   void register_voice(nlohmann::json body, ReplyFn reply);
   void voice_preview(PreviewRequest request, ReplyFn reply);
@@ -90,6 +94,7 @@ class CloudServices {
   nlohmann::json fal_run(const std::string& model, const nlohmann::json& input) const;
 
   VendorSettings settings_;
+  std::string worker_relay_key_;
   Redactor redact_;
   SpeechWorker& speech_;
   std::chrono::milliseconds time_limit_;
