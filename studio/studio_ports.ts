@@ -11,6 +11,7 @@ import { browserCanvas } from './core/controller/snapshot';
 import type { TimerPort } from './core/controller/timer_port';
 import type { VoicePorts } from './core/controller/voice_ports';
 import { webStorageStore } from './core/settings/key_value_store';
+import { confirmStudioAddress } from './core/platform/command_channel';
 import { DecartLiveEngine } from './engines/decart/decart_live_engine';
 import { DemoPreviewEngine } from './engines/demo/demo_preview_engine';
 import { FalLiveEngine } from './engines/fal/fal_live_engine';
@@ -120,5 +121,7 @@ export function browserStudioPorts({
     saveFile: browserDownloads({ document, urls: URL, timers }),
     createCanvas: browserCanvas,
     portraitToDataUrl: portraitToDataUrlWith(fetch, readFileAsDataUrl),
+    confirmStudioAddress: (url) => confirmStudioAddress(url),
+    policyEvents: document,
   };
 }

@@ -40,4 +40,17 @@ export interface StudioPorts {
   createCanvas: CanvasFactory;
   /** Turns a portrait into the data URL that the fal engine takes. */
   portraitToDataUrl: PortraitToDataUrl;
+  /**
+   * In the desktop host: asks the user, outside the page, whether the window may connect to a
+   * studio server address (null outside the host, where the page's own rules apply).
+   */
+  confirmStudioAddress?: (url: string) => Promise<StudioAddressAnswer | null>;
+  /** Where the page's policy refusals are heard (the document). */
+  policyEvents?: KeyTarget | null;
+}
+
+export interface StudioAddressAnswer {
+  admitted: boolean;
+  /** The host loads the studio again so that its policy includes the address. */
+  reload: boolean;
 }

@@ -70,3 +70,20 @@ export interface PlatformInfo {
 export function getPlatformInfo(): Promise<PlatformInfo> {
   return invoke<PlatformInfo>('get_platform_info');
 }
+
+/**
+ * Asks the host whether the window may connect to a studio server address; the host asks the user
+ * in its own dialog. Null outside the host, where nothing needs allowing.
+ */
+export async function confirmStudioAddress(
+  url: string,
+  win?: QtTransportWindow,
+): Promise<{ admitted: boolean; reload: boolean } | null> {
+  try {
+    const answer = await invoke<{ admitted?: unknown; reload?: unknown }>('confirm_studio_address', { url }, win);
+    return { admitted: answer?.admitted === true, reload: answer?.reload === true };
+  } catch (error) {
+    if (error instanceof Error && error.message === NO_HOST_MESSAGE) return null;
+    throw error;
+  }
+}
