@@ -91,12 +91,14 @@ export async function startConfiguredServer(
   allowOrigin: string,
   /** Runs the server through this (private_names.ts: where test names resolve and a test authority is trusted). */
   wrap?: (command: string, args: string[]) => { command: string; args: string[] },
+  /** The loopback address to listen on. */
+  address = '127.0.0.1',
 ): Promise<ConfiguredServer> {
   const folder = mkdtempSync(join(tmpdir(), 'nuvora-e2e-config-'));
   const file = join(folder, 'server.conf');
   writeFileSync(file, config, { mode: 0o600 });
   const launch = (wrap ?? ((command, args) => ({ command, args })))(SERVER_BINARY, [
-    ...['--host', '127.0.0.1', '--port', '0', '--allow-origin', allowOrigin, '--config', file],
+    ...['--host', address, '--port', '0', '--allow-origin', allowOrigin, '--config', file],
   ]);
   const child: ChildProcess = spawn(
     launch.command,

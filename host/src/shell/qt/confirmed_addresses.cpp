@@ -50,33 +50,52 @@ bool ConfirmedAddresses::add(const std::string& origin, QString* error) {
   return true;
 }
 
-ConfirmedAddresses::Answer ConfirmedAddresses::confirm(QWidget* parent, const QString& url) {
+ConfirmedAddresses::Answer ConfirmedAddresses::confirm(QWidget* parent, const QString& url,
+                                                       std::function<void(const Answer&)> decided) {
   Answer answer;
   const auto origin = policy::studio_origin(url.toStdString());
   if (!origin) {
     answer.error = QStringLiteral("%1 is not an http or https address the window can connect to.").arg(url);
     return answer;
   }
+  answer.origin = QString::fromStdString(*origin);
   const auto known = origins();
   if (alwaysAllowed(*origin) || std::find(known.begin(), known.end(), *origin) != known.end()) {
     answer.admitted = true;
     return answer;
   }
-  if (!policy::is_loopback_origin(*origin)) {
-    QMessageBox box(
-        QMessageBox::Question, QStringLiteral("Connect to a studio server?"),
-        QStringLiteral("Allow Nuvora to connect to the studio server at %1?").arg(QString::fromStdString(*origin)),
-        QMessageBox::Yes | QMessageBox::No, parent);
-    box.setInformativeText(
-        QStringLiteral("Only allow a server you run or trust: it receives your camera, microphone and voice. "
-                       "Your answer is kept in %1.")
-            .arg(file_));
-    box.setDefaultButton(QMessageBox::No);
-    if (box.exec() != QMessageBox::Yes) return answer;
+  if (policy::is_loopback_origin(*origin)) {
+    // This machine: nothing to ask, only the policy to widen.
+    answer.admitted = add(*origin, &answer.error);
+    answer.reload = answer.admitted;
+    return answer;
   }
-  if (!add(*origin, &answer.error)) return answer;
-  answer.admitted = true;
-  answer.reload = true;
+  if (asking_) {
+    answer.error = QStringLiteral("Answer the question about the studio server that is already open first.");
+    return answer;
+  }
+  auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Connect to a studio server?"),
+                              QStringLiteral("Allow Nuvora to connect to the studio server at %1?").arg(answer.origin),
+                              QMessageBox::Yes | QMessageBox::No, parent);
+  box->setInformativeText(
+      QStringLiteral("Only allow a server you run or trust: it receives your camera, microphone and voice. "
+                     "Your answer is kept in %1.")
+          .arg(file_));
+  box->setDefaultButton(QMessageBox::No);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  asking_ = true;
+  QObject::connect(box, &QMessageBox::finished, box, [this, box, decided, origin = *origin](int) {
+    asking_ = false;
+    Answer outcome;
+    outcome.origin = QString::fromStdString(origin);
+    if (box->clickedButton() == box->button(QMessageBox::Yes) && add(origin, &outcome.error)) {
+      outcome.admitted = true;
+      outcome.reload = true;
+    }
+    decided(outcome);
+  });
+  box->open();
+  answer.pending = true;
   return answer;
 }
 

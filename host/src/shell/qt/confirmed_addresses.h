@@ -5,6 +5,7 @@
 // dialog adds it. Loopback addresses (localhost, 127.0.0.0/8, [::1]) are this machine and need no
 // question.
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,15 +21,20 @@ class ConfirmedAddresses {
 
   struct Answer {
     bool admitted = false;
-    bool reload = false;  // the policy changed; the studio must load again for it to hold
-    QString error;        // set when the address is not usable
+    bool reload = false;   // the policy changed; the studio must load again for it to hold
+    bool pending = false;  // the user is being asked; `decided` tells the outcome
+    QString origin;
+    QString error;  // set when the address is not usable
   };
-  // Asks the user (a native dialog over `parent`) whether the window may connect to `url`'s origin.
-  Answer confirm(QWidget* parent, const QString& url);
+  // Whether the window may connect to `url`'s origin: at once for loopback and confirmed origins;
+  // otherwise a native dialog over `parent` asks the user (without blocking the event loop, whose
+  // web engine tasks must go on) and `decided` gets the final answer.
+  Answer confirm(QWidget* parent, const QString& url, std::function<void(const Answer&)> decided);
 
  private:
   bool add(const std::string& origin, QString* error);
   QString file_;
+  bool asking_ = false;
 };
 
 // The settings file of this user: $XDG_CONFIG_HOME/nuvora/host.conf.

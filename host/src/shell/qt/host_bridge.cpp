@@ -25,13 +25,28 @@ HostBridge::HostBridge(CommandHandler handler, const AppOrigin& origin, QWebEngi
 QString HostBridge::confirmStudioAddress(const QString& argsJson) {
   const QString url = QJsonDocument::fromJson(argsJson.toUtf8()).object().value(QStringLiteral("url")).toString();
   auto* view = qobject_cast<QWidget*>(page_->parent());
-  const ConfirmedAddresses::Answer answer = addresses_->confirm(view ? view->window() : nullptr, url);
+  // The policy is read when the entry document loads; the answer reaches the page first.
+  auto reload = [page = page_] {
+    QTimer::singleShot(0, page, [page] { page->triggerAction(QWebEnginePage::Reload); });
+  };
+  auto decided = [page = page_, reload](const ConfirmedAddresses::Answer& outcome) {
+    if (outcome.reload) return reload();
+    // A no (or a file that could not be written) is told to the page, which says so.
+    const QJsonObject detail{{QStringLiteral("origin"), outcome.origin},
+                             {QStringLiteral("admitted"), false},
+                             {QStringLiteral("error"), outcome.error}};
+    const QString json = QString::fromUtf8(QJsonDocument(detail).toJson(QJsonDocument::Compact));
+    page->runJavaScript(
+        QStringLiteral("window.dispatchEvent(new CustomEvent('nuvora-studio-address', { detail: %1 }))").arg(json));
+  };
+  const ConfirmedAddresses::Answer answer =
+      addresses_->confirm(view ? view->window() : nullptr, url, std::move(decided));
   if (!answer.error.isEmpty()) return failure(answer.error);
-  if (answer.reload) {
-    // The policy is read when the entry document loads; the answer reaches the page first.
-    QTimer::singleShot(0, page_, [page = page_] { page->triggerAction(QWebEnginePage::Reload); });
-  }
-  const QJsonObject value{{QStringLiteral("admitted"), answer.admitted}, {QStringLiteral("reload"), answer.reload}};
+  if (answer.reload) reload();
+  const QJsonObject value{{QStringLiteral("admitted"), answer.admitted},
+                          {QStringLiteral("reload"), answer.reload},
+                          {QStringLiteral("pending"), answer.pending},
+                          {QStringLiteral("origin"), answer.origin}};
   const QJsonObject reply{{QStringLiteral("ok"), true}, {QStringLiteral("value"), value}};
   return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
