@@ -38,6 +38,18 @@ TEST(WorkerRelayPaths, OnlyTheKeysOwnAddressesReachTheWorker) {
   EXPECT_EQ(worker_path_of("/api/personalive/worker//health", ""), std::nullopt);
 }
 
+TEST(WorkerRelayPaths, TheKeyFollowsTheSessionTokenWithoutGivingItAway) {
+  const std::string token(64, 'a');
+  const std::string key = worker_relay_key_for(token);
+  EXPECT_EQ(key.size(), 32u);
+  EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(token.find(key), std::string::npos);
+  // Two processes with the same token (behind one proxy) hand out the same key; others do not.
+  EXPECT_EQ(worker_relay_key_for(token), key);
+  EXPECT_NE(worker_relay_key_for(std::string(64, 'b')), key);
+  EXPECT_EQ(worker_relay_key_for(""), "");
+}
+
 TEST(WorkerRelayPaths, SocketAddressesFollowTheWorkersScheme) {
   EXPECT_EQ(worker_address("https://pod.example:8443/base/", "/ws/stream", true),
             "wss://pod.example:8443/base/ws/stream");

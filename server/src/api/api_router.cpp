@@ -97,7 +97,11 @@ std::size_t body_limit_for(const Route& route, std::size_t unauthenticated_limit
 ApiReply error_reply(unsigned status, std::string_view message) { return {status, {{"error", message}}}; }
 
 ApiRouter::ApiRouter(std::string token, SpeechWorker& speech, Stats stats, CloudServices* cloud)
-    : token_(std::move(token)), speech_(speech), stats_(std::move(stats)), cloud_(cloud) {}
+    : token_(std::move(token)),
+      relay_key_(worker_relay_key_for(token_)),
+      speech_(speech),
+      stats_(std::move(stats)),
+      cloud_(cloud) {}
 
 template <typename Request, typename Reply>
 void ApiRouter::speak(const Request& request, Reply make_reply, ReplyFn reply) const {
@@ -189,7 +193,7 @@ void ApiRouter::handle(const Route& route, std::string_view content_type, const 
   if (const auto service = service_of(route.kind); !service.empty()) {
     if (cloud_ == nullptr || !cloud_->enabled(service)) return reply(error_reply(503, route.unavailable));
     // These two take no body worth reading: the worker address, and Decart's token (sent bodiless).
-    if (route.kind == RouteKind::personalive_session) return reply(cloud_->personalive_session());
+    if (route.kind == RouteKind::personalive_session) return reply(cloud_->personalive_session(relay_key_));
     if (route.kind == RouteKind::decart_token) return cloud_->decart_token(std::move(reply));
   }
   if (!is_json(content_type)) return reply(error_reply(415, "Send the request body as application/json"));
@@ -208,7 +212,7 @@ std::optional<std::string_view> ApiRouter::unconfigured(const Route& route) cons
 }
 
 std::string ApiRouter::worker_relay_key() const {
-  return cloud_ != nullptr && cloud_->enabled("personalive") ? cloud_->worker_relay_key() : std::string();
+  return cloud_ != nullptr && cloud_->enabled("personalive") ? relay_key_ : std::string();
 }
 
 void ApiRouter::handle_worker(ProxyCall call, ReplyFn reply) const {

@@ -91,6 +91,7 @@ class ApiRouter {
   void handle_json(const Route& route, const std::string& body, ReplyFn& reply) const;
 
   std::string token_;
+  std::string relay_key_;
   SpeechWorker& speech_;
   Stats stats_;
   CloudServices* cloud_;

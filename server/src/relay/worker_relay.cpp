@@ -1,12 +1,28 @@
 #include "relay/worker_relay.h"
 
 #include <curl/curl.h>
+#include <openssl/evp.h>
 
 #include <memory>
 
 #include "outbound/url.h"
 
 namespace nuvora {
+
+std::string worker_relay_key_for(std::string_view token) {
+  if (token.empty()) return {};
+  const std::string input = std::string(token) + "|nuvora personalive worker relay";
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key;
+  for (unsigned int i = 0; i < 16 && i < length; ++i) {
+    key += kHex[digest[i] >> 4];
+    key += kHex[digest[i] & 0xf];
+  }
+  return key;
+}
 
 std::optional<std::string> worker_path_of(std::string_view target, std::string_view key) {
   if (key.empty() || target.substr(0, kWorkerRelayPrefix.size()) != kWorkerRelayPrefix) return std::nullopt;

@@ -12,6 +12,11 @@ namespace nuvora {
 
 inline constexpr std::string_view kWorkerRelayPrefix = "/api/personalive/worker/";
 
+// The relay key of a session token: the first 32 hex digits of SHA-256 over the token and a label,
+// so that processes sharing a token (behind one proxy) share the key, and the key never gives the
+// token away.
+std::string worker_relay_key_for(std::string_view token);
+
 // The worker's own path (with its query) for a request target under the relay prefix that carries
 // `key`; nothing for any other target. The path keeps its leading "/"; a bare key gives "/".
 std::optional<std::string> worker_path_of(std::string_view target, std::string_view key);

@@ -5,7 +5,6 @@
 #include <regex>
 #include <thread>
 
-#include "api/session_token.h"
 #include "outbound/url.h"
 #include "relay/worker_relay.h"
 #include "speech/speech_worker.h"
@@ -122,7 +121,6 @@ std::optional<CloudVoice> choose_cloud_voice(const VendorSettings& settings, con
 
 CloudServices::CloudServices(VendorSettings settings, SpeechWorker& speech, unsigned threads)
     : settings_(std::move(settings)),
-      worker_relay_key_(make_session_token().substr(0, 32)),
       redact_(settings_.secret_values()),
       speech_(speech),
       time_limit_(seconds_setting(settings_, "limits.vendor_time_limit")),
@@ -307,9 +305,9 @@ void CloudServices::simli_token(json body, ReplyFn reply) {
   });
 }
 
-ApiReply CloudServices::personalive_session() const {
+ApiReply CloudServices::personalive_session(const std::string& relay_key) const {
   return {200,
-          {{"baseUrl", std::string(kWorkerRelayPrefix) + worker_relay_key_},
+          {{"baseUrl", std::string(kWorkerRelayPrefix) + relay_key},
            {"workerUrl", strip_slashes(settings_.get("personalive.url"))}}};
 }
 

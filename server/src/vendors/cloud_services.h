@@ -64,8 +64,7 @@ class CloudServices {
   void simli_token(nlohmann::json body, ReplyFn reply);
   // Where the page finds the GPU worker: the relay's address on this server (`baseUrl`, a path),
   // and the worker's own address for what the page tells the user (`workerUrl`).
-  ApiReply personalive_session() const;
-  const std::string& worker_relay_key() const { return worker_relay_key_; }
+  ApiReply personalive_session(const std::string& relay_key) const;
   void worker_call(ProxyCall call, ReplyFn reply);
   void speech_to_speech(nlohmann::json body, ReplyFn reply);
   void register_voice(nlohmann::json body, ReplyFn reply);
@@ -94,7 +93,6 @@ class CloudServices {
   nlohmann::json fal_run(const std::string& model, const nlohmann::json& input) const;
 
   VendorSettings settings_;
-  std::string worker_relay_key_;
   Redactor redact_;
   SpeechWorker& speech_;
   std::chrono::milliseconds time_limit_;
