@@ -228,6 +228,46 @@ TEST_F(CloudApi, EachEndpointSendsTheKeyOnlyInItsVendorsHeader) {
   }
 }
 
+TEST_F(CloudApi, SpeechThatIsNotAudioIsRefusedWith502) {
+  const struct {
+    const char* name;
+    const char* voice_field;
+    const char* voice;
+    StandInReply reply;
+    const char* error;
+  } cases[] = {
+      {"an HTML error page with status 200",
+       "elevenVoiceId",
+       "voice-1",
+       {200, "text/html", "<html>busy</html>"},
+       "ElevenLabs sent text/html where audio was expected"},
+      {"an empty JSON object",
+       "elevenVoiceId",
+       "voice-1",
+       {200, "application/json", "{}"},
+       "ElevenLabs sent JSON where audio was expected"},
+      {"text labelled as MP3",
+       "elevenVoiceId",
+       "voice-1",
+       {200, "audio/mpeg", "<!doctype html>"},
+       "ElevenLabs's reply is not MP3 audio"},
+      {"MP3 where WAV was asked for",
+       "cartesiaVoiceId",
+       "db6b0ed5-d5d3-463d-ae85-518a07d3c2b4",
+       {200, "audio/wav", "ID3 not a wave"},
+       "Cartesia's reply is not WAV audio"},
+  };
+  for (const auto& c : cases) {
+    vendor.set_handler([&](const SeenRequest&) { return c.reply; });
+    const auto reply = post("/api/voices/preview", {{"text", "Hello"}, {c.voice_field, c.voice}});
+    EXPECT_EQ(reply.status, 502u) << c.name << ": " << reply.body;
+    EXPECT_EQ(reply.json().value("error", ""), c.error) << c.name;
+  }
+  // Real audio still passes, named by its bytes rather than its label.
+  vendor.set_handler([](const SeenRequest&) { return StandInReply{200, "application/octet-stream", "ID3 speech"}; });
+  EXPECT_EQ(post("/api/voices/preview", {{"text", "Hello"}, {"elevenVoiceId", "voice-1"}}).status, 200u);
+}
+
 TEST_F(CloudApi, RequestBodiesFollowEachVendorsApi) {
   ASSERT_EQ(post("/api/fal/realtime-token", {{"app", "fal-ai/flux-realtime/stream"}}).status, 200u);
   EXPECT_EQ(json::parse(vendor.requests().back().body),

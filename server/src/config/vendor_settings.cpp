@@ -308,6 +308,19 @@ LoadedSettings load_settings(const std::optional<std::string>& explicit_path, co
   return result;
 }
 
+std::string go_live_engine(const VendorSettings& settings) {
+  // The studio's engine order: the GPU worker, Simli, Decart, fal, else its own Demo Preview.
+  // Named by setting, never by value.
+  if (settings.enabled("personalive")) return "the GPU worker of personalive.url (PersonaLive)";
+  if (settings.enabled("simli")) return "Simli (live avatar)";
+  if (settings.enabled("decart")) return "Decart (Cloud HD Live)";
+  if (settings.enabled("fal")) {
+    return std::string("fal (Cloud HD Live, ") +
+           (settings.has("fal.live_model") ? "the model of fal.live_model" : "vast/eden-live-14b-video") + ")";
+  }
+  return "Demo Preview (no cloud live engine is configured)";
+}
+
 std::string describe_settings(const VendorSettings& settings, const std::string& source) {
   std::ostringstream out;
   out << "config file: " << (source.empty() ? "none found" : source) << "\n";
@@ -321,12 +334,17 @@ std::string describe_settings(const VendorSettings& settings, const std::string&
     const bool on = settings.enabled(service.flag);
     out << "  " << (on ? "[on]  " : "[off] ") << service.flag << ": " << service.features;
     if (!on) {
-      out << " -- set " << service.setting << " or " << env_name(service.setting);
-      if (!service.also.empty()) out << ", and " << service.also << " or " << env_name(service.also);
+      // Only what is missing: a set key is not asked for again.
+      std::vector<std::string_view> missing;
+      if (!settings.has(std::string(service.setting))) missing.push_back(service.setting);
+      if (!service.also.empty() && !settings.has(std::string(service.also))) missing.push_back(service.also);
+      for (std::size_t i = 0; i < missing.size(); ++i)
+        out << (i == 0 ? " -- set " : ", and ") << missing[i] << " or " << env_name(missing[i]);
     }
     out << "\n";
   }
   if (settings.has("fal.live_model")) out << "  falLiveModel is set\n";
+  out << "Go Live uses: " << go_live_engine(settings) << "\n";
   return out.str();
 }
 

@@ -345,6 +345,26 @@ CloudServices::Audio CloudServices::speak_locally(const std::string& text, const
   return {std::string(wav.begin(), wav.end()), "audio/wav", kLocalVoiceProvider, name};
 }
 
+// Why a speech reply is not the audio asked for (an error page with status 200, JSON), or empty.
+// The type must be audio (or unnamed), and the bytes must start as the format does: MP3 with an
+// ID3 tag or a frame sync, WAV with "RIFF".
+static std::string audio_problem(std::string_view vendor, std::string_view type, std::string_view body,
+                                 std::string_view expected) {
+  const std::string who(vendor);
+  if (body.empty()) return who + " sent no audio";
+  std::string lowered(type.substr(0, type.find(';')));
+  for (auto& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lowered == "application/json") return who + " sent JSON where audio was expected";
+  if (!lowered.empty() && lowered.rfind("audio/", 0) != 0 && lowered != "application/octet-stream")
+    return who + " sent " + lowered + " where audio was expected";
+  const auto byte = [&](std::size_t i) { return i < body.size() ? static_cast<unsigned char>(body[i]) : 0u; };
+  const bool mp3 = body.substr(0, 3) == "ID3" || (byte(0) == 0xff && (byte(1) & 0xe0) == 0xe0);
+  const bool wav = body.substr(0, 4) == "RIFF";
+  if (expected == "audio/wav" ? !wav : !mp3)
+    return who + "'s reply is not " + (expected == "audio/wav" ? "WAV" : "MP3") + " audio";
+  return {};
+}
+
 CloudServices::Audio CloudServices::speak(const std::string& text, const VoiceRequest& voice,
                                           const std::optional<std::string>& cloned,
                                           const std::optional<std::string>& language) const {
@@ -392,9 +412,8 @@ CloudServices::Audio CloudServices::speak(const std::string& text, const VoiceRe
       break;
   }
   auto got = call_vendor(context(), vendor, call);
-  if (got.body.empty()) throw VendorFailure(502, std::string(vendor) + " sent no audio");
-  if (got.content_type.rfind("application/json", 0) == 0)
-    throw VendorFailure(502, std::string(vendor) + " sent JSON where audio was expected");
+  if (const auto problem = audio_problem(vendor, got.content_type, got.body, mime); !problem.empty())
+    throw VendorFailure(502, problem);
   return {std::move(got.body), mime, vendor_name(choice->vendor), choice->voice};
 }
 
