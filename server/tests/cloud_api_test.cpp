@@ -447,6 +447,32 @@ TEST_F(CloudApi, ProxyPassesMethodBodyHeadersAndTheReplyThrough) {
   EXPECT_FALSE(sent.headers.count("cookie"));
   EXPECT_FALSE(sent.headers.count("x-fal-target-url"));
 
+  // fal's response headers come back as fal's own proxies pass them: its request id among them (which
+  // the fal client reads as requestId, so the page may read it), never cookies or hop-by-hop fields.
+  vendor.set_handler([](const SeenRequest&) {
+    StandInReply answer{200, "application/json", R"({"request_id":"r-1"})"};
+    answer.headers = {{"x-fal-request-id", "req-7f3a"},
+                      {"x-fal-billable-units", "1"},
+                      {"Set-Cookie", "fal=tracking"},
+                      {"Keep-Alive", "timeout=5"},
+                      {"Access-Control-Allow-Origin", "*"}};
+    return answer;
+  });
+  const auto passed = http_call(server->port(), {"POST",
+                                                 "/api/fal/proxy",
+                                                 {{"Authorization", server->bearer()},
+                                                  {"Origin", "http://127.0.0.1:4173"},
+                                                  {"Content-Type", "application/json"},
+                                                  {"x-fal-target-url", vendor.url() + "/fal-ai/x"}},
+                                                 "{}"});
+  EXPECT_EQ(passed.status, 200u);
+  EXPECT_EQ(passed.header("x-fal-request-id"), "req-7f3a");
+  EXPECT_EQ(passed.header("x-fal-billable-units"), "1");
+  EXPECT_EQ(passed.header("set-cookie"), "");
+  EXPECT_EQ(passed.header("keep-alive"), "");
+  EXPECT_EQ(passed.header("access-control-allow-origin"), "http://127.0.0.1:4173");
+  EXPECT_NE(passed.header("access-control-expose-headers").find("x-fal-request-id"), std::string::npos);
+
   vendor.set_handler([](const SeenRequest&) { return json_reply({{"status", "IN_QUEUE"}}); });
   const auto get = http_call(server->port(),
                              {"GET",

@@ -57,6 +57,7 @@ struct ApiReply {
   nlohmann::json body;
   std::optional<std::string> raw;  // a body passed through as it came (the fal proxy), instead of `body`
   std::string raw_type;            // its Content-Type
+  std::vector<std::pair<std::string, std::string>> raw_headers;  // the vendor's fields passed on with it
 };
 using ReplyFn = std::function<void(ApiReply)>;
 

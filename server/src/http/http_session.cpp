@@ -314,7 +314,17 @@ void HttpSession::dispatch_body(std::string body, std::string content_type) {
 }
 
 void HttpSession::answer(ApiReply reply) {
-  if (reply.raw) return send(raw_response(reply_, reply.status, reply.raw_type, std::move(*reply.raw)));
+  if (reply.raw) {
+    auto response = raw_response(reply_, reply.status, reply.raw_type, std::move(*reply.raw));
+    std::string exposed;
+    for (const auto& [name, value] : reply.raw_headers) {
+      response.insert(name, value);
+      if (exposed.find(name) == std::string::npos) exposed += (exposed.empty() ? "" : ", ") + name;
+    }
+    // A page on another origin reads them only when told it may (x-fal-request-id, for one).
+    if (!exposed.empty() && reply_.cors_origin) response.set(http::field::access_control_expose_headers, exposed);
+    return send(std::move(response));
+  }
   send(json_response(reply_, reply.status, reply.body));
 }
 

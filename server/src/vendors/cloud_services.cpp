@@ -253,6 +253,30 @@ void CloudServices::fal_eden_anchor(json body, ReplyFn reply) {
   });
 }
 
+bool passes_vendor_header(std::string_view name) {
+  static constexpr std::string_view kHeld[] = {"connection",
+                                               "keep-alive",
+                                               "proxy-authenticate",
+                                               "proxy-authorization",
+                                               "te",
+                                               "trailer",
+                                               "transfer-encoding",
+                                               "upgrade",
+                                               "set-cookie",
+                                               "set-cookie2",
+                                               "content-length",
+                                               "content-type",
+                                               "content-encoding",
+                                               "proxy-connection",
+                                               "server",
+                                               "date",
+                                               "vary",
+                                               "alt-svc",
+                                               "strict-transport-security"};
+  if (name.empty() || name.starts_with("access-control-")) return false;
+  return std::find(std::begin(kHeld), std::end(kHeld), name) == std::end(kHeld);
+}
+
 void CloudServices::fal_proxy(ProxyCall incoming, ReplyFn reply) {
   if (auto refusal = proxy_target_refusal(settings_, incoming.target); !refusal.empty())
     return reply(
@@ -262,6 +286,7 @@ void CloudServices::fal_proxy(ProxyCall incoming, ReplyFn reply) {
     auto call = request(incoming.method, *incoming.target);
     call.headers = std::move(incoming.headers);
     call.headers.emplace_back("Authorization", "Key " + settings_.get("fal.key"));
+    call.keep_headers = true;
     call.body = std::move(incoming.body);
     auto got = perform(call, &cancelled_);
     if (got.failure != OutboundFailure::none) {
@@ -272,6 +297,9 @@ void CloudServices::fal_proxy(ProxyCall incoming, ReplyFn reply) {
     passed.status = static_cast<unsigned>(got.status);
     passed.raw = std::move(got.body);
     passed.raw_type = got.content_type.empty() ? "application/octet-stream" : got.content_type;
+    for (auto& [name, value] : got.headers) {
+      if (passes_vendor_header(name)) passed.raw_headers.emplace_back(std::move(name), std::move(value));
+    }
     return passed;
   });
 }

@@ -27,6 +27,11 @@ struct ProxyCall {
   std::string body;
 };
 
+// Whether the fal proxy passes a vendor's reply header on, as fal's proxies do: everything but the
+// hop-by-hop fields, cookies, the body's framing and encoding (this server frames and libcurl has
+// decoded the body) and CORS (this server's own). `name` in lower case.
+bool passes_vendor_header(std::string_view name);
+
 // Where the proxy may send a request: https on fal's own hosts, or one of the configured fal base
 // addresses (which tests point at loopback stand-ins). The reason it may not, or empty.
 std::string proxy_target_refusal(const VendorSettings& settings, const std::optional<std::string>& target);
