@@ -63,9 +63,9 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   std::chrono::steady_clock::time_point started_;
   std::shared_ptr<StringResponse> response_;
   std::array<char, 4096> drain_{};
-  bool recognize_ = false;
+  bool recognize_ = false;      // the upgrade is for /ws/recognize
   bool worker_socket_ = false;  // the upgrade is a GPU worker socket
-  std::string worker_path_;    // the worker's own path of a relayed request  // the upgrade is for /ws/recognize
+  std::string worker_path_;     // the worker's own path of a relayed request
 };
 
 }  // namespace nuvora
