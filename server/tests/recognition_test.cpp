@@ -523,6 +523,8 @@ TEST_F(Recognition, ClosesWithClearCodes) {
     RecognizeClient d(server->port(), server->token());
     EXPECT_EQ(d.next().value("type", ""), "ready");
   }
+  // The places of the sessions above are free only once the server has seen them close.
+  ASSERT_TRUE(wait_until([&] { return server->server().connection_count() == 0; }));
   // Frames against the rules.
   struct Case {
     const char* name;
