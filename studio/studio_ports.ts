@@ -13,6 +13,7 @@ import type { TimerPort } from './core/controller/timer_port';
 import type { VoicePorts } from './core/controller/voice_ports';
 import { invoke } from './core/platform/command_channel';
 import { webStorageStore } from './core/settings/key_value_store';
+import { confirmStudioAddress } from './core/platform/command_channel';
 import { DecartLiveEngine } from './engines/decart/decart_live_engine';
 import { DemoPreviewEngine } from './engines/demo/demo_preview_engine';
 import { lazyFal, lazyFrameRelay, lazyGpuServer, lazySimli } from './engines/lazy_engines';
@@ -133,5 +134,7 @@ export function browserStudioPorts({
     ...(trackProcessorAvailable()
       ? { openCameraLink: (url, accessToken, onEvent) => new CameraLink(url, accessToken, onEvent) }
       : {}),
+    confirmStudioAddress: (url) => confirmStudioAddress(url),
+    policyEvents: document,
   };
 }

@@ -49,7 +49,12 @@ const std::vector<VendorSources>& vendor_sources() {
 
 std::string content_policy(const std::vector<std::string>& script_digests) {
   // blob: and data: read what the page already holds (an uploaded portrait); they send nothing.
-  std::string connect = "'self' blob: data: http://127.0.0.1:* ws://127.0.0.1:* http://localhost:* ws://localhost:*";
+  // Loopback is also the IPv6 loopback, though the window's Chromium 102 ignores IPv6 literals in a
+  // policy (a fetch to [::1] is still refused there); other 127.0.0.0/8 addresses cannot be written as
+  // a source pattern and are added per address (policy/studio_addresses.h).
+  std::string connect =
+      "'self' blob: data: http://127.0.0.1:* ws://127.0.0.1:* http://localhost:* ws://localhost:* http://[::1]:* "
+      "ws://[::1]:*";
   std::string media = "'self' data: blob:";
   for (const auto& vendor : vendor_sources()) {
     for (auto source : vendor.connect) connect += " " + std::string(source);

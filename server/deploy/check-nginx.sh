@@ -35,6 +35,8 @@ pids+=($!)
 sleep 0.3
 # Both processes hand out the same access token: a page may reach either of them.
 export NUVORA_ACCESS_TOKEN=$(openssl rand -hex 32)
+# Both processes carry the same GPU worker (a stand-in the check below starts on 127.0.0.1:9101).
+export NUVORA_PERSONALIVE_URL=http://127.0.0.1:9101
 for port in 8787 8788; do
   NUVORA_REDIS_PASSWORD=check-only "$server" --port $port --quiet --redis redis://127.0.0.1:6379/0 \
     --allow-host studio.example.com --allow-origin https://studio.example.com --trusted-proxy 127.0.0.1 &
@@ -126,6 +128,32 @@ const preview = () =>
   call('POST', '/api/voices/preview', { Authorization: `Bearer ${accessToken}`, 'Content-Type': 'application/json' }, '{"text":"hi"}');
 const previews = [await preview(), await preview()];
 expect('the token is accepted by both processes', previews.every((reply) => reply.status === 200));
+// The GPU worker relay through nginx, on both processes: the session names the relay, the worker's
+// health comes back through either process, and its frame socket carries frames both ways.
+const http = await import('node:http');
+const { WebSocketServer } = (await import('./node_modules/ws/index.js')).default;
+const worker = http.createServer((request, reply) =>
+  reply.writeHead(request.url === '/health' ? 200 : 404, { 'Content-Type': 'application/json' }).end('{"gpu":"Stand-in"}'),
+);
+new WebSocketServer({ server: worker }).on('connection', (ws) => ws.on('message', (data) => ws.send(data)));
+await new Promise((resolve) => worker.listen(9101, '127.0.0.1', resolve));
+const bearer = { Authorization: `Bearer ${accessToken}` };
+const relays = [];
+for (let i = 0; i < 2; i += 1) relays.push(JSON.parse((await call('GET', '/api/personalive/session', bearer)).text).baseUrl);
+expect('both processes name the same worker relay', relays[0] === relays[1] && relays[0].startsWith('/api/personalive/worker/'));
+const healths = [await call('GET', `${relays[0]}/health`), await call('GET', `${relays[0]}/health`)];
+expect('the worker answers through both processes', healths.every((reply) => reply.status === 200 && reply.text.includes('Stand-in')));
+const frames = new WebSocket(`wss://127.0.0.1:8443${relays[0]}/ws/stream`, {
+  headers: { Host: 'studio.example.com' },
+  origin: 'https://studio.example.com',
+  rejectUnauthorized: false,
+});
+await new Promise((resolve, reject) => (frames.on('open', resolve), frames.on('error', reject)));
+const echoed = new Promise((resolve) => frames.once('message', (data) => resolve(Buffer.from(data))));
+frames.send(Buffer.from([0x52, 0x49, 0x46, 0x46, 1, 2, 3]));
+expect('a frame goes to the worker and back through nginx', (await echoed).equals(Buffer.from([0x52, 0x49, 0x46, 0x46, 1, 2, 3])));
+frames.close();
+worker.close();
 a.close();
 b.close();
 JS

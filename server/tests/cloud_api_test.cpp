@@ -228,6 +228,46 @@ TEST_F(CloudApi, EachEndpointSendsTheKeyOnlyInItsVendorsHeader) {
   }
 }
 
+TEST_F(CloudApi, SpeechThatIsNotAudioIsRefusedWith502) {
+  const struct {
+    const char* name;
+    const char* voice_field;
+    const char* voice;
+    StandInReply reply;
+    const char* error;
+  } cases[] = {
+      {"an HTML error page with status 200",
+       "elevenVoiceId",
+       "voice-1",
+       {200, "text/html", "<html>busy</html>"},
+       "ElevenLabs sent text/html where audio was expected"},
+      {"an empty JSON object",
+       "elevenVoiceId",
+       "voice-1",
+       {200, "application/json", "{}"},
+       "ElevenLabs sent JSON where audio was expected"},
+      {"text labelled as MP3",
+       "elevenVoiceId",
+       "voice-1",
+       {200, "audio/mpeg", "<!doctype html>"},
+       "ElevenLabs's reply is not MP3 audio"},
+      {"MP3 where WAV was asked for",
+       "cartesiaVoiceId",
+       "db6b0ed5-d5d3-463d-ae85-518a07d3c2b4",
+       {200, "audio/wav", "ID3 not a wave"},
+       "Cartesia's reply is not WAV audio"},
+  };
+  for (const auto& c : cases) {
+    vendor.set_handler([&](const SeenRequest&) { return c.reply; });
+    const auto reply = post("/api/voices/preview", {{"text", "Hello"}, {c.voice_field, c.voice}});
+    EXPECT_EQ(reply.status, 502u) << c.name << ": " << reply.body;
+    EXPECT_EQ(reply.json().value("error", ""), c.error) << c.name;
+  }
+  // Real audio still passes, named by its bytes rather than its label.
+  vendor.set_handler([](const SeenRequest&) { return StandInReply{200, "application/octet-stream", "ID3 speech"}; });
+  EXPECT_EQ(post("/api/voices/preview", {{"text", "Hello"}, {"elevenVoiceId", "voice-1"}}).status, 200u);
+}
+
 TEST_F(CloudApi, RequestBodiesFollowEachVendorsApi) {
   ASSERT_EQ(post("/api/fal/realtime-token", {{"app", "fal-ai/flux-realtime/stream"}}).status, 200u);
   EXPECT_EQ(json::parse(vendor.requests().back().body),
@@ -431,6 +471,32 @@ TEST_F(CloudApi, ProxyPassesMethodBodyHeadersAndTheReplyThrough) {
   EXPECT_FALSE(sent.headers.count("cookie"));
   EXPECT_FALSE(sent.headers.count("x-fal-target-url"));
 
+  // fal's response headers come back as fal's own proxies pass them: its request id among them (which
+  // the fal client reads as requestId, so the page may read it), never cookies or hop-by-hop fields.
+  vendor.set_handler([](const SeenRequest&) {
+    StandInReply answer{200, "application/json", R"({"request_id":"r-1"})"};
+    answer.headers = {{"x-fal-request-id", "req-7f3a"},
+                      {"x-fal-billable-units", "1"},
+                      {"Set-Cookie", "fal=tracking"},
+                      {"Keep-Alive", "timeout=5"},
+                      {"Access-Control-Allow-Origin", "*"}};
+    return answer;
+  });
+  const auto passed = http_call(server->port(), {"POST",
+                                                 "/api/fal/proxy",
+                                                 {{"Authorization", server->bearer()},
+                                                  {"Origin", "http://127.0.0.1:4173"},
+                                                  {"Content-Type", "application/json"},
+                                                  {"x-fal-target-url", vendor.url() + "/fal-ai/x"}},
+                                                 "{}"});
+  EXPECT_EQ(passed.status, 200u);
+  EXPECT_EQ(passed.header("x-fal-request-id"), "req-7f3a");
+  EXPECT_EQ(passed.header("x-fal-billable-units"), "1");
+  EXPECT_EQ(passed.header("set-cookie"), "");
+  EXPECT_EQ(passed.header("keep-alive"), "");
+  EXPECT_EQ(passed.header("access-control-allow-origin"), "http://127.0.0.1:4173");
+  EXPECT_NE(passed.header("access-control-expose-headers").find("x-fal-request-id"), std::string::npos);
+
   vendor.set_handler([](const SeenRequest&) { return json_reply({{"status", "IN_QUEUE"}}); });
   const auto get = http_call(server->port(),
                              {"GET",
@@ -552,7 +618,9 @@ TEST_F(CloudApi, WorkerSessionGivesTheConfiguredAddressForGetAndPost) {
                                    {{"Authorization", server->bearer()}, {"Content-Type", "application/json"}},
                                    std::string(method) == "POST" ? "{}" : ""});
     EXPECT_EQ(reply.status, 200u) << method;
-    EXPECT_EQ(reply.json(), (json{{"baseUrl", "https://gpu.example.net:8443"}})) << method;
+    // The page reaches the worker through this server's relay; the worker's own address is for the user.
+    EXPECT_EQ(reply.json().value("workerUrl", ""), "https://gpu.example.net:8443") << method;
+    EXPECT_EQ(reply.json().value("baseUrl", "").rfind("/api/personalive/worker/", 0), 0u) << reply.body;
   }
 }
 

@@ -179,9 +179,39 @@ TEST(ConfigText, SimliNeedsAFaceAsWellAsAKey) {
   VendorSettings settings;
   settings.set("simli.api_key", "sk");
   EXPECT_EQ(settings.providers()["simli"], false);
-  EXPECT_NE(describe_settings(settings, "").find("and simli.face_id or NUVORA_SIMLI_FACE_ID"), std::string::npos);
+  // Only the face is missing: the key is not asked for again.
+  const auto report = describe_settings(settings, "");
+  EXPECT_NE(
+      report.find("simli: Simli 30 fps live avatar (/api/simli/token) -- set simli.face_id or NUVORA_SIMLI_FACE_ID\n"),
+      std::string::npos)
+      << report;
   settings.set("simli.face_id", "face-1");
   EXPECT_EQ(settings.providers()["simli"], true);
+  VendorSettings face_only;
+  face_only.set("simli.face_id", "face-1");
+  EXPECT_NE(describe_settings(face_only, "").find("-- set simli.api_key or NUVORA_SIMLI_API_KEY\n"), std::string::npos);
+}
+
+TEST(ConfigText, TheReportNamesTheEngineGoLiveUses) {
+  const std::vector<std::pair<std::map<std::string, std::string>, std::string>> cases = {
+      {{}, "Demo Preview (no cloud live engine is configured)"},
+      {{{"fal.key", "fk"}}, "fal (Cloud HD Live, vast/eden-live-14b-video)"},
+      {{{"fal.key", "fk"}, {"fal.live_model", "fal-ai/flux/realtime"}},
+       "fal (Cloud HD Live, the model of fal.live_model)"},
+      {{{"fal.key", "fk"}, {"decart.api_key", "dk"}}, "Decart (Cloud HD Live)"},
+      // Simli needs its face; without it the next engine in the order is used.
+      {{{"decart.api_key", "dk"}, {"simli.api_key", "sk"}}, "Decart (Cloud HD Live)"},
+      {{{"decart.api_key", "dk"}, {"simli.api_key", "sk"}, {"simli.face_id", "f"}}, "Simli (live avatar)"},
+      {{{"simli.api_key", "sk"}, {"simli.face_id", "f"}, {"personalive.url", "https://pod.example"}},
+       "the GPU worker of personalive.url (PersonaLive)"},
+  };
+  for (const auto& [values, engine] : cases) {
+    VendorSettings settings;
+    for (const auto& [key, value] : values) settings.set(key, value);
+    const auto report = describe_settings(settings, "");
+    EXPECT_NE(report.find("Go Live uses: " + engine + "\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("pod.example"), std::string::npos);
+  }
 }
 
 TEST(ConfigText, NothingConfiguredMeansEveryFlagOff) {

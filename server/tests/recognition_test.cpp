@@ -479,6 +479,10 @@ TEST_F(Recognition, ASlowOrFailingServiceIsAClearErrorAndTheSocketGoesOn) {
        "service",
        "failed (500): model overloaded"},
       {"key refused", {401, "application/json", "{}"}, "refused", "refused the configured API key"},
+      {"model refused",
+       {404, "application/json", R"({"error":{"message":"The model does not exist"}})"},
+       "refused",
+       "The model does not exist (the service was asked for the model \"whisper-1\"; set transcription.model"},
       {"not JSON", {200, "text/plain", "oops"}, "service", "without text"},
   };
   const std::string phrase = join_bytes();

@@ -8,11 +8,25 @@ namespace {
 TEST(HostCheck, LoopbackServerAnswersOnlyLoopbackNamesWithItsPort) {
   const auto policy = make_access_policy("127.0.0.1", 8787, {});
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"127.0.0.1:8787", true},    {"localhost:8787", true},  {"LocalHost:8787", true},
-      {"[::1]:8787", true},        {"127.0.0.1:8788", false}, {"127.0.0.1", false},
-      {"localhost", false},        {"evil.test:8787", false}, {"localhost.evil.test:8787", false},
-      {"192.168.1.4:8787", false}, {"::1:8787", false},       {"", false},
-      {"127.0.0.1:8787x", false},  {"127.0.0.1:", false},
+      {"127.0.0.1:8787", true},
+      {"localhost:8787", true},
+      {"LocalHost:8787", true},
+      {"[::1]:8787", true},
+      {"127.0.0.1:8788", false},
+      {"127.0.0.1", false},
+      {"localhost", false},
+      {"evil.test:8787", false},
+      {"localhost.evil.test:8787", false},
+      {"192.168.1.4:8787", false},
+      {"::1:8787", false},
+      {"", false},
+      {"127.0.0.1:8787x", false},
+      {"127.0.0.1:", false},
+      // All of 127.0.0.0/8 is loopback too (a server started with --host 127.0.0.2).
+      {"127.0.0.2:8787", true},
+      {"127.255.3.4:8787", true},
+      {"128.0.0.1:8787", false},
+      {"127.0.0.1.evil.test:8787", false},
   };
   for (const auto& [host, allowed] : cases) EXPECT_EQ(host_allowed(policy, host), allowed) << host;
 }

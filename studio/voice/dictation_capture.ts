@@ -42,7 +42,10 @@ export interface DictationStartOptions {
   service?: RecognitionService;
   onInterim?: (text: string) => void;
   onFinal: (line: string) => void;
+  /** A failure that ends dictation. */
   onError?: (message: string) => void;
+  /** A failure of one phrase; dictation keeps listening. */
+  onSetback?: (message: string) => void;
 }
 
 function platformRecognizer(): RecognizerConstructor | null {
@@ -175,8 +178,12 @@ export class DictationCapture {
     }, FAST_FLUSH_DELAY_MS);
   }
 
-  private handleError(event: { error: string; message?: string }): void {
+  private handleError(event: { error: string; message?: string; transient?: boolean }): void {
     if (IGNORED_ERRORS.has(event.error)) return;
+    if (event.transient) {
+      this.handlers?.onSetback?.(event.message ?? `Speech recognition error: ${event.error}`);
+      return;
+    }
     // Reported first, so that the failure is known by the time the start answers no. The server's
     // own text for a missing service is a paragraph; the studio says it short and links to set-up.
     const message =

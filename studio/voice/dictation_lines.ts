@@ -29,7 +29,7 @@ export interface RecognizerPort {
   lang: string;
   onresult: ((event: RecognitionResultEvent) => void) | null;
   /** `message`, when given, explains the error to the user (the studio server's recogniser gives one). */
-  onerror: ((event: { error: string; message?: string }) => void) | null;
+  onerror: ((event: { error: string; message?: string; transient?: boolean }) => void) | null;
   onend: (() => void) | null;
   /** Fired once listening has begun (the studio server's recogniser: once the server is ready). */
   onstart?: (() => void) | null;

@@ -70,6 +70,7 @@ function setup({ micFails = false } = {}) {
     onInterim: (text) => events.push(`interim: ${text}`),
     onFinal: (line) => events.push(`final: ${line}`),
     onError: (message) => events.push(`error: ${message}`),
+    onSetback: (message) => events.push(`setback: ${message}`),
   });
   const socket = () => sockets.at(-1)!;
   return { dictation, sockets, socket, mic, events, started };
@@ -113,10 +114,25 @@ describe('the studio server recogniser behind dictation', () => {
 
   it.each([
     {
+      // One phrase lost: dictation goes on, and the next phrase is heard.
       name: 'a phrase the service could not transcribe',
+      act: (s: FakeSocket) => {
+        s.say({ type: 'error', error: 'timeout', phrase: 2, message: 'OpenAI did not answer within 15 s' });
+        s.say({ type: 'final', phrase: 3, text: 'Still here' });
+      },
+      errors: ['setback: OpenAI did not answer within 15 s', 'final: Still here', 'interim: '],
+    },
+    {
+      name: 'a phrase the service failed with 500',
+      act: (s: FakeSocket) => s.say({ type: 'error', error: 'service', phrase: 1, message: 'OpenAI answered 500' }),
+      errors: ['setback: OpenAI answered 500'],
+    },
+    {
+      // A refused key does not heal by itself: dictation ends.
+      name: 'a key the service refused',
       act: (s: FakeSocket) =>
-        s.say({ type: 'error', error: 'timeout', phrase: 2, message: 'OpenAI did not answer within 15 s' }),
-      errors: ['error: OpenAI did not answer within 15 s'],
+        s.say({ type: 'error', error: 'refused', phrase: 1, message: 'OpenAI refused the configured API key' }),
+      errors: ['error: OpenAI refused the configured API key'],
     },
     {
       name: 'a server without a speech-to-text service, which then closes',
@@ -135,7 +151,7 @@ describe('the studio server recogniser behind dictation', () => {
     {
       name: 'an error without a message',
       act: (s: FakeSocket) => s.say({ type: 'error', error: 'busy' }),
-      errors: ['error: Speech recognition error: busy'],
+      errors: ['setback: Speech recognition error: busy'],
     },
   ])('reports $name once, in words', async ({ act, errors }) => {
     const { socket, events } = setup();

@@ -47,7 +47,12 @@ export interface ServerRecognizerOptions {
 export interface RecognitionErrorEvent {
   error: string;
   message?: string;
+  /** One phrase failed (the service erred, timed out or was busy); later phrases are still heard. */
+  transient?: boolean;
 }
+
+// Failures of one phrase that the next phrase may not meet; a refused key heals only by a new key.
+const PHRASE_FAILURES_THAT_HEAL = new Set(['service', 'timeout', 'network', 'busy']);
 
 // Errors after which this connection can do nothing more.
 const FATAL_ERRORS = new Set(['not-configured', 'too-many-sessions']);
@@ -183,7 +188,9 @@ export class ServerRecognizer implements RecognizerPort {
         const code = typeof message.error === 'string' ? message.error : 'network';
         const said = typeof message.message === 'string' ? message.message : undefined;
         if (FATAL_ERRORS.has(code)) return this.fail(code, said);
-        this.onerror?.(said === undefined ? { error: code } : { error: code, message: said });
+        const event: RecognitionErrorEvent = said === undefined ? { error: code } : { error: code, message: said };
+        if (PHRASE_FAILURES_THAT_HEAL.has(code)) event.transient = true;
+        this.onerror?.(event);
         return;
       }
     }

@@ -5,6 +5,7 @@
 
 #include "api/talking_video_api.h"
 #include "api/voice_api.h"
+#include "relay/worker_relay.h"
 #include "speech/speech_worker.h"
 #include "text/json_fields.h"
 #include "vendors/cloud_services.h"
@@ -16,7 +17,7 @@ constexpr std::size_t KiB = 1024;
 constexpr std::size_t MiB = 1024 * KiB;
 
 // Talking video carries an 18 MB reference clip and a portrait as data URLs (base64 adds a third).
-constexpr std::array<Route, 14> kRoutes = {{
+constexpr std::array<Route, 15> kRoutes = {{
     {"/health", RouteKind::health, true, false, false, 0, {}},
     {"/api/session", RouteKind::session, true, false, false, 0, {}},
     {"/api/voices/preview", RouteKind::voice_preview, false, true, true, 64 * KiB, {}},
@@ -36,6 +37,9 @@ constexpr std::array<Route, 14> kRoutes = {{
      "fal is not configured on this server"},
     {"/api/fal/proxy", RouteKind::fal_proxy, true, true, true, 2 * MiB, "fal is not configured on this server"},
     {"/api/personalive/session", RouteKind::personalive_session, true, true, true, 64 * KiB,
+     "The PersonaLive GPU service is not configured on this server"},
+    // The key in the address stands for the session token (a portrait upload is megabytes).
+    {"/api/personalive/worker/", RouteKind::personalive_worker, true, true, true, 16 * MiB,
      "The PersonaLive GPU service is not configured on this server"},
     {"/api/simli/token", RouteKind::simli_token, false, true, true, 64 * KiB,
      "Simli avatars are not configured on this server"},
@@ -62,6 +66,7 @@ std::string_view service_of(RouteKind kind) {
     case RouteKind::fal_proxy:
       return "fal";
     case RouteKind::personalive_session:
+    case RouteKind::personalive_worker:
       return "personalive";
     case RouteKind::simli_token:
       return "simli";
@@ -92,7 +97,11 @@ std::size_t body_limit_for(const Route& route, std::size_t unauthenticated_limit
 ApiReply error_reply(unsigned status, std::string_view message) { return {status, {{"error", message}}}; }
 
 ApiRouter::ApiRouter(std::string token, SpeechWorker& speech, Stats stats, CloudServices* cloud)
-    : token_(std::move(token)), speech_(speech), stats_(std::move(stats)), cloud_(cloud) {}
+    : token_(std::move(token)),
+      relay_key_(worker_relay_key_for(token_)),
+      speech_(speech),
+      stats_(std::move(stats)),
+      cloud_(cloud) {}
 
 template <typename Request, typename Reply>
 void ApiRouter::speak(const Request& request, Reply make_reply, ReplyFn reply) const {
@@ -184,7 +193,7 @@ void ApiRouter::handle(const Route& route, std::string_view content_type, const 
   if (const auto service = service_of(route.kind); !service.empty()) {
     if (cloud_ == nullptr || !cloud_->enabled(service)) return reply(error_reply(503, route.unavailable));
     // These two take no body worth reading: the worker address, and Decart's token (sent bodiless).
-    if (route.kind == RouteKind::personalive_session) return reply(cloud_->personalive_session());
+    if (route.kind == RouteKind::personalive_session) return reply(cloud_->personalive_session(relay_key_));
     if (route.kind == RouteKind::decart_token) return cloud_->decart_token(std::move(reply));
   }
   if (!is_json(content_type)) return reply(error_reply(415, "Send the request body as application/json"));
@@ -200,6 +209,21 @@ std::optional<std::string_view> ApiRouter::unconfigured(const Route& route) cons
   const auto service = service_of(route.kind);
   if (service.empty() || (cloud_ != nullptr && cloud_->enabled(service))) return std::nullopt;
   return route.unavailable;
+}
+
+std::string ApiRouter::worker_relay_key() const {
+  return cloud_ != nullptr && cloud_->enabled("personalive") ? relay_key_ : std::string();
+}
+
+void ApiRouter::handle_worker(ProxyCall call, ReplyFn reply) const {
+  if (cloud_ == nullptr || !cloud_->enabled("personalive"))
+    return reply(error_reply(503, "The PersonaLive GPU service is not configured on this server"));
+  cloud_->worker_call(std::move(call), std::move(reply));
+}
+
+std::string ApiRouter::worker_socket_address(std::string_view path) const {
+  if (cloud_ == nullptr || !cloud_->enabled("personalive")) return {};
+  return worker_address(cloud_->settings().get("personalive.url"), path, true);
 }
 
 void ApiRouter::handle_proxy(const Route& route, ProxyCall call, ReplyFn reply) const {

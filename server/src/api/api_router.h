@@ -30,6 +30,7 @@ enum class RouteKind {
   fal_eden_anchor,
   fal_proxy,
   personalive_session,
+  personalive_worker,  // the GPU worker's calls, carried through this server
   simli_token,
 };
 
@@ -56,6 +57,7 @@ struct ApiReply {
   nlohmann::json body;
   std::optional<std::string> raw;  // a body passed through as it came (the fal proxy), instead of `body`
   std::string raw_type;            // its Content-Type
+  std::vector<std::pair<std::string, std::string>> raw_headers;  // the vendor's fields passed on with it
 };
 using ReplyFn = std::function<void(ApiReply)>;
 
@@ -77,6 +79,12 @@ class ApiRouter {
   std::optional<std::string_view> unconfigured(const Route& route) const;
   // The fal proxy, which needs the request's method and headers as well as its body.
   void handle_proxy(const Route& route, ProxyCall call, ReplyFn reply) const;
+  // The key of the GPU worker relay's addresses, or empty when no worker is configured.
+  std::string worker_relay_key() const;
+  // One HTTP call to the GPU worker: `call.target` is the worker's own path.
+  void handle_worker(ProxyCall call, ReplyFn reply) const;
+  // The worker's socket address for one of its paths, or empty when no worker is configured.
+  std::string worker_socket_address(std::string_view path) const;
 
  private:
   template <typename Request, typename Reply>
@@ -84,6 +92,7 @@ class ApiRouter {
   void handle_json(const Route& route, const std::string& body, ReplyFn& reply) const;
 
   std::string token_;
+  std::string relay_key_;
   SpeechWorker& speech_;
   Stats stats_;
   CloudServices* cloud_;

@@ -26,7 +26,7 @@ const std::vector<SettingRule> kSettings = {
     {"fal.live_model", K::text, "", "fal realtime endpoint the live engine uses (falLiveModel)"},
     {"fal.queue_url", K::url, "https://queue.fal.run", "fal queue address (talking video)"},
     {"fal.run_url", K::url, "https://fal.run", "fal synchronous run address (avatar description, anchor)"},
-    {"fal.rest_url", K::url, "https://rest.alpha.fal.ai", "fal REST address (realtime tokens)"},
+    {"fal.rest_url", K::url, "https://rest.fal.ai", "fal REST address (realtime tokens)"},
     {"fal.describe_model", K::text, "fal-ai/any-llm/vision", "fal model that describes an avatar portrait"},
     {"fal.vision_llm", K::text, "google/gemini-flash-1.5", "language model the describe model runs"},
     {"fal.anchor_model", K::text, "fal-ai/nano-banana/edit", "fal image-editing model that builds the Eden anchor"},
@@ -311,6 +311,19 @@ LoadedSettings load_settings(const std::optional<std::string>& explicit_path, co
   return result;
 }
 
+std::string go_live_engine(const VendorSettings& settings) {
+  // The studio's engine order: the GPU worker, Simli, Decart, fal, else its own Demo Preview.
+  // Named by setting, never by value.
+  if (settings.enabled("personalive")) return "the GPU worker of personalive.url (PersonaLive)";
+  if (settings.enabled("simli")) return "Simli (live avatar)";
+  if (settings.enabled("decart")) return "Decart (Cloud HD Live)";
+  if (settings.enabled("fal")) {
+    return std::string("fal (Cloud HD Live, ") +
+           (settings.has("fal.live_model") ? "the model of fal.live_model" : "vast/eden-live-14b-video") + ")";
+  }
+  return "Demo Preview (no cloud live engine is configured)";
+}
+
 std::string describe_settings(const VendorSettings& settings, const std::string& source) {
   std::ostringstream out;
   out << "config file: " << (source.empty() ? "none found" : source) << "\n";
@@ -324,12 +337,17 @@ std::string describe_settings(const VendorSettings& settings, const std::string&
     const bool on = settings.enabled(service.flag);
     out << "  " << (on ? "[on]  " : "[off] ") << service.flag << ": " << service.features;
     if (!on) {
-      out << " -- set " << service.setting << " or " << env_name(service.setting);
-      if (!service.also.empty()) out << ", and " << service.also << " or " << env_name(service.also);
+      // Only what is missing: a set key is not asked for again.
+      std::vector<std::string_view> missing;
+      if (!settings.has(std::string(service.setting))) missing.push_back(service.setting);
+      if (!service.also.empty() && !settings.has(std::string(service.also))) missing.push_back(service.also);
+      for (std::size_t i = 0; i < missing.size(); ++i)
+        out << (i == 0 ? " -- set " : ", and ") << missing[i] << " or " << env_name(missing[i]);
     }
     out << "\n";
   }
   if (settings.has("fal.live_model")) out << "  falLiveModel is set\n";
+  out << "Go Live uses: " << go_live_engine(settings) << "\n";
   return out.str();
 }
 

@@ -79,6 +79,9 @@ std::string check_setting(const SettingRule& rule, const std::string& value);
 
 // The report of --check-config: settings that are set (names only) and what they turn on.
 std::string describe_settings(const VendorSettings& settings, const std::string& source);
+// The engine the studio's Go Live picks with these settings (its order: GPU worker, Simli, Decart,
+// fal, else Demo Preview).
+std::string go_live_engine(const VendorSettings& settings);
 
 // True for 127.0.0.1 (and the rest of 127/8), ::1 and localhost.
 bool is_loopback_host(std::string_view host);

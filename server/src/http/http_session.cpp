@@ -15,6 +15,8 @@
 #include "http/request_framing.h"
 #include "camera/camera_session.h"
 #include "microphone/microphone_session.h"
+#include "relay/worker_relay.h"
+#include "relay/worker_stream_relay.h"
 #include "server_context.h"
 #include "signalling/ws_session.h"
 #include "speech/recognize_session.h"
@@ -83,6 +85,8 @@ void HttpSession::do_read() {
   recognize_ = false;
   camera_ = false;
   microphone_ = false;
+  worker_socket_ = false;
+  worker_path_.clear();
   ws_protocol_.clear();
   body_ticket_.release();
   reply_ = {};
@@ -204,6 +208,7 @@ std::optional<StringResponse> HttpSession::screen(const Parser::value_type& requ
   const std::string_view path = target_path(origin_target_);
   const auto& token = context_.router.token();
   token_holder_ = bearer_matches(request[http::field::authorization], token);
+  if (path.substr(0, kWorkerRelayPrefix.size()) == kWorkerRelayPrefix) return screen_worker(request);
   // Both sockets act for the user, so both need the session token, offered as a subprotocol since
   // a browser cannot set headers on a WebSocket (or as the bearer header, for programs).
   const auto socket_upgrade = [&](std::string_view protocol, const char* what) -> std::optional<StringResponse> {
@@ -277,8 +282,49 @@ std::optional<StringResponse> HttpSession::screen(const Parser::value_type& requ
   return std::nullopt;
 }
 
+// The GPU worker's calls under the relay prefix: the key in the address stands for the session
+// token; sockets are carried to the worker, everything else goes through the route's checks.
+std::optional<StringResponse> HttpSession::screen_worker(const Parser::value_type& request) {
+  const std::string key = context_.router.worker_relay_key();
+  const auto worker_path = worker_path_of(origin_target_, key);
+  if (key.empty()) return error_response(reply_, 503, "The PersonaLive GPU service is not configured on this server");
+  if (!worker_path) return error_response(reply_, 404, "Not found");
+  target_ = std::string(kWorkerRelayPrefix) + "…" + *worker_path;
+  worker_path_ = *worker_path;
+  if (beast::websocket::is_upgrade(request)) {
+    worker_socket_ = true;
+    upgrade_ = true;
+    return std::nullopt;
+  }
+  route_ = find_route(kWorkerRelayPrefix);
+  if (request.method() != http::verb::get && request.method() != http::verb::post) {
+    auto response = error_response(reply_, 405, "Method not allowed");
+    response.set(http::field::allow, allow_header(*route_));
+    return response;
+  }
+  token_holder_ = true;
+  const std::size_t limit = body_limit_for(*route_, context_.limits.unauthenticated_body_bytes);
+  const auto length = parser_->content_length();
+  if (length && *length > limit) return error_response(reply_, 413, "Request body is too large for the GPU worker");
+  const std::size_t reserve = length ? static_cast<std::size_t>(*length) : (parser_->chunked() ? limit : 0);
+  if (reserve > 0 && !context_.bodies.reserve(reserve, body_ticket_)) {
+    auto response = error_response(reply_, 503, "The server is busy with other large requests; try again in a moment");
+    response.set(http::field::retry_after, "1");
+    return response;
+  }
+  return std::nullopt;
+}
+
 void HttpSession::upgrade() {
   auto request = parser_->release();
+  if (worker_socket_) {
+    const auto worker = socket_target(context_.router.worker_socket_address(worker_path_));
+    if (!worker) return send(error_response(reply_, 502, "The configured GPU worker address is not usable"));
+    WorkerStreamRelay::Origin origin{client_, started_, target_};
+    auto relay =
+        std::make_shared<WorkerStreamRelay>(stream_.release_socket(), context_, std::move(ticket_), origin, *worker);
+    return relay->run(std::move(request));
+  }
   if (recognize_) {
     RecognizeSession::Origin origin{client_, started_, ws_protocol_};
     auto session = std::make_shared<RecognizeSession>(stream_.release_socket(), context_, *context_.recognition,
@@ -317,6 +363,19 @@ void HttpSession::on_body(beast::error_code ec) {
   if (ec) return stream_.close();
   auto& request = parser_->get();
   std::string content_type(request[http::field::content_type]);
+  if (route_->kind == RouteKind::personalive_worker) {
+    ProxyCall call;
+    call.method = std::string(request.method_string());
+    call.target = worker_path_;
+    for (const auto name : {http::field::content_type, http::field::accept}) {
+      if (const auto it = request.find(name); it != request.end())
+        call.headers.emplace_back(std::string(it->name_string()), std::string(it->value()));
+    }
+    call.body = std::move(request.body());
+    parser_.reset();
+    context_.router.handle_worker(std::move(call), reply_fn());
+    return body_ticket_.release();
+  }
   if (route_->kind == RouteKind::fal_proxy) {
     // The proxy forwards the request's method and headers too; its bodies are small (2 MiB at most).
     auto call = proxy_call(request);
@@ -359,7 +418,17 @@ void HttpSession::dispatch_body(std::string body, std::string content_type) {
 }
 
 void HttpSession::answer(ApiReply reply) {
-  if (reply.raw) return send(raw_response(reply_, reply.status, reply.raw_type, std::move(*reply.raw)));
+  if (reply.raw) {
+    auto response = raw_response(reply_, reply.status, reply.raw_type, std::move(*reply.raw));
+    std::string exposed;
+    for (const auto& [name, value] : reply.raw_headers) {
+      response.insert(name, value);
+      if (exposed.find(name) == std::string::npos) exposed += (exposed.empty() ? "" : ", ") + name;
+    }
+    // A page on another origin reads them only when told it may (x-fal-request-id, for one).
+    if (!exposed.empty() && reply_.cors_origin) response.set(http::field::access_control_expose_headers, exposed);
+    return send(std::move(response));
+  }
   send(json_response(reply_, reply.status, reply.body));
 }
 

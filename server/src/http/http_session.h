@@ -37,6 +37,7 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   void take_forwarded_client(const Parser::value_type& request);
   // The refusal for a request whose framing or target is unsound; sets origin_target_.
   std::optional<StringResponse> frame(const Parser::value_type& request);
+  std::optional<StringResponse> screen_worker(const Parser::value_type& request);
   void upgrade();
   void read_body();
   void on_body(boost::beast::error_code ec);
@@ -70,11 +71,13 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   std::size_t body_received_ = 0;
   std::shared_ptr<StringResponse> response_;
   std::array<char, 4096> drain_{};
-  bool recognize_ = false;   // the upgrade is for /ws/recognize
-  bool camera_ = false;      // the upgrade is for /ws/camera
-  bool microphone_ = false;  // the upgrade is for /ws/microphone
+  bool recognize_ = false;      // the upgrade is for /ws/recognize
+  bool camera_ = false;         // the upgrade is for /ws/camera
+  bool microphone_ = false;     // the upgrade is for /ws/microphone
+  bool worker_socket_ = false;  // the upgrade is a GPU worker socket
   bool expect_continue_ = false;
   std::string origin_target_;  // the target in origin form
+  std::string worker_path_;    // the worker's own path of a relayed request
 };
 
 }  // namespace nuvora

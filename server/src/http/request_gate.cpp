@@ -58,11 +58,12 @@ bool host_allowed(const AccessPolicy& policy, std::string_view host_header) {
   const auto parts = split_host(host_header);
   if (!parts || parts->second != policy.port) return false;
   const std::string& name = parts->first;
-  if (name == "localhost" || name == "127.0.0.1" || name == "::1") return true;
-  if (!policy.ip_literal_hosts) return false;
+  if (name == "localhost") return true;
   boost::system::error_code ec;
-  boost::asio::ip::make_address(name, ec);
-  return !ec;
+  const auto address = boost::asio::ip::make_address(name, ec);
+  // Loopback is all of 127.0.0.0/8 and ::1, whichever of them the server listens on.
+  if (!ec && address.is_loopback()) return true;
+  return policy.ip_literal_hosts && !ec;
 }
 
 OriginVerdict check_origin(const AccessPolicy& policy, std::optional<std::string_view> origin) {

@@ -20,6 +20,27 @@ struct Transfer {
   bool too_large = false;
 };
 
+// One header line of the reply; a status line starts a new response (after a 100 Continue).
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* reply = static_cast<OutboundReply*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    reply->headers.clear();
+    return size * count;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return size * count;
+  auto trimmed = [](std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+    return std::string(text);
+  };
+  std::string name = trimmed(line.substr(0, colon));
+  for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  reply->headers.emplace_back(std::move(name), trimmed(line.substr(colon + 1)));
+  return size * count;
+}
+
 size_t on_data(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t bytes = size * count;
@@ -77,6 +98,10 @@ OutboundReply perform(const OutboundRequest& request, const std::atomic<bool>* c
                    static_cast<long>(std::min<long long>(request.time_limit.count(), 10'000)));
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_reply_bytes));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_data);
+  if (request.keep_headers) {
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply);
+  }
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);

@@ -35,6 +35,8 @@ struct OutboundRequest {
   // Called with each piece of the reply body as it arrives (a streamed reply is read as it comes);
   // the whole body is still kept in the reply.
   std::function<void(std::string_view)> on_body;
+  // Keep the reply's header fields (the fal proxy passes them on).
+  bool keep_headers = false;
 };
 
 enum class OutboundFailure { none, timeout, too_large, transport, cancelled };
@@ -44,7 +46,8 @@ struct OutboundReply {
   long status = 0;
   std::string content_type;
   std::string body;
-  std::string detail;  // libcurl's reason for a transport failure
+  std::string detail;                                        // libcurl's reason for a transport failure
+  std::vector<std::pair<std::string, std::string>> headers;  // of the final response, with keep_headers
 };
 
 // `cancel`, when given and set, makes the transfer give up at its next progress callback.

@@ -118,12 +118,19 @@ std::string Transcriber::transcribe(const RecognitionRequest& request) {
   try {
     reply = call_vendor(context, settings_.label.c_str(), call);
   } catch (const VendorFailure& failure) {
-    const std::string text = failure.what();
+    std::string text = failure.what();
     const char* code = "service";
     if (failure.status() == 504) code = "timeout";
     if (text.starts_with("Could not reach")) code = "network";
     if (text.find("refused the configured API key") != std::string::npos) code = "refused";
-    throw RecognitionError(code, failure.what());
+    // Any other 4xx refuses the request itself, most often a model the service does not offer (the
+    // default whisper-1 exists only at OpenAI): that does not heal by itself, so say which model.
+    if (text.find(" failed (4") != std::string::npos) {
+      code = "refused";
+      text += " (the service was asked for the model \"" + settings_.model +
+              "\"; set transcription.model to one it offers)";
+    }
+    throw RecognitionError(code, text);
   }
   if (streaming) {
     if (!done)

@@ -6,6 +6,7 @@
 
 #include "outbound/host_name.h"
 #include "outbound/url.h"
+#include "relay/worker_relay.h"
 #include "speech/speech_worker.h"
 #include "speech/wav.h"
 #include "text/base64.h"
@@ -247,6 +248,30 @@ void CloudServices::fal_eden_anchor(json body, ReplyFn reply) {
   });
 }
 
+bool passes_vendor_header(std::string_view name) {
+  static constexpr std::string_view kHeld[] = {"connection",
+                                               "keep-alive",
+                                               "proxy-authenticate",
+                                               "proxy-authorization",
+                                               "te",
+                                               "trailer",
+                                               "transfer-encoding",
+                                               "upgrade",
+                                               "set-cookie",
+                                               "set-cookie2",
+                                               "content-length",
+                                               "content-type",
+                                               "content-encoding",
+                                               "proxy-connection",
+                                               "server",
+                                               "date",
+                                               "vary",
+                                               "alt-svc",
+                                               "strict-transport-security"};
+  if (name.empty() || name.starts_with("access-control-")) return false;
+  return std::find(std::begin(kHeld), std::end(kHeld), name) == std::end(kHeld);
+}
+
 void CloudServices::fal_proxy(ProxyCall incoming, ReplyFn reply) {
   if (auto refusal = proxy_target_refusal(settings_, incoming.target); !refusal.empty())
     return reply(
@@ -256,6 +281,7 @@ void CloudServices::fal_proxy(ProxyCall incoming, ReplyFn reply) {
     auto call = request(incoming.method, *incoming.target);
     call.headers = std::move(incoming.headers);
     call.headers.emplace_back("Authorization", "Key " + settings_.get("fal.key"));
+    call.keep_headers = true;
     call.body = std::move(incoming.body);
     auto got = perform(call, &cancelled_);
     if (got.failure != OutboundFailure::none) {
@@ -267,6 +293,9 @@ void CloudServices::fal_proxy(ProxyCall incoming, ReplyFn reply) {
     // A vendor may echo the key (a 401 body quoting it); nothing proxied carries it back.
     passed.raw = redact_(std::move(got.body));
     passed.raw_type = got.content_type.empty() ? "application/octet-stream" : redact_(std::move(got.content_type));
+    for (auto& [name, value] : got.headers) {
+      if (passes_vendor_header(name)) passed.raw_headers.emplace_back(std::move(name), redact_(std::move(value)));
+    }
     return passed;
   });
 }
@@ -300,8 +329,29 @@ void CloudServices::simli_token(json body, ReplyFn reply) {
   });
 }
 
-ApiReply CloudServices::personalive_session() const {
-  return {200, {{"baseUrl", strip_slashes(settings_.get("personalive.url"))}}};
+ApiReply CloudServices::personalive_session(const std::string& relay_key) const {
+  return {200,
+          {{"baseUrl", std::string(kWorkerRelayPrefix) + relay_key},
+           {"workerUrl", strip_slashes(settings_.get("personalive.url"))}}};
+}
+
+void CloudServices::worker_call(ProxyCall incoming, ReplyFn reply) {
+  run(std::move(reply), [this, incoming = std::move(incoming)]() mutable {
+    const std::string worker = strip_slashes(settings_.get("personalive.url"));
+    auto call = request(incoming.method, worker_address(worker, incoming.target.value_or("/"), false));
+    call.headers = std::move(incoming.headers);
+    call.body = std::move(incoming.body);
+    auto got = perform(call, &cancelled_);
+    if (got.failure != OutboundFailure::none) {
+      const std::string why = got.failure == OutboundFailure::timeout ? "no answer in time" : got.detail;
+      return error_reply(502, "Cannot reach your GPU worker at " + worker + (why.empty() ? "" : ": " + why));
+    }
+    ApiReply passed;
+    passed.status = static_cast<unsigned>(got.status);
+    passed.raw = std::move(got.body);
+    passed.raw_type = got.content_type.empty() ? "application/octet-stream" : got.content_type;
+    return passed;
+  });
 }
 
 // --- Speech -------------------------------------------------------------------------------------------
@@ -317,6 +367,26 @@ CloudServices::Audio CloudServices::speak_locally(const std::string& text, const
   const auto& speech = std::get<Speech>(result);
   const auto wav = encode_wav(speech.samples, speech.sample_rate);
   return {std::string(wav.begin(), wav.end()), "audio/wav", kLocalVoiceProvider, name};
+}
+
+// Why a speech reply is not the audio asked for (an error page with status 200, JSON), or empty.
+// The type must be audio (or unnamed), and the bytes must start as the format does: MP3 with an
+// ID3 tag or a frame sync, WAV with "RIFF".
+static std::string audio_problem(std::string_view vendor, std::string_view type, std::string_view body,
+                                 std::string_view expected) {
+  const std::string who(vendor);
+  if (body.empty()) return who + " sent no audio";
+  std::string lowered(type.substr(0, type.find(';')));
+  for (auto& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lowered == "application/json") return who + " sent JSON where audio was expected";
+  if (!lowered.empty() && lowered.rfind("audio/", 0) != 0 && lowered != "application/octet-stream")
+    return who + " sent " + lowered + " where audio was expected";
+  const auto byte = [&](std::size_t i) { return i < body.size() ? static_cast<unsigned char>(body[i]) : 0u; };
+  const bool mp3 = body.substr(0, 3) == "ID3" || (byte(0) == 0xff && (byte(1) & 0xe0) == 0xe0);
+  const bool wav = body.substr(0, 4) == "RIFF";
+  if (expected == "audio/wav" ? !wav : !mp3)
+    return who + "'s reply is not " + (expected == "audio/wav" ? "WAV" : "MP3") + " audio";
+  return {};
 }
 
 CloudServices::Audio CloudServices::speak(const std::string& text, const VoiceRequest& voice,
@@ -366,9 +436,8 @@ CloudServices::Audio CloudServices::speak(const std::string& text, const VoiceRe
       break;
   }
   auto got = call_vendor(context(), vendor, call);
-  if (got.body.empty()) throw VendorFailure(502, std::string(vendor) + " sent no audio");
-  if (got.content_type.rfind("application/json", 0) == 0)
-    throw VendorFailure(502, std::string(vendor) + " sent JSON where audio was expected");
+  if (const auto problem = audio_problem(vendor, got.content_type, got.body, mime); !problem.empty())
+    throw VendorFailure(502, problem);
   return {std::move(got.body), mime, vendor_name(choice->vendor), choice->voice};
 }
 

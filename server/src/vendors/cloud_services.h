@@ -27,6 +27,11 @@ struct ProxyCall {
   std::string body;
 };
 
+// Whether the fal proxy passes a vendor's reply header on, as fal's proxies do: everything but the
+// hop-by-hop fields, cookies, the body's framing and encoding (this server frames and libcurl has
+// decoded the body) and CORS (this server's own). `name` in lower case.
+bool passes_vendor_header(std::string_view name);
+
 // Where the proxy may send a request: https on fal's own hosts, or one of the configured fal base
 // addresses (which tests point at loopback stand-ins). The reason it may not, or empty.
 std::string proxy_target_refusal(const VendorSettings& settings, const std::optional<std::string>& target);
@@ -62,7 +67,10 @@ class CloudServices {
   void fal_eden_anchor(nlohmann::json body, ReplyFn reply);
   void fal_proxy(ProxyCall call, ReplyFn reply);
   void simli_token(nlohmann::json body, ReplyFn reply);
-  ApiReply personalive_session() const;
+  // Where the page finds the GPU worker: the relay's address on this server (`baseUrl`, a path),
+  // and the worker's own address for what the page tells the user (`workerUrl`).
+  ApiReply personalive_session(const std::string& relay_key) const;
+  void worker_call(ProxyCall call, ReplyFn reply);
   void speech_to_speech(nlohmann::json body, ReplyFn reply);
   void register_voice(nlohmann::json body, ReplyFn reply);
   void voice_preview(PreviewRequest request, ReplyFn reply);

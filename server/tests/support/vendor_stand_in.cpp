@@ -100,6 +100,7 @@ void VendorStandIn::serve(tcp::socket socket) {
     }
     http::response<http::string_body> response{static_cast<http::status>(answer.status), 11};
     response.set(http::field::content_type, answer.content_type);
+    for (const auto& [name, value] : answer.headers) response.insert(name, value);
     response.body() = answer.body;
     // One request per connection keeps the stand-in's threads easy to end.
     response.keep_alive(false);

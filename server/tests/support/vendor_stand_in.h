@@ -26,7 +26,8 @@ struct StandInReply {
   unsigned status = 200;
   std::string content_type = "application/json";
   std::string body;
-  bool hold = false;  // answer nothing until the stand-in goes away
+  bool hold = false;                                              // answer nothing until the stand-in goes away
+  std::vector<std::pair<std::string, std::string>> headers = {};  // more header fields of the reply
 };
 
 class VendorStandIn {

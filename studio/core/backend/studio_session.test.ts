@@ -27,12 +27,16 @@ describe('session bootstrap', () => {
     ['a body that is not JSON', replying(200, '<html>')],
     ['a reply without a token', replying(200, '{"providers":{"fal":true}}')],
     ['a numeric token', replying(200, '{"accessToken":7,"providers":{"fal":true}}')],
-  ] as [string, FetchPort][])('falls back to demo mode on %s', async (_case, fetch) => {
-    await expect(fetchStudioSession('http://127.0.0.1:8787', fetch)).resolves.toEqual({
-      accessToken: '',
-      providers: NO_PROVIDERS,
-    });
-  });
+  ] as [string, FetchPort][])(
+    'falls back to demo mode on %s, saying the server gave no session',
+    async (_case, fetch) => {
+      await expect(fetchStudioSession('http://127.0.0.1:8787', fetch)).resolves.toEqual({
+        accessToken: '',
+        providers: NO_PROVIDERS,
+        unreachable: true,
+      });
+    },
+  );
 });
 
 describe('availability record', () => {

@@ -9,6 +9,8 @@ export const SESSION_PATH = '/api/session';
 export interface StudioSession {
   accessToken: string;
   providers: ProviderAvailability;
+  /** The backend gave no session: it could not be reached, or what answered is not a studio server. */
+  unreachable?: boolean;
 }
 
 export const DEMO_SESSION: Readonly<StudioSession> = Object.freeze({ accessToken: '', providers: NO_PROVIDERS });
@@ -23,8 +25,8 @@ export function parseSession(body: Record<string, unknown>): StudioSession | nul
 export async function fetchStudioSession(vpsUrl: string, fetch?: FetchPort): Promise<StudioSession> {
   try {
     const body = await requestJson({ vpsUrl, path: SESSION_PATH, method: 'GET', fallback: '', fetch });
-    return parseSession(body) ?? { ...DEMO_SESSION, providers: { ...NO_PROVIDERS } };
+    return parseSession(body) ?? { ...DEMO_SESSION, providers: { ...NO_PROVIDERS }, unreachable: true };
   } catch {
-    return { ...DEMO_SESSION, providers: { ...NO_PROVIDERS } };
+    return { ...DEMO_SESSION, providers: { ...NO_PROVIDERS }, unreachable: true };
   }
 }

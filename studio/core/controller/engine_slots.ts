@@ -142,6 +142,8 @@ export interface DictationCaptureSlot extends PlaybackPausable {
     onInterim: (text: string) => void;
     onFinal: (text: string) => void;
     onError: (message: string) => void;
+    /** One phrase failed in a way the next may not; dictation keeps listening. */
+    onSetback?: (message: string) => void;
   }): boolean | Promise<boolean>;
 }
 

@@ -102,6 +102,22 @@ describe('go live on the demo road', () => {
     expect(lastToast()).toEqual(['Demo Preview live · Marcus', 'success']);
   });
 
+  it.each([
+    [
+      'a studio server the user set',
+      'https://studio.example',
+      ['Could not reach your studio server at https://studio.example — running Demo Preview instead', 'info'],
+    ],
+    ['the default local server', 'http://127.0.0.1:8787', ['Demo Preview live · Marcus', 'success']],
+  ])('announces Demo Preview as a fallback when %s did not answer', async (_case, vpsUrl, toast) => {
+    const { controller, lastToast } = liveSetup();
+    controller.saveSettings({ ...controller.state.settings, vpsUrl });
+    await expect.poll(() => controller.state.backendUnreachable).toBe(vpsUrl);
+    await controller.goLive();
+    expect(controller.state.telemetry.state).toBe('live');
+    expect(lastToast()).toEqual(toast);
+  });
+
   it('reports the measured drawing rate with the fixed latency', async () => {
     const { controller, demo } = liveSetup();
     await controller.goLive();

@@ -19,6 +19,7 @@ import type { LiveContext } from './live_context';
 import { feedDemo } from './look_updates';
 import { disconnectLiveEngines } from './release';
 import { RESTING_MIC_LEVELS, type EngineMode, type LiveTelemetry } from './studio_state';
+import { DEFAULT_VPS_URL } from '../settings/studio_settings';
 
 export const DEMO_FAILURE_MESSAGE = 'Failed to start demo preview';
 export const DEMO_LATENCY_MS = 14;
@@ -113,7 +114,11 @@ export class LiveSession {
       ctx.update({ aiStream: output, telemetry: { ...DEMO_TELEMETRY } });
       quietly(() => ctx.engines.peerRoom?.replaceStream(output));
       const name = activeUploadedAvatar(ctx.state)?.name ?? activePersona(ctx.state)?.name ?? 'Studio';
-      if (stream) ctx.notify(`Demo Preview live · ${name}`, 'success');
+      const unreachable = ctx.state.backendUnreachable;
+      // Demo Preview is what runs without a studio server; one the user set and that did not answer is a fallback.
+      if (stream && unreachable && unreachable !== DEFAULT_VPS_URL) {
+        ctx.notify(`Could not reach your studio server at ${unreachable} — running Demo Preview instead`, 'info');
+      } else if (stream) ctx.notify(`Demo Preview live · ${name}`, 'success');
       else ctx.notify('No webcam detected — running Synthetic Demo Stage', 'info');
     } catch (error) {
       ctx.notify(failureText(error, DEMO_FAILURE_MESSAGE), 'error');

@@ -206,6 +206,14 @@ describe('uploaded avatar chosen', () => {
       ['Swapped live PersonaLive avatar to me.png', 'success'],
     ],
     [
+      ['frameRelay'],
+      { frameRelay: { uploadReferenceAvatar: fail() } },
+      'frameRelay',
+      'uploadReferenceAvatar',
+      [[upload.dataUrl]],
+      ['Avatar selected locally, live GPU swap failed', 'error'],
+    ],
+    [
       ['fal'],
       { fal: { updateAvatarImage: fail() } },
       'fal',

@@ -189,7 +189,7 @@ export async function chooseUploadedAvatar(ctx: LiveContext, avatar: UploadedAva
     relay: `Swapped live PersonaLive avatar to ${avatar.name}`,
     cloud: `Swapped live avatar to ${avatar.name}`,
     gpuFailed: () => 'Avatar selected locally, live GPU swap failed',
-    relayFailed: 'Avatar selected locally, live sync failed',
+    relayFailed: 'Avatar selected locally, live GPU swap failed',
     cloudFailed: 'Avatar selected locally, live sync failed',
     offline: transition.toast,
   });

@@ -52,4 +52,17 @@ export interface StudioPorts {
   openCameraLink?: OpenCameraLink;
   /** Opens the link that keeps the studio server's Nuvora Microphone devices. */
   openMicrophoneLink?: OpenMicrophoneLink;
+  /**
+   * In the desktop host: asks the user, outside the page, whether the window may connect to a
+   * studio server address (null outside the host, where the page's own rules apply).
+   */
+  confirmStudioAddress?: (url: string) => Promise<StudioAddressAnswer | null>;
+  /** Where the page's policy refusals are heard (the document). */
+  policyEvents?: KeyTarget | null;
+}
+
+export interface StudioAddressAnswer {
+  admitted: boolean;
+  /** The host loads the studio again so that its policy includes the address. */
+  reload: boolean;
 }

@@ -25,6 +25,21 @@ function setup(options: StudioForTestOptions = {}) {
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
+/** An event target whose listeners the test calls with plain event records. */
+function eventTarget() {
+  const byType = new Map<string, Set<(event: unknown) => void>>();
+  const of = (type: string) => byType.get(type) ?? byType.set(type, new Set()).get(type)!;
+  return {
+    target: {
+      addEventListener: (type: string, listener: unknown) => void of(type).add(listener as (event: unknown) => void),
+      removeEventListener: (type: string, listener: unknown) =>
+        void of(type).delete(listener as (event: unknown) => void),
+    },
+    dispatch: (type: string, event: unknown) => of(type).forEach((listener) => listener(event)),
+    listeners: (type: string) => of(type).size,
+  };
+}
+
 describe('start state', () => {
   it.each([
     ['accessToken', ''],
@@ -237,6 +252,75 @@ describe('session and preferences', () => {
     expect(JSON.parse(storage.values.get(SETTINGS_KEY)!).vpsUrl).toBe('http://127.0.0.1:9999/');
     expect(controller.state.toasts.at(-1)).toMatchObject({ text: 'Preferences saved', tone: 'success' });
     expect(fetch.mock.calls.at(-1)?.[0]).toBe('http://127.0.0.1:9999/api/session');
+  });
+
+  describe('in the desktop host, a studio server address the user must allow', () => {
+    const REMOTE = 'https://studio.example';
+    it.each([
+      [
+        'the user declines it',
+        { admitted: false, reload: false },
+        [
+          `Preferences saved, but the window will not connect to ${REMOTE}: you did not allow that studio server.`,
+          'error',
+        ],
+        0,
+      ],
+      [
+        'the user allows it (the host loads the studio again)',
+        { admitted: true, reload: true },
+        ['Preferences saved', 'success'],
+        0,
+      ],
+      ['it needs no question (loopback)', { admitted: true, reload: false }, ['Preferences saved', 'success'], 1],
+    ] as const)('when %s', async (_case, answer, toast, lookups) => {
+      const fetch = vi.fn<FetchPort>(offline);
+      const confirmStudioAddress = vi.fn(async () => answer);
+      const { controller, storage } = setup({ fetch, confirmStudioAddress });
+      controller.saveSettings({ ...controller.state.settings, vpsUrl: REMOTE });
+      await flush();
+      expect(confirmStudioAddress).toHaveBeenCalledWith(REMOTE);
+      expect(JSON.parse(storage.values.get(SETTINGS_KEY)!).vpsUrl).toBe(REMOTE);
+      const last = controller.state.toasts.at(-1)!;
+      expect([last.text, last.tone]).toEqual(toast);
+      expect(fetch).toHaveBeenCalledTimes(lookups);
+    });
+
+    it('says what the host refused about the address', async () => {
+      const confirmStudioAddress = vi.fn(async () => {
+        throw new Error('ftp://x is not an http or https address the window can connect to.');
+      });
+      const { controller } = setup({ confirmStudioAddress });
+      controller.saveSettings({ ...controller.state.settings, vpsUrl: 'ftp://x' });
+      await flush();
+      expect(controller.state.toasts.at(-1)).toMatchObject({
+        text: 'Preferences saved, but ftp://x is not an http or https address the window can connect to.',
+        tone: 'error',
+      });
+    });
+  });
+
+  it('tells once per address what the window refused to connect to, and nothing about other refusals', () => {
+    const events = eventTarget();
+    const { controller } = setup({ policyEvents: events.target });
+    controller.start();
+    const refuse = (detail: object) => events.dispatch('securitypolicyviolation', detail);
+    refuse({ effectiveDirective: 'connect-src', blockedURI: 'https://studio.example/api/session' });
+    refuse({ effectiveDirective: 'connect-src', blockedURI: 'https://studio.example/api/personalive/session' });
+    refuse({ effectiveDirective: 'img-src', blockedURI: 'https://pictures.example/a.png' });
+    refuse({ effectiveDirective: 'connect-src', blockedURI: 'wss://pod.example:8443/ws/stream' });
+    expect(controller.state.toasts.map((toast) => [toast.text, toast.tone])).toEqual([
+      [
+        'The window refused to connect to https://studio.example: it only connects to this computer, your vendors and the studio servers you allowed. Save that address in Settings to be asked.',
+        'error',
+      ],
+      [
+        'The window refused to connect to wss://pod.example:8443: it only connects to this computer, your vendors and the studio servers you allowed. Save that address in Settings to be asked.',
+        'error',
+      ],
+    ]);
+    controller.teardown();
+    expect(events.listeners('securitypolicyviolation')).toBe(0);
   });
 
   it('ignores a session reply overtaken by a newer request', async () => {

@@ -17,6 +17,7 @@ import {
 import type { VoiceAccent } from '../catalogues/accents';
 import { readPictureFile, unreadablePictures } from '../media/picture_file';
 import { avatarFileProblem } from './avatar_upload';
+import { failureText } from './failures';
 import { listDevices, requestCapture } from './devices';
 import type { DemoPreviewEngineSlot, EngineSlots, GpuMode } from './engine_slots';
 import { keyCommand } from './keyboard';
@@ -27,7 +28,8 @@ import { LiveRecorder, type RecordingContext } from './recording';
 import { ServerLink } from './server_link';
 import { takeSnapshot } from './snapshot';
 import { releaseAll } from './release';
-import type { StudioPorts } from './ports';
+import type { StudioAddressAnswer, StudioPorts } from './ports';
+import { policyRefusalText, refusedConnectionOrigin, type PolicyRefusal } from './policy_refusals';
 import * as select from './selection';
 import { StateStore } from './state_store';
 import {
@@ -67,6 +69,7 @@ export class StudioController {
   private sessionRequest = 0;
   private started = false;
   private tornDown = false;
+  private readonly refusedOrigins = new Set<string>();
   /** The stage's AI output video; the stage view attaches it, snapshots read from it. */
   readonly aiVideoRef: { current: HTMLVideoElement | null } = { current: null };
   /** Where Avatar Voice joins Go Live and stop all. */
@@ -183,6 +186,7 @@ export class StudioController {
     this.started = true;
     void this.enumerateDevices();
     this.ports.keyTarget?.addEventListener('keydown', this.handleKeyDown as EventListener);
+    this.ports.policyEvents?.addEventListener('securitypolicyviolation', this.handlePolicyRefusal as EventListener);
     void this.bootstrapSession();
     this.serverLink.start();
     void this.dropUnreadableAvatars();
@@ -243,6 +247,7 @@ export class StudioController {
     const changed = !sameAvailability(this.state.availability, session.providers);
     this.store.update({
       accessToken: session.accessToken,
+      backendUnreachable: session.unreachable ? this.state.settings.vpsUrl : null,
       ...(changed ? { availability: session.providers } : {}),
       ...(changed && hasCloudLiveEngine(session.providers) ? { engineMode: 'decart' as const } : {}),
     });
@@ -251,8 +256,33 @@ export class StudioController {
   saveSettings(settings: StudioSettings): void {
     this.store.update({ settings });
     persistSettings(this.ports.storage, settings);
+    if (!this.ports.confirmStudioAddress) {
+      this.notify('Preferences saved', 'success');
+      void this.bootstrapSession();
+      return;
+    }
+    void this.confirmThenConnect(settings.vpsUrl);
+  }
+
+  /** In the host, the window reaches a studio server elsewhere only once the user allowed it there. */
+  private async confirmThenConnect(vpsUrl: string): Promise<void> {
+    let answer: StudioAddressAnswer | null = null;
+    try {
+      answer = (await this.ports.confirmStudioAddress?.(vpsUrl)) ?? null;
+    } catch (error) {
+      this.notify(`Preferences saved, but ${failureText(error, 'the address cannot be used')}`, 'error');
+      return;
+    }
+    if (answer && !answer.admitted) {
+      this.notify(
+        `Preferences saved, but the window will not connect to ${vpsUrl}: you did not allow that studio server.`,
+        'error',
+      );
+      return;
+    }
     this.notify('Preferences saved', 'success');
-    void this.bootstrapSession();
+    // With a changed policy the host loads the studio again, which asks for the session itself.
+    if (!answer?.reload) void this.bootstrapSession();
   }
 
   openSettings(): void {
@@ -314,6 +344,14 @@ export class StudioController {
   toggleMirror(): void {
     this.store.update({ mirror: !this.state.mirror });
   }
+
+  /** Says once per address what the window's policy refused to connect to. */
+  private readonly handlePolicyRefusal = (event: PolicyRefusal): void => {
+    const origin = refusedConnectionOrigin(event);
+    if (!origin || this.refusedOrigins.has(origin)) return;
+    this.refusedOrigins.add(origin);
+    this.notify(policyRefusalText(origin), 'error');
+  };
 
   // Keyboard
 
@@ -573,6 +611,7 @@ export class StudioController {
     this.tornDown = true;
     this.serverLink.stop();
     this.ports.keyTarget?.removeEventListener('keydown', this.handleKeyDown as EventListener);
+    this.ports.policyEvents?.removeEventListener('securitypolicyviolation', this.handlePolicyRefusal as EventListener);
     for (const handle of this.toastTimers.values()) this.ports.timers.clearTimeout(handle);
     this.toastTimers.clear();
     if (this.recordTimer !== null) this.ports.timers.clearInterval(this.recordTimer);

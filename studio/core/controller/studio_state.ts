@@ -75,6 +75,8 @@ export const MAX_TRANSLATION_HISTORY = 12;
 export interface StudioState {
   settings: StudioSettings;
   accessToken: string;
+  /** The studio server address the last session lookup could not reach, or null. */
+  backendUnreachable: string | null;
   availability: ProviderAvailability;
   workspaceMode: WorkspaceMode;
   engineMode: EngineMode;
@@ -155,6 +157,7 @@ export function initialStudioState({ settings, uploadedAvatars, roomCode }: Init
   return {
     settings,
     accessToken: '',
+    backendUnreachable: null,
     availability: { ...NO_PROVIDERS },
     workspaceMode: 'live-cam',
     engineMode: 'demo',

@@ -81,6 +81,22 @@ describe('Avatar Voice start and stop', () => {
     expect(controller.state.voiceBusy).toBe(false);
   });
 
+  it('keeps listening through phrases the service failed, saying so once while the failure repeats', async () => {
+    const { controller, services, dictation, toasts } = setup();
+    await controller.voice.start(null, true);
+    const options = dictation.starts[0];
+    options.onSetback?.('OpenAI answered 500');
+    options.onSetback?.('OpenAI did not answer within 15 s');
+    expect(controller.state.voiceRunning).toBe(true);
+    expect(dictation.stop).not.toHaveBeenCalled();
+    expect(toasts()).toEqual(['error: OpenAI answered 500 — Avatar Voice keeps listening']);
+    // The next phrase that comes through is spoken; a later failure is told again.
+    options.onFinal('Still here');
+    expect(services.translations.map(({ request }) => request.text)).toEqual(['Still here']);
+    options.onSetback?.('OpenAI did not answer within 15 s');
+    expect(toasts().at(-1)).toBe('error: OpenAI did not answer within 15 s — Avatar Voice keeps listening');
+  });
+
   it('a start that fails leaves the voice off without an extra notice', async () => {
     const { controller, dictation, toasts } = setup();
     dictation.start.mockImplementation((options) => {

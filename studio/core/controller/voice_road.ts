@@ -29,6 +29,7 @@ export class VoiceRoad {
   // A silent start (Go Live with the mic on) stays silent when the voice cannot start: its failures
   // turn the voice off without a notice until it has heard something. Pressing Avatar Voice says why.
   private quietFailures = false;
+  private setbackShown = false;
   private readonly shownNotices = new Set<string>();
 
   constructor(
@@ -94,14 +95,27 @@ export class VoiceRoad {
         if (text) this.heard();
         this.host.store.update({ interimText: text });
       },
-      onFinal: (line) => run === this.run && this.heard() && void this.speakText(line),
+      onFinal: (line) => {
+        if (run !== this.run) return;
+        this.setbackShown = false;
+        this.heard();
+        void this.speakText(line);
+      },
       onError: (message) => run === this.run && this.captureFailed(message),
+      onSetback: (message) => run === this.run && this.phraseFailed(message),
     });
   }
 
   private heard(): true {
     this.quietFailures = false;
     return true;
+  }
+
+  /** One phrase was lost; said once while the failure repeats, and the voice keeps listening. */
+  private phraseFailed(message: string): void {
+    if (this.setbackShown) return;
+    this.setbackShown = true;
+    this.host.notify(`${message} — Avatar Voice keeps listening`, 'error');
   }
 
   /** A capture that failed is stopped as well, so nothing keeps speaking while the voice shows as off. */
@@ -123,6 +137,7 @@ export class VoiceRoad {
 
   /** Ends both captures and all voice output; the one place Avatar Voice is marked off. */
   halt(): void {
+    this.setbackShown = false;
     stopVoiceCaptures(this.host.engines);
     this.cancelOutput();
     this.host.store.update({ voiceRunning: false, voiceBusy: false });

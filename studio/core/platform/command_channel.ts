@@ -70,3 +70,46 @@ export interface PlatformInfo {
 export function getPlatformInfo(): Promise<PlatformInfo> {
   return invoke<PlatformInfo>('get_platform_info');
 }
+
+/** What the host answers about a studio server address. */
+interface StudioAddressReply {
+  admitted?: unknown;
+  reload?: unknown;
+  pending?: unknown;
+  origin?: unknown;
+}
+
+/** The host's later word on a question it put to the user: a no, or a failure to keep a yes. */
+function hostDecision(origin: unknown, events: EventTarget): Promise<{ admitted: boolean; reload: boolean }> {
+  return new Promise((resolve, reject) => {
+    const heard = (event: Event) => {
+      const detail = (event as CustomEvent<{ origin?: unknown; error?: unknown }>).detail;
+      if (detail?.origin !== origin) return;
+      events.removeEventListener('nuvora-studio-address', heard);
+      if (typeof detail.error === 'string' && detail.error) reject(new Error(detail.error));
+      else resolve({ admitted: false, reload: false });
+    };
+    events.addEventListener('nuvora-studio-address', heard);
+  });
+}
+
+/**
+ * Asks the host whether the window may connect to a studio server address; for one that is not on
+ * this computer the host asks the user in its own dialog (after a yes it loads the studio again
+ * with the wider policy). Null outside the host, where nothing needs allowing.
+ */
+export async function confirmStudioAddress(
+  url: string,
+  win?: QtTransportWindow,
+  events: EventTarget = window,
+): Promise<{ admitted: boolean; reload: boolean } | null> {
+  let answer: StudioAddressReply | null;
+  try {
+    answer = await invoke<StudioAddressReply | null>('confirm_studio_address', { url }, win);
+  } catch (error) {
+    if (error instanceof Error && error.message === NO_HOST_MESSAGE) return null;
+    throw error;
+  }
+  if (answer?.pending === true) return hostDecision(answer.origin, events);
+  return { admitted: answer?.admitted === true, reload: answer?.reload === true };
+}

@@ -8,6 +8,18 @@ export const MISSING_DECART_TOKEN = 'VPS token response did not include an apiKe
 
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
 
+/** The server's own words: the `error` of a JSON reply, else the body as it came. */
+function replyText(body: string): string {
+  try {
+    const parsed = JSON.parse(body) as unknown;
+    const error = (parsed as Record<string, unknown> | null)?.error;
+    if (typeof error === 'string' && error.trim()) return error.trim();
+  } catch {
+    // Not JSON: the text itself is the message.
+  }
+  return body.trim();
+}
+
 export async function resolveDecartCredential(
   fetch: FetchPort,
   apiKey: string,
@@ -21,7 +33,7 @@ export async function resolveDecartCredential(
       headers: backendHeaders(token, false),
     });
     if (!response.ok) {
-      const body = await response.text().catch(() => '');
+      const body = replyText(await response.text().catch(() => ''));
       throw new Error(`VPS token proxy returned ${response.status}${body ? `: ${body}` : ''}`);
     }
     const reply = (await response.json()) as Record<string, unknown> | null;

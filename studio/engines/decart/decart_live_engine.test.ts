@@ -113,6 +113,12 @@ describe('DecartLiveEngine.resolveCredential', () => {
   it.each([
     ['401 with a body', 401, 'bad token', 'VPS token proxy returned 401: bad token'],
     ['500 with an empty body', 500, '', 'VPS token proxy returned 500'],
+    [
+      "502 with the server's JSON error",
+      502,
+      '{"error":"Decart refused the API key"}',
+      'VPS token proxy returned 502: Decart refused the API key',
+    ],
     ['a reply without a credential', 200, '{"apiKey":"","token":""}', MISSING_DECART_TOKEN],
   ])('fails on %s', async (_case, status, body, message) => {
     const { engine } = replying(status, body);
@@ -180,6 +186,40 @@ describe('DecartLiveEngine.connect', () => {
     await flush();
     fake.pending[0].fail(new Error('Invalid API key'));
     await expect(done).rejects.toThrow('Invalid API key');
+    expect(engine.isConnected()).toBe(false);
+  });
+
+  it.each([
+    [
+      'the socket closing abnormally',
+      new Error('WebSocket closed: 1006'),
+      "Could not reach Decart's realtime service: WebSocket closed: 1006",
+    ],
+  ])('says in words when the client fails on %s', async (_case, error, message) => {
+    const fake = fakeRealtime();
+    const engine = new DecartLiveEngine({ loadRealtime: fake.loadRealtime });
+    const done = engine.connect({ ...options(), ...reports().callbacks });
+    await flush();
+    fake.pending[0].fail(error);
+    await expect(done).rejects.toThrow(message);
+  });
+
+  it('tells within 10 s that Decart cannot be reached, and closes a session that opens later', async () => {
+    const timers: [() => void, number][] = [];
+    const fake = fakeRealtime();
+    const engine = new DecartLiveEngine({
+      loadRealtime: fake.loadRealtime,
+      setTimeout: (run, ms) => timers.push([run, ms]),
+      clearTimeout: () => {},
+    });
+    const done = engine.connect({ ...options(), ...reports().callbacks });
+    await flush();
+    expect(timers.map(([, ms]) => ms)).toEqual([10_000]);
+    timers[0][0]();
+    await expect(done).rejects.toThrow("Could not reach Decart's realtime service: no answer within 10 s.");
+    fake.pending[0].open();
+    await flush();
+    expect(fake.pending[0].session.calls).toEqual([['disconnect']]);
     expect(engine.isConnected()).toBe(false);
   });
 

@@ -21,6 +21,19 @@ export interface DecartLiveEngineOptions {
   fetch?: FetchPort;
   /** Loads Decart's client; by default the real one, on first use. */
   loadRealtime?: () => Promise<DecartRealtime>;
+  setTimeout?: (run: () => void, ms: number) => unknown;
+  clearTimeout?: (handle: unknown) => void;
+}
+
+/** How long the client may take to open a session before the user is told Decart cannot be reached. */
+export const DECART_REACH_LIMIT_MS = 10_000;
+const UNREACHABLE_PREFIX = "Could not reach Decart's realtime service: ";
+// The client's words for a service it could not reach (its socket closing abnormally, a failed fetch).
+const UNREACHABLE_ERROR = /websocket|network|failed to fetch|timed? ?out|1006/i;
+
+export function decartUnreachableMessage(error: unknown): string | null {
+  const message = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
+  return UNREACHABLE_ERROR.test(message) ? UNREACHABLE_PREFIX + message : null;
 }
 
 const loadSdk = () => import('./decart_sdk').then((module) => module.decartSdk);
@@ -31,10 +44,38 @@ export class DecartLiveEngine implements DecartLiveEngineSlot {
   private attempt = 0;
   private readonly fetch: FetchPort;
   private readonly loadRealtime: () => Promise<DecartRealtime>;
+  private readonly setTimer: (run: () => void, ms: number) => unknown;
+  private readonly clearTimer: (handle: unknown) => void;
 
   constructor(options: DecartLiveEngineOptions = {}) {
     this.fetch = options.fetch ?? ((input, init) => globalThis.fetch(input, init));
     this.loadRealtime = options.loadRealtime ?? loadSdk;
+    this.setTimer = options.setTimeout ?? ((run, ms) => globalThis.setTimeout(run, ms));
+    this.clearTimer = options.clearTimeout ?? ((handle) => globalThis.clearTimeout(handle as number));
+  }
+
+  /**
+   * The client retries an unreachable service for half a minute and then says only "WebSocket
+   * closed"; the user hears within DECART_REACH_LIMIT_MS, in words. A session that opens after the
+   * limit is closed at once.
+   */
+  private withinReach(opening: Promise<DecartSession>): Promise<DecartSession> {
+    let late = false;
+    let timer: unknown;
+    const limit = new Promise<never>((_, reject) => {
+      timer = this.setTimer(() => {
+        late = true;
+        reject(new Error(`${UNREACHABLE_PREFIX}no answer within ${DECART_REACH_LIMIT_MS / 1000} s.`));
+      }, DECART_REACH_LIMIT_MS);
+    });
+    opening.then(
+      (session) => late && closeQuietly(session),
+      () => undefined,
+    );
+    const answered = opening.catch((error: unknown) => {
+      throw new Error(decartUnreachableMessage(error) ?? (error instanceof Error ? error.message : String(error)));
+    });
+    return Promise.race([answered, limit]).finally(() => this.clearTimer(timer));
   }
 
   resolveCredential(apiKey: string, useProxy: boolean, vpsUrl: string, token: string | null): Promise<string> {
@@ -52,17 +93,19 @@ export class DecartLiveEngine implements DecartLiveEngineSlot {
     const prompt = options.prompt.trim();
     if (prompt) initialState.prompt = { text: prompt, enhance: options.enhancePrompt };
     if (options.avatarImage) initialState.image = options.avatarImage;
-    const session = await realtime.connect(options.apiKey, options.localStream, {
-      model,
-      mirror: options.mirror,
-      initialState,
-      onRemoteStream: (stream) => {
-        if (current()) options.onRemoteStream(stream);
-      },
-      onConnectionChange: (state) => {
-        if (current()) options.onStatus(String(state));
-      },
-    });
+    const session = await this.withinReach(
+      realtime.connect(options.apiKey, options.localStream, {
+        model,
+        mirror: options.mirror,
+        initialState,
+        onRemoteStream: (stream) => {
+          if (current()) options.onRemoteStream(stream);
+        },
+        onConnectionChange: (state) => {
+          if (current()) options.onStatus(String(state));
+        },
+      }),
+    );
     if (!current()) {
       // Torn down while the client was connecting (it cannot be cancelled): close what it opened.
       closeQuietly(session);

@@ -110,6 +110,21 @@ describe('openRealtimeMediaSession', () => {
     expect(s.data).toEqual(['{"type":"stats"}']);
   });
 
+  it('offers what was gathered after 1500 ms when gathering does not finish, and a refusal then fails at once', async () => {
+    const s = open(() => Promise.reject(new Error('fal proxy: the vendor cannot be reached')));
+    await settle();
+    await s.clock.advance(1499);
+    expect(s.offers).toEqual([]);
+    await s.clock.advance(1);
+    expect(s.offers).toEqual([['vast/eden-live-14b-video', { type: 'offer', sdp: 'v=0 offer' }]]);
+    await settle();
+    expect([s.states, s.outcome(), s.clock.timers.size]).toEqual([
+      ['failed'],
+      'fal proxy: the vendor cannot be reached',
+      0,
+    ]);
+  });
+
   it('fails at the negotiation limit: "failed", then the error, and never "closed"', async () => {
     const s = open(() => new Promise(() => {}));
     await settle();

@@ -65,6 +65,8 @@ export interface RealtimeMediaSession {
 }
 
 export const DATA_CHANNEL_LABEL = 'fal';
+/** The longest wait for ICE gathering before the offer goes (as the GPU worker's WebRTC path does). */
+export const GATHER_LIMIT_MS = 1500;
 
 export function openRealtimeMediaSession(
   signalling: SessionSignalling,
@@ -146,11 +148,19 @@ export function openRealtimeMediaSession(
     for (const track of tracks) pc.addTransceiver(track, { direction: 'sendrecv', streams: [local] });
   }
 
+  // Gathering waits for every ICE server; one that cannot be reached would hold the offer back until
+  // the negotiation limit. The offer goes with what was gathered after GATHER_LIMIT_MS.
   const gathered = () =>
     new Promise<void>((resolve) => {
       if (pc.iceGatheringState === 'complete') return resolve();
+      const limit = setTimer(done, GATHER_LIMIT_MS);
+      function done(): void {
+        clearTimer(limit);
+        pc.onicegatheringstatechange = null;
+        resolve();
+      }
       pc.onicegatheringstatechange = () => {
-        if (pc.iceGatheringState === 'complete') resolve();
+        if (pc.iceGatheringState === 'complete') done();
       };
     });
 

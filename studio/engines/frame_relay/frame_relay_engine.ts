@@ -106,7 +106,7 @@ export class FrameRelayEngine {
     this.callbacks = callbacks;
     callbacks.onStatus('connecting');
     try {
-      this.baseUrl = await unlessAborted(
+      const worker = await unlessAborted(
         signal,
         lookupWorkerBase(
           this.ports.fetch,
@@ -116,6 +116,7 @@ export class FrameRelayEngine {
           signal,
         ),
       );
+      this.baseUrl = worker.base;
       if (avatarImageSource) await unlessAborted(signal, this.uploadReferenceAvatar(avatarImageSource));
       const video = this.ports.createVideo();
       this.srcVideo = video;

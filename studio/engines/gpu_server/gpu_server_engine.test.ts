@@ -149,6 +149,33 @@ describe('connecting to the GPU worker', () => {
     expect(h.engine.isConnected()).toBe(false);
   });
 
+  describe('through the backend relay (a baseUrl that is a path)', () => {
+    const RELAY = 'http://127.0.0.1:8787/api/personalive/worker/k1';
+    const relayed = (routes: Routes = {}) =>
+      harness({
+        [SESSION]: { json: { baseUrl: '/api/personalive/worker/k1/', workerUrl: WORKER } },
+        [`GET ${RELAY}/health`]: { json: { gpu: 'NVIDIA L4', wsFastPath: true } },
+        [`POST ${RELAY}/api/set-mode`]: { json: { ok: true } },
+        ...routes,
+      });
+
+    it('sends every worker call and the socket to the backend, never to the worker itself', async () => {
+      const h = relayed();
+      await expect(h.connectFast()).resolves.toMatchObject({ gpu: 'NVIDIA L4', transport: 'ws' });
+      expect(h.calls.map((call) => call.url)).toEqual([
+        'http://127.0.0.1:8787/api/personalive/session',
+        `${RELAY}/health`,
+        `${RELAY}/api/set-mode`,
+      ]);
+      expect(h.media.sockets.map((s) => s.url)).toEqual(['ws://127.0.0.1:8787/api/personalive/worker/k1/ws/stream']);
+    });
+
+    it("names the worker's own address when the relay cannot reach it", async () => {
+      const h = relayed({ [`GET ${RELAY}/health`]: { status: 502, json: { error: 'Cannot reach your GPU worker' } } });
+      await expect(h.connect()).rejects.toThrow(`Cannot reach your GPU WebRTC Worker at ${WORKER}.`);
+    });
+  });
+
   it('goes on when the worker cannot set the mode', async () => {
     const h = harness({ [`POST ${WORKER}/api/set-mode`]: { status: 500, json: { detail: 'no' } } });
     await expect(h.connectFast()).resolves.toMatchObject({ transport: 'ws', mode: 'liveportrait' });

@@ -87,7 +87,7 @@ export class GpuServerEngine {
     callbacks.onStatus('connecting');
     this.currentMode = mode || DEFAULT_MODE;
     try {
-      const base = await unlessAborted(
+      const worker = await unlessAborted(
         signal,
         lookupWorkerBase(
           this.ports.fetch,
@@ -97,8 +97,9 @@ export class GpuServerEngine {
           signal,
         ),
       );
+      const base = worker.base;
       this.baseUrl = base;
-      const api = new GpuWorkerApi(this.ports.fetch, base);
+      const api = new GpuWorkerApi(this.ports.fetch, base, worker.shown);
       const health = await unlessAborted(signal, api.health(signal));
       await unlessAborted(
         signal,

@@ -33,6 +33,8 @@ export class GpuWorkerApi {
   constructor(
     private readonly fetch: FetchPort,
     readonly baseUrl: string,
+    /** The worker's address as the user knows it (the same unless the backend relays the worker). */
+    readonly shownUrl: string = baseUrl,
   ) {}
 
   async health(signal?: AbortSignal): Promise<WorkerHealth> {
@@ -41,9 +43,9 @@ export class GpuWorkerApi {
       response = await this.fetch(this.baseUrl + '/health', { method: 'GET', signal });
     } catch (error) {
       if (signal?.aborted) throw error;
-      throw new Error(unreachableWorkerMessage(this.baseUrl));
+      throw new Error(unreachableWorkerMessage(this.shownUrl));
     }
-    if (!response.ok) throw new Error(unreachableWorkerMessage(this.baseUrl));
+    if (!response.ok) throw new Error(unreachableWorkerMessage(this.shownUrl));
     const body = await readJsonObject(response);
     return { gpu: text(body.gpu) ?? DEFAULT_HEALTH_GPU, wsFastPath: body.wsFastPath === true };
   }

@@ -11,8 +11,17 @@ import {
 
 export const SESSION_PATH = '/api/personalive/session';
 
+export interface WorkerLocation {
+  /** Where the engine sends the worker's calls, without trailing slashes. */
+  base: string;
+  /** The worker's own address, for what the user is told (the relay's address means nothing to them). */
+  shown: string;
+}
+
 /**
- * Asks the backend where the worker runs and returns its base URL without trailing slashes. A
+ * Asks the backend where the worker runs. A `baseUrl` that is a path is the backend's own relay
+ * to the worker, taken relative to the backend (so the page only ever speaks to the backend); an
+ * absolute one is the worker itself. A
  * failed reply, or one without `baseUrl`, fails with the reply's `error` or `fallback(status)`; no
  * answer at all counts as status 0.
  */
@@ -22,7 +31,7 @@ export async function lookupWorkerBase(
   token: string,
   fallback: (status: number) => string,
   signal?: AbortSignal,
-): Promise<string> {
+): Promise<WorkerLocation> {
   let response: Response;
   try {
     response = await fetch(backendUrl(vpsUrl, SESSION_PATH), {
@@ -39,7 +48,11 @@ export async function lookupWorkerBase(
   if (!response.ok || typeof base !== 'string' || !base.trim()) {
     throw new Error(failureMessage(body, fallback(response.status)));
   }
-  return base.trim().replace(/\/+$/, '');
+  const trimmed = base.trim().replace(/\/+$/, '');
+  const relayed = trimmed.startsWith('/') && !trimmed.startsWith('//');
+  const resolved = relayed ? backendUrl(vpsUrl, trimmed) : trimmed;
+  const shown = typeof body.workerUrl === 'string' && body.workerUrl.trim() ? body.workerUrl.trim() : resolved;
+  return { base: resolved, shown: relayed ? shown : resolved };
 }
 
 /** The worker's socket address: "wss://" for an https base, else "ws://", in front of the base without its scheme. */

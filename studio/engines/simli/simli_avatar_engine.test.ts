@@ -246,11 +246,24 @@ describe('starting a Simli session', () => {
     const pending = h.connect();
     await flush();
     h.clients[0].starting.reject('Too Many Retry Attempts');
-    await expect(pending).rejects.toThrow('Too Many Retry Attempts');
+    await expect(pending).rejects.toThrow("Could not reach Simli's realtime service: Too Many Retry Attempts");
     expect(h.clients[0].stopCalls).toBe(1);
     expect(h.clients[0].listenerCount).toBe(0);
     expect(h.unloadEvents.count('pagehide')).toBe(0);
     expect(h.engine.isConnected()).toBe(false);
+  });
+
+  it('tells within 10 s, in words, that Simli cannot be reached, and leaves nothing behind', async () => {
+    const h = harness();
+    const pending = h.connect();
+    await flush();
+    h.clock.advance(9_999);
+    await flush();
+    expect(h.engine.isConnected()).toBe(false);
+    h.clock.advance(1);
+    await expect(pending).rejects.toThrow("Could not reach Simli's realtime service: no answer within 10 s.");
+    expect(h.clients[0].stopCalls).toBe(1);
+    expect(h.clock.timers.size).toBe(0);
   });
 
   it('loads the client once for many sessions', async () => {

@@ -64,6 +64,10 @@ function streamOf(element: HTMLMediaElement | null): MediaStream | null {
   return source && typeof source.getVideoTracks === 'function' ? source : null;
 }
 
+/** How long the client may take to start a session before the user is told Simli cannot be reached. */
+export const SIMLI_REACH_LIMIT_MS = 10_000;
+const SIMLI_UNREACHABLE = "Could not reach Simli's realtime service: ";
+
 export class SimliAvatarEngine {
   client: SimliClientLike | null = null;
   videoEl: HTMLVideoElement | null = null;
@@ -114,7 +118,7 @@ export class SimliAvatarEngine {
       this.unloadHandler = () => void this.disconnect();
       this.ports.unloadEvents.addEventListener('beforeunload', this.unloadHandler);
       this.ports.unloadEvents.addEventListener('pagehide', this.unloadHandler);
-      await unlessAborted(signal, client.start());
+      await unlessAborted(signal, this.withinReach(client.start(), signal));
       this.active = true;
       this.callbacks?.onStatus('live');
       for (let i = 0; i < HAND_OVER_ATTEMPTS && !this.handOver(); i += 1) await this.pause(signal);
@@ -260,6 +264,25 @@ export class SimliAvatarEngine {
       this.active = false;
       this.callbacks?.onStatus('idle');
     });
+  }
+
+  /**
+   * The client retries a service it cannot reach for many seconds and then says "Too Many Retry
+   * Attempts"; the user hears within SIMLI_REACH_LIMIT_MS, in words.
+   */
+  private withinReach(starting: Promise<void>, signal: AbortSignal): Promise<void> {
+    let timer: unknown;
+    signal.addEventListener('abort', () => this.ports.clearTimeout(timer), { once: true });
+    const limit = new Promise<never>((_, reject) => {
+      timer = this.ports.setTimeout(
+        () => reject(new Error(`${SIMLI_UNREACHABLE}no answer within ${SIMLI_REACH_LIMIT_MS / 1000} s.`)),
+        SIMLI_REACH_LIMIT_MS,
+      );
+    });
+    const started = starting.catch((error: unknown) => {
+      throw new Error(SIMLI_UNREACHABLE + asError(error).message);
+    });
+    return Promise.race([started, limit]).finally(() => this.ports.clearTimeout(timer));
   }
 
   /** Passes the avatar's video (and audio) on, once; true when that has happened. */

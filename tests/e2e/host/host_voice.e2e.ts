@@ -138,3 +138,41 @@ test('Go Live with the microphone on and no speech-to-text service shows no erro
     await host.quit();
   }
 });
+
+test('Avatar Voice keeps listening after the transcription service fails a phrase with 500', async () => {
+  test.setTimeout(90_000);
+  let failed = 0;
+  const flaky = await startVendorStandIn((request) => {
+    if (request.method !== 'POST' || request.path !== '/v1/audio/transcriptions')
+      return { status: 404, type: 'application/json', body: '{}' };
+    // The first phrase meets a failing service; the next ones are transcribed.
+    if (failed++ === 0) return { status: 500, type: 'application/json', body: '{"error":{"message":"overloaded"}}' };
+    return { type: 'application/json', body: JSON.stringify({ text: TRANSCRIPT }) };
+  });
+  const flakyServer = await startConfiguredServer(
+    ['[transcription]', `url = ${flaky.url}`, `api_key = ${STT_KEY}`, ''].join('\n'),
+    HOST_ORIGIN,
+  );
+  const host = await startHost({
+    chromiumFlags: [...MEDIA_FLAGS, `--use-file-for-fake-audio-capture=${speechWav()}`],
+  });
+  try {
+    const page = host.page;
+    await useServer(host, flakyServer.url);
+    await pressAvatarVoice(page);
+    await expect
+      .poll(() => toastTexts(page), { timeout: 30_000 })
+      .toContainEqual(expect.stringMatching(/^error: .* — Avatar Voice keeps listening$/));
+    expect(await page.evaluate(() => window.nuvoraStudio!.state.voiceRunning)).toBe(true);
+    // The fake microphone repeats the sentence: a later phrase is transcribed and spoken.
+    await expect
+      .poll(() => page.evaluate(() => window.nuvoraStudio!.state.translationHistory.map((e) => e.sourceText)), {
+        timeout: 45_000,
+      })
+      .toContain(TRANSCRIPT);
+  } finally {
+    await host.quit();
+    await flakyServer.stop();
+    await flaky.close();
+  }
+});

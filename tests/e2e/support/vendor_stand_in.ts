@@ -86,13 +86,23 @@ export interface ConfiguredServer {
 const SERVER_BINARY = 'build/cmake/server/nuvora-server';
 
 /** Starts nuvora-server on a free loopback port with `config` as its (mode 600) config file. */
-export async function startConfiguredServer(config: string, allowOrigin: string): Promise<ConfiguredServer> {
+export async function startConfiguredServer(
+  config: string,
+  allowOrigin: string,
+  /** Runs the server through this (private_names.ts: where test names resolve and a test authority is trusted). */
+  wrap?: (command: string, args: string[]) => { command: string; args: string[] },
+  /** The loopback address to listen on. */
+  address = '127.0.0.1',
+): Promise<ConfiguredServer> {
   const folder = mkdtempSync(join(tmpdir(), 'nuvora-e2e-config-'));
   const file = join(folder, 'server.conf');
   writeFileSync(file, config, { mode: 0o600 });
+  const launch = (wrap ?? ((command, args) => ({ command, args })))(SERVER_BINARY, [
+    ...['--host', address, '--port', '0', '--allow-origin', allowOrigin, '--config', file],
+  ]);
   const child: ChildProcess = spawn(
-    SERVER_BINARY,
-    ['--host', '127.0.0.1', '--port', '0', '--allow-origin', allowOrigin, '--config', file],
+    launch.command,
+    launch.args,
     // No vendor setting may leak in from the environment of whoever runs the tests.
     { env: { PATH: process.env.PATH ?? '', HOME: folder }, stdio: ['ignore', 'pipe', 'pipe'] },
   );

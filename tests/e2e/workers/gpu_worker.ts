@@ -4,7 +4,7 @@
 // a WebRTC session is played by whatever `answerOffer` does (a second page of the browser).
 
 import type { WebSocket } from 'ws';
-import { multipartFile, startStandIn, type StandIn } from './http_stand_in';
+import { multipartFile, startStandIn, type StandIn, type StandInTls } from './http_stand_in';
 import { webpSize } from './picture_bytes';
 
 export interface GpuWorkerOptions {
@@ -17,6 +17,8 @@ export interface GpuWorkerOptions {
   backend?: boolean;
   /** Answers an offer's SDP; without it every offer is refused with 500 and no detail. */
   answerOffer?: (sdp: string) => Promise<string>;
+  /** Serves over https under a name of the test's own (see private_names.ts). */
+  tls?: StandInTls;
 }
 
 export interface GpuWorker extends StandIn {
@@ -121,6 +123,7 @@ export async function startGpuWorker(options: GpuWorkerOptions = {}): Promise<Gp
         else ws.send(answer, { binary: true });
       });
     },
+    options.tls,
   );
 
   return Object.assign(standIn, state, {

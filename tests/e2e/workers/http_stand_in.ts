@@ -3,6 +3,7 @@
 // WebSockets.
 
 import { createServer, type IncomingMessage, type ServerResponse } from 'node:http';
+import { createServer as createTlsServer } from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { WebSocketServer, type WebSocket } from 'ws';
 
@@ -33,11 +34,22 @@ async function readBody(request: IncomingMessage): Promise<Buffer> {
   return Buffer.concat(parts);
 }
 
-/** Serves `route` on 127.0.0.1 (a free port) and hands sockets on paths `acceptsSocket` approves to `onSocket`. */
+/** A TLS certificate to serve with, and the name the stand-in's address uses instead of 127.0.0.1. */
+export interface StandInTls {
+  key: string;
+  cert: string;
+  name: string;
+}
+
+/**
+ * Serves `route` on 127.0.0.1 (a free port) and hands sockets on paths `acceptsSocket` approves to
+ * `onSocket`; with `tls`, over https at `tls.name`, a name the test maps to loopback itself.
+ */
 export async function startStandIn(
   route: Route,
   acceptsSocket: (path: string) => boolean,
   onSocket: (socket: WebSocket, path: string) => void,
+  tls?: StandInTls,
 ): Promise<StandIn> {
   const requests: StandInRequest[] = [];
   const sockets = new WebSocketServer({ noServer: true });
@@ -62,7 +74,8 @@ export async function startStandIn(
       })
       .end(body);
   };
-  const server = createServer((request, response) => void handle(request, response));
+  const listener = (request: IncomingMessage, response: ServerResponse) => void handle(request, response);
+  const server = tls ? createTlsServer({ key: tls.key, cert: tls.cert }, listener) : createServer(listener);
   server.on('upgrade', (request, socket, head) => {
     const path = new URL(request.url ?? '/', 'http://stand-in').pathname;
     if (!acceptsSocket(path)) {
@@ -74,7 +87,7 @@ export async function startStandIn(
   await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address() as AddressInfo;
   return {
-    url: `http://127.0.0.1:${port}`,
+    url: tls ? `https://${tls.name}:${port}` : `http://127.0.0.1:${port}`,
     requests,
     close: async () => {
       for (const client of sockets.clients) client.terminate();

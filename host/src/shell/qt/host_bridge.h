@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "shell/qt/app_origin.h"
+#include "shell/qt/confirmed_addresses.h"
 #include "shell/shell.h"
 
 class QWebEnginePage;
@@ -15,14 +16,17 @@ namespace nuvora::shell::qt {
 class HostBridge final : public QObject {
   Q_OBJECT
  public:
-  HostBridge(CommandHandler handler, const AppOrigin& origin, QWebEnginePage* page, QObject* parent);
+  HostBridge(CommandHandler handler, const AppOrigin& origin, QWebEnginePage* page, ConfirmedAddresses* addresses,
+             QObject* parent);
 
   Q_INVOKABLE QString invoke(const QString& command, const QString& argsJson);
 
  private:
   CommandHandler handler_;
   const AppOrigin& origin_;
+  QString confirmStudioAddress(const QString& argsJson);
   QWebEnginePage* page_;
+  ConfirmedAddresses* addresses_;
 };
 
 }  // namespace nuvora::shell::qt

@@ -33,6 +33,7 @@
 #endif
 
 #include "shell/qt/app_origin.h"
+#include "shell/qt/confirmed_addresses.h"
 #include "shell/qt/download_saver.h"
 #include "shell/qt/engine_flags.h"
 #include "shell/qt/host_bridge.h"
@@ -217,8 +218,11 @@ int run(const AppContext& context, int argc, char** argv) {
   const qt::AppOrigin origin(entry);
 
   QWebEngineProfile* profile = createProfile(context.identity, &app);
+  auto* addresses = new qt::ConfirmedAddresses(qt::hostSettingsFile());
+  const std::unique_ptr<qt::ConfirmedAddresses> ownAddresses(addresses);
   profile->installUrlSchemeHandler(QByteArray(kAppScheme.data(), static_cast<qsizetype>(kAppScheme.size())),
-                                   new qt::SchemeHandler(context.assets, profile));
+                                   new qt::SchemeHandler(
+                                       context.assets, [addresses] { return addresses->origins(); }, profile));
   injectWebChannelScript(profile);
 
   auto* view = new QWebEngineView();
@@ -234,7 +238,7 @@ int run(const AppContext& context, int argc, char** argv) {
   server->start();
   auto* channel = new QWebChannel(page);
   channel->registerObject(QStringLiteral("host"),
-                          new qt::HostBridge(server->commandsBefore(context.commands), origin, page, channel));
+                          new qt::HostBridge(server->commandsBefore(context.commands), origin, page, addresses, channel));
   page->setWebChannel(channel);
 
   qt::MainWindow window(context.identity, context.window, view);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "config.h"
+#include "policy/studio_addresses.h"
 
 namespace nuvora::shell::qt {
 
@@ -36,8 +37,9 @@ class BytesDevice final : public QIODevice {
 
 }  // namespace
 
-SchemeHandler::SchemeHandler(AssetResolver resolver, QObject* parent)
-    : QWebEngineUrlSchemeHandler(parent), resolver_(std::move(resolver)) {}
+SchemeHandler::SchemeHandler(AssetResolver resolver, std::function<std::vector<std::string>()> admitted,
+                             QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), resolver_(std::move(resolver)), admitted_(std::move(admitted)) {}
 
 void SchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const QUrl url = job->requestUrl();
@@ -54,6 +56,15 @@ void SchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     return;
   }
   const QByteArray type = QByteArray::fromStdString(result.asset.content_type);
+  // Every HTML answer is the entry document; its policy gets the studio servers the user confirmed.
+  if (admitted_ && type.startsWith("text/html")) {
+    const auto origins = admitted_();
+    if (!origins.empty()) {
+      const std::string html(result.asset.bytes.begin(), result.asset.bytes.end());
+      const std::string admitted = policy::admit_origins(html, origins);
+      result.asset.bytes.assign(admitted.begin(), admitted.end());
+    }
+  }
   job->reply(type, new BytesDevice(std::move(result.asset.bytes), job));
 }
 

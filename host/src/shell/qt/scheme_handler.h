@@ -2,6 +2,9 @@
 // Serves nuvora://localhost/<path> from the asset resolver.
 
 #include <QWebEngineUrlSchemeHandler>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "shell/shell.h"
 
@@ -10,11 +13,13 @@ namespace nuvora::shell::qt {
 class SchemeHandler final : public QWebEngineUrlSchemeHandler {
   Q_OBJECT
  public:
-  SchemeHandler(AssetResolver resolver, QObject* parent);
+  // `admitted` (may be empty) gives the confirmed studio origins the entry document's policy adds.
+  SchemeHandler(AssetResolver resolver, std::function<std::vector<std::string>()> admitted, QObject* parent);
   void requestStarted(QWebEngineUrlRequestJob* job) override;
 
  private:
   AssetResolver resolver_;
+  std::function<std::vector<std::string>()> admitted_;
 };
 
 }  // namespace nuvora::shell::qt
