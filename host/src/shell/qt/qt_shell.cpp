@@ -36,6 +36,7 @@
 #include "shell/qt/download_saver.h"
 #include "shell/qt/engine_flags.h"
 #include "shell/qt/host_bridge.h"
+#include "shell/qt/ice_guard.h"
 #include "shell/qt/main_window.h"
 #include "shell/qt/noise_filter.h"
 #include "shell/qt/scheme_handler.h"
@@ -232,6 +233,7 @@ int run(const AppContext& context, int argc, char** argv) {
   profile->installUrlSchemeHandler(QByteArray(kAppScheme.data(), static_cast<qsizetype>(kAppScheme.size())),
                                    new qt::SchemeHandler(context.assets, profile));
   injectWebChannelScript(profile);
+  qt::guardIceServers(*profile->scripts());
 
   auto* view = new QWebEngineView();
   auto* page = new qt::StudioPage(profile, origin, view);
