@@ -173,8 +173,7 @@ test.describe('ICE servers in the window', () => {
             return new Ctor({ iceServers: [server] });
           },
           'a same-origin frame’s constructor': () => new framed.RTCPeerConnection({ iceServers: [server] }),
-          'a configuration that changes between reads': () =>
-            new RTCPeerConnection(shifty),
+          'a configuration that changes between reads': () => new RTCPeerConnection(shifty),
           'a patched array iterator': () => {
             const values = Array.prototype[Symbol.iterator];
             Array.prototype[Symbol.iterator] = function* () {
