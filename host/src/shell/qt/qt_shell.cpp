@@ -37,6 +37,7 @@
 #include "shell/qt/download_saver.h"
 #include "shell/qt/engine_flags.h"
 #include "shell/qt/host_bridge.h"
+#include "shell/qt/ice_guard.h"
 #include "shell/qt/main_window.h"
 #include "shell/qt/noise_filter.h"
 #include "shell/qt/scheme_handler.h"
@@ -224,6 +225,7 @@ int run(const AppContext& context, int argc, char** argv) {
                                    new qt::SchemeHandler(
                                        context.assets, [addresses] { return addresses->origins(); }, profile));
   injectWebChannelScript(profile);
+  qt::guardIceServers(*profile->scripts());
 
   auto* view = new QWebEngineView();
   auto* page = new qt::StudioPage(profile, origin, view);
