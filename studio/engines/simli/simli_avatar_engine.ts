@@ -67,6 +67,7 @@ function streamOf(element: HTMLMediaElement | null): MediaStream | null {
 /** How long the client may take to start a session before the user is told Simli cannot be reached. */
 export const SIMLI_REACH_LIMIT_MS = 10_000;
 const SIMLI_UNREACHABLE = "Could not reach Simli's realtime service: ";
+const ANSWERED_BY_SIMLI = /^ERROR:/;
 
 export class SimliAvatarEngine {
   client: SimliClientLike | null = null;
@@ -280,7 +281,9 @@ export class SimliAvatarEngine {
       );
     });
     const started = starting.catch((error: unknown) => {
-      throw new Error(SIMLI_UNREACHABLE + asError(error).message);
+      const message = asError(error).message;
+      // "ERROR: …" is the service's own answer (a refused token, say): it was reached.
+      throw new Error(ANSWERED_BY_SIMLI.test(message) ? message : SIMLI_UNREACHABLE + message);
     });
     return Promise.race([started, limit]).finally(() => this.ports.clearTimeout(timer));
   }

@@ -45,7 +45,11 @@ async function start(command: string, args: string[], ready: RegExp): Promise<Re
 
 async function startStudioServer(redisUrl: string): Promise<string> {
   const args = ['--port', '0', '--threads', '2', '--quiet', '--allow-origin', STUDIO_ORIGIN, '--redis', redisUrl];
-  const match = await start(SERVER, args, /listening on (http:\/\/127\.0\.0\.1:\d+)[\s\S]*sharing rooms through Redis/);
+  const match = await start(
+    SERVER,
+    args,
+    /^(?=[\s\S]*sharing rooms through Redis)[\s\S]*listening on (http:\/\/127\.0\.0\.1:\d+)/,
+  );
   return match[1];
 }
 
