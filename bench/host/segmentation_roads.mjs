@@ -1,7 +1,7 @@
 // The person segmentation step, by road, in the desktop window and in Debian's Chromium on the
 // same CPU set, alternating rounds: the WebGL road (MediaPipe's segmenter; in the window only with
 // --ignore-gpu-blocklist, llvmpipe) and the WebGL-free road (LiteRT's WebAssembly) on the fake
-// camera's picture. `stepMs`: the worker's own time per mask (shrink the frame, run the model,
+// camera's picture, as an I420 camera frame. `stepMs`: the worker's own time per mask (shrink the frame, run the model,
 // make the bytes), `roundTripMs`: frame posted to mask received. Medians of the rounds, with the
 // lowest and highest round. Run inside scripts/in-private-network.sh (the CPU set is the caller's,
 // e.g. taskset -c 0,1); prints JSON.
@@ -23,7 +23,7 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const round1 = (value) => Math.round(value * 10) / 10;
 
 async function measureRoad(page, road) {
-  const run = await runSegmenterRoad(page, road, picture, WARM_UP + FRAMES);
+  const run = await runSegmenterRoad(page, road, picture, { frames: WARM_UP + FRAMES, i420: true });
   if (run.failed) return { failed: run.failed };
   const steps = run.stepMs.slice(WARM_UP);
   return { stepMs: median(steps), roundTripMs: run.wallMs };

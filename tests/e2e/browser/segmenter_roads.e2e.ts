@@ -13,22 +13,32 @@ const MASK_H = 144;
 const maskIndex = ([x, y]: [number, number]) =>
   Math.floor((y * MASK_H) / 720) * MASK_W + Math.floor((x * MASK_W) / 1280);
 
-test('the WebGL-free road finds the same person as the WebGL road', async ({ page }) => {
-  await page.goto('/');
+test.describe('the WebGL-free road finds the same person as the WebGL road', () => {
   const roads = segmenterRoadUrls();
   const picture = personPictureFile();
-  const webgl = await runSegmenterRoad(page, roads.webgl, picture);
-  const wasm = await runSegmenterRoad(page, roads.wasm, picture);
-  expect(webgl.failed).toBeUndefined();
-  expect(wasm.failed).toBeUndefined();
-  for (const run of [webgl, wasm]) {
-    expect([run.width, run.height]).toEqual([MASK_W, MASK_H]);
-    PERSON_POINTS.forEach((point) => expect(run.data[maskIndex(point)]).toBeGreaterThan(200));
-    WALL_POINTS.forEach((point) => expect(run.data[maskIndex(point)]).toBeLessThan(55));
+
+  // RGB frames are shrunk through a canvas, I420 camera frames from their planes.
+  for (const [name, webglI420, wasmI420] of [
+    ['from the same RGB frame', false, false],
+    ['from a camera I420 frame against the canvas-shrunk RGB frame', false, true],
+    ['from the same I420 frame', true, true],
+  ] as const) {
+    test(name, async ({ page }) => {
+      await page.goto('/');
+      const webgl = await runSegmenterRoad(page, roads.webgl, picture, { i420: webglI420 });
+      const wasm = await runSegmenterRoad(page, roads.wasm, picture, { i420: wasmI420 });
+      expect(webgl.failed).toBeUndefined();
+      expect(wasm.failed).toBeUndefined();
+      for (const run of [webgl, wasm]) {
+        expect([run.width, run.height]).toEqual([MASK_W, MASK_H]);
+        PERSON_POINTS.forEach((point) => expect(run.data[maskIndex(point)]).toBeGreaterThan(200));
+        WALL_POINTS.forEach((point) => expect(run.data[maskIndex(point)]).toBeLessThan(55));
+      }
+      const difference = compareMasks(webgl.data, wasm.data);
+      test.info().annotations.push({ type: 'mask difference', description: JSON.stringify(difference) });
+      expect(difference.personShare).toBeGreaterThan(0.1);
+      expect(difference.meanLevels).toBeLessThanOrEqual(2);
+      expect(difference.disagreeingShare).toBeLessThanOrEqual(0.005);
+    });
   }
-  const difference = compareMasks(webgl.data, wasm.data);
-  test.info().annotations.push({ type: 'mask difference', description: JSON.stringify(difference) });
-  expect(difference.personShare).toBeGreaterThan(0.1);
-  expect(difference.meanLevels).toBeLessThanOrEqual(2);
-  expect(difference.disagreeingShare).toBeLessThanOrEqual(0.005);
 });

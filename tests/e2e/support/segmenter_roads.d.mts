@@ -14,7 +14,12 @@ export interface RoadRun {
   height: number;
   data: number[];
 }
-export function runSegmenterRoad(page: Page, road: SegmenterRoad, picture: string, frames?: number): Promise<RoadRun>;
+export function runSegmenterRoad(
+  page: Page,
+  road: SegmenterRoad,
+  picture: string,
+  options?: { frames?: number; i420?: boolean },
+): Promise<RoadRun>;
 export function compareMasks(
   a: number[],
   b: number[],

@@ -18,10 +18,43 @@ export function segmenterRoadUrls(uiDir = process.env.NUVORA_UI_OUT ?? 'build/ui
   };
 }
 
-/** In the page: loads one road, segments `frames` copies of the picture one after another. */
-async function runInPage({ road, jpegBase64, frames }) {
+/**
+ * In the page: loads one road, segments `frames` copies of the picture one after another, as an
+ * RGB frame or, with `i420`, as a camera gives it (I420, BT.601 studio range).
+ */
+async function runInPage({ road, jpegBase64, frames, i420 }) {
   const bytes = Uint8Array.from(atob(jpegBase64), (c) => c.charCodeAt(0));
   const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/jpeg' }));
+  const { width: w, height: h } = bitmap;
+  let planes = null;
+  if (i420) {
+    const ctx = new OffscreenCanvas(w, h).getContext('2d');
+    ctx.drawImage(bitmap, 0, 0);
+    const rgba = ctx.getImageData(0, 0, w, h).data;
+    planes = new Uint8Array(w * h * 1.5);
+    const at = (x, y, c) => rgba[(y * w + x) * 4 + c];
+    for (let y = 0; y < h; y += 1)
+      for (let x = 0; x < w; x += 1)
+        planes[y * w + x] = 16 + (65.481 * at(x, y, 0) + 128.553 * at(x, y, 1) + 24.966 * at(x, y, 2)) / 255;
+    for (let y = 0; y < h / 2; y += 1)
+      for (let x = 0; x < w / 2; x += 1) {
+        const mean = (c) =>
+          (at(2 * x, 2 * y, c) + at(2 * x + 1, 2 * y, c) + at(2 * x, 2 * y + 1, c) + at(2 * x + 1, 2 * y + 1, c)) / 4;
+        const [r, g, b] = [mean(0), mean(1), mean(2)];
+        planes[w * h + y * (w / 2) + x] = 128 + (-37.797 * r - 74.203 * g + 112 * b) / 255;
+        planes[w * h * 1.25 + y * (w / 2) + x] = 128 + (112 * r - 93.786 * g - 18.214 * b) / 255;
+      }
+  }
+  const makeFrame = (timestamp) =>
+    planes
+      ? new VideoFrame(planes, {
+          format: 'I420',
+          codedWidth: w,
+          codedHeight: h,
+          timestamp,
+          colorSpace: { matrix: 'smpte170m', primaries: 'smpte170m', transfer: 'smpte170m', fullRange: false },
+        })
+      : new VideoFrame(bitmap, { timestamp });
   const worker = new Worker(road.url, { type: road.type });
   const next = () =>
     new Promise((resolve) => {
@@ -37,7 +70,7 @@ async function runInPage({ road, jpegBase64, frames }) {
     let mask = null;
     const started = performance.now();
     for (let i = 0; i < frames; i += 1) {
-      const frame = new VideoFrame(bitmap, { timestamp: i * 33_333 });
+      const frame = makeFrame(i * 33_333);
       reply = next();
       worker.postMessage({ type: 'frame', frame, time: i * 33.333 }, [frame]);
       const answer = await reply;
@@ -52,10 +85,13 @@ async function runInPage({ road, jpegBase64, frames }) {
   }
 }
 
-/** Runs `road` in `page` (which must show the built interface's origin) on the JPEG at `picture`. */
-export function runSegmenterRoad(page, road, picture, frames = 1) {
+/**
+ * Runs `road` in `page` (which must show the built interface's origin) on the JPEG at `picture`;
+ * `i420` hands it over as a camera's I420 frame.
+ */
+export function runSegmenterRoad(page, road, picture, { frames = 1, i420 = false } = {}) {
   const jpegBase64 = readFileSync(picture).toString('base64');
-  return page.evaluate(runInPage, { road, jpegBase64, frames });
+  return page.evaluate(runInPage, { road, jpegBase64, frames, i420 });
 }
 
 /**

@@ -2,8 +2,12 @@
 // places the camera so the mask lines up with the stage, and the mask bytes sent back.
 
 import { coverPlacement } from '../stage/stage_drawing';
+import { framePlanes, shrinkYuv } from './plane_shrink';
 
-/** Draws frames, cover-fitted, into a canvas of the model's input size and reads the pixels back. */
+/**
+ * Shrinks frames, cover-fitted, to the model's input size: YUV frames (cameras) from their planes,
+ * any other frame drawn into a canvas and read back.
+ */
 export class FrameShrinker {
   private readonly ctx: OffscreenCanvasRenderingContext2D;
 
@@ -16,8 +20,14 @@ export class FrameShrinker {
     this.ctx = ctx;
   }
 
-  pixels(frame: VideoFrame): ImageData {
+  async pixels(frame: VideoFrame): Promise<ImageData> {
     const { width, height } = this;
+    const planes = await framePlanes(frame);
+    if (planes)
+      return new ImageData(
+        shrinkYuv(planes, width, height, new Uint8ClampedArray(new ArrayBuffer(width * height * 4))),
+        width,
+      );
     const place = coverPlacement(frame.displayWidth, frame.displayHeight, width / 2, height / 2, width, height);
     this.ctx.drawImage(frame, place.x, place.y, place.w, place.h);
     return this.ctx.getImageData(0, 0, width, height);

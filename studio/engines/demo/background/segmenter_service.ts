@@ -32,7 +32,7 @@ export function serveSegmenter(scope: WorkerScope, road: SegmenterRoad): void {
     const started = performance.now();
     let image: ImageData;
     try {
-      image = shrinker!.pixels(frame);
+      image = await shrinker!.pixels(frame);
     } finally {
       frame.close();
     }
