@@ -61,10 +61,13 @@ describe('shrinkYuv', () => {
     expect(out[3]).toBe(255);
   });
 
-  it('averages every source pixel of a cell instead of picking one', () => {
-    // A one-pixel checkerboard of black and white: each cell is half of each, so mid-grey.
-    const out = shrink(planes(16, 8, (x, y) => ((x + y) % 2 ? 235 : 16), [128, 128]));
-    for (let i = 0; i < 8; i += 1) near(rgbAt(out, i), [128, 128, 128]);
+  it.each([
+    ['every pixel of a 2×2 cell', 8, 4, (x: number, y: number) => ((x + y) % 2 ? 235 : 16), 128],
+    // 20×10 into 4×2: 5×5 cells, of which the middle 3×3 (columns and rows 1–3 of each) count.
+    ['the middle 3×3 of a 5×5 cell', 20, 10, (x: number, y: number) => (x % 5 === 0 || y % 5 === 4 ? 235 : 16), 0],
+  ])('averages %s instead of picking one', (_, w, h, luma, grey) => {
+    const out = shrink(planes(w, h, luma, [128, 128]));
+    for (let i = 0; i < 8; i += 1) near(rgbAt(out, i), [grey, grey, grey]);
   });
 
   it('keeps the middle of a taller frame, as the camera is placed on the stage', () => {

@@ -1,6 +1,6 @@
 // Shrinks a camera frame's YUV planes straight to the model's small RGBA picture: each output
-// pixel is the box average of the frame's pixels it covers (cover-fitted as the renderer places
-// the camera), converted with the frame's own matrix and range. Drawing the frame into a 2D
+// pixel is the average of the frame's pixels it covers, at most 3×3 around its centre
+// (cover-fitted as the renderer places the camera), converted with the frame's own matrix and range. Drawing the frame into a 2D
 // canvas and reading it back does the same work through a full-size colour conversion, which
 // costs the engine's software canvas far more than the model itself.
 
@@ -16,38 +16,47 @@ export interface YuvPlanes {
   fullRange: boolean;
 }
 
+/** At most this many samples a side are averaged, around the cell's centre: enough against aliasing. */
+const MAX_SPAN = 3;
+
 /** [start, end) source index ranges of each of `count` output cells over `length` source samples. */
 function cells(count: number, start: number, length: number, limit: number): Int32Array {
   const bounds = new Int32Array(count * 2);
   const size = length / count;
   for (let i = 0; i < count; i += 1) {
-    const a = Math.min(limit - 1, Math.max(0, Math.floor(start + i * size)));
-    const b = Math.min(limit, Math.max(a + 1, Math.floor(start + (i + 1) * size)));
+    let a = Math.min(limit - 1, Math.max(0, Math.floor(start + i * size)));
+    let b = Math.min(limit, Math.max(a + 1, Math.floor(start + (i + 1) * size)));
+    if (b - a > MAX_SPAN) {
+      a += (b - a - MAX_SPAN) >> 1;
+      b = a + MAX_SPAN;
+    }
     bounds[i * 2] = a;
     bounds[i * 2 + 1] = b;
   }
   return bounds;
 }
 
-function boxMean(
-  data: Uint8Array,
-  offset: number,
-  stride: number,
+/** Sums of each output row's cells of one plane (`step` apart within a row), into `sums`. */
+function rowSums(
+  plane: { data: Uint8Array; offset: number; stride: number },
   step: number,
   xs: Int32Array,
-  ys: Int32Array,
-  ox: number,
-  oy: number,
-): number {
-  let sum = 0;
-  const x0 = xs[ox * 2];
-  const x1 = xs[ox * 2 + 1];
-  const y1 = ys[oy * 2 + 1];
-  for (let y = ys[oy * 2]; y < y1; y += 1) {
-    const row = offset + y * stride;
-    for (let x = x0; x < x1; x += 1) sum += data[row + x * step];
+  y0: number,
+  y1: number,
+  sums: Float32Array,
+): void {
+  const { data, offset, stride } = plane;
+  const count = sums.length;
+  for (let ox = 0; ox < count; ox += 1) {
+    const x0 = xs[ox * 2];
+    const x1 = xs[ox * 2 + 1];
+    let sum = 0;
+    for (let y = y0; y < y1; y += 1) {
+      const row = offset + y * stride;
+      for (let x = x0; x < x1; x += 1) sum += data[row + x * step];
+    }
+    sums[ox] = sum / ((x1 - x0) * (y1 - y0));
   }
-  return sum / ((x1 - x0) * (y1 - ys[oy * 2]));
 }
 
 /** The `width` × `height` RGBA picture of the planes, cover-fitted and box-averaged. */
@@ -71,15 +80,24 @@ export function shrinkYuv<T extends Uint8ClampedArray>(planes: YuvPlanes, width:
   const yScale = planes.fullRange ? 1 : 255 / 219;
   const yBase = planes.fullRange ? 0 : 16;
   const cScale = planes.fullRange ? 255 / 255 : 255 / 224;
-  const { y: py, u: pu, v: pv } = planes;
+  const lumaRow = new Float32Array(width);
+  const uRow = new Float32Array(width);
+  const vRow = new Float32Array(width);
+  const rv = 2 * (1 - kr);
+  const gu = (2 * kb * (1 - kb)) / kg;
+  const gv = (2 * kr * (1 - kr)) / kg;
+  const bu = 2 * (1 - kb);
   for (let oy = 0, o = 0; oy < height; oy += 1) {
+    rowSums(planes.y, 1, lx, ly[oy * 2], ly[oy * 2 + 1], lumaRow);
+    rowSums(planes.u, planes.u.step, cx, cy[oy * 2], cy[oy * 2 + 1], uRow);
+    rowSums(planes.v, planes.v.step, cx, cy[oy * 2], cy[oy * 2 + 1], vRow);
     for (let ox = 0; ox < width; ox += 1, o += 4) {
-      const luma = (boxMean(py.data, py.offset, py.stride, 1, lx, ly, ox, oy) - yBase) * yScale;
-      const u = (boxMean(pu.data, pu.offset, pu.stride, pu.step, cx, cy, ox, oy) - 128) * cScale;
-      const v = (boxMean(pv.data, pv.offset, pv.stride, pv.step, cx, cy, ox, oy) - 128) * cScale;
-      out[o] = luma + 2 * (1 - kr) * v;
-      out[o + 1] = luma - ((2 * kb * (1 - kb)) / kg) * u - ((2 * kr * (1 - kr)) / kg) * v;
-      out[o + 2] = luma + 2 * (1 - kb) * u;
+      const luma = (lumaRow[ox] - yBase) * yScale;
+      const u = (uRow[ox] - 128) * cScale;
+      const v = (vRow[ox] - 128) * cScale;
+      out[o] = luma + rv * v;
+      out[o + 1] = luma - gu * u - gv * v;
+      out[o + 2] = luma + bu * u;
       out[o + 3] = 255;
     }
   }
