@@ -26,6 +26,8 @@ const ALL_SCENARIOS = {
   personPlain: { canvasOnly: false, refuseCamera: false, person: true },
   personRoom: { canvasOnly: false, refuseCamera: false, person: true, flags: GPU },
   personScene: { canvasOnly: false, refuseCamera: false, person: true, flags: GPU, scene: 'bg-penthouse' },
+  // The host's own flags: no WebGL, so the segmenter runs the model in LiteRT's WebAssembly.
+  personSceneWithoutWebGl: { canvasOnly: false, refuseCamera: false, person: true, scene: 'bg-penthouse' },
 };
 const chosen = process.env.NUVORA_BENCH_SCENARIOS?.split(',').filter(Boolean);
 const PICTURE = 'stagePicture';
@@ -156,6 +158,8 @@ async function main() {
   }
   if (summary.personRoom && summary.personScene)
     result.backgroundPresentedRatio = summary.personScene.presentedFps / summary.personRoom.presentedFps;
+  if (summary.personPlain && summary.personSceneWithoutWebGl)
+    result.withoutWebGlPresentedRatio = summary.personSceneWithoutWebGl.presentedFps / summary.personPlain.presentedFps;
   console.log(JSON.stringify(result, null, 2));
 }
 

@@ -7,6 +7,7 @@ out=bench/host/RESULTS.md
 serve=$("${NUVORA_BUILD_DIR:-build/cmake}"/host/nuvora_serve_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null)
 startup=$(scripts/in-private-network.sh node bench/host/startup_memory.mjs)
 demo=$(scripts/in-private-network.sh node bench/host/demo_in_host.mjs)
+roads=$(taskset -c 0,1 scripts/in-private-network.sh node bench/host/segmentation_roads.mjs)
 {
   echo "# Host benchmarks"
   echo
@@ -37,11 +38,25 @@ demo=$(scripts/in-private-network.sh node bench/host/demo_in_host.mjs)
   echo "against the host canvas's own drawing (largest difference in levels per channel, by moment) and the"
   echo "cost of one stage frame by part, in milliseconds. Virtual backgrounds: \`personPlain\` films a person in"
   echo "front of a wall with the host's own flags, \`personRoom\` the same with \`--ignore-gpu-blocklist\` (the"
-  echo "segmenter's image input needs WebGL, which the engine blocklists under Xvfb), \`personScene\` with a scene"
-  echo "behind the person (\`replaced\`: 1 when the room was replaced)."
+  echo "WebGL road of the segmenter runs there on llvmpipe), \`personScene\` with a scene behind the person on"
+  echo "that road, \`personSceneWithoutWebGl\` the same with the host's own flags (no WebGL: the WebGL-free"
+  echo "road) (\`replaced\`: 1 when the room was replaced)."
   echo
   echo '```json'
   echo "$demo"
+  echo '```'
+  echo
+  echo "## Person segmentation by road, window against Chromium (2 cores: taskset -c 0,1, alternating rounds)"
+  echo
+  echo "Milliseconds a mask on the fake camera's picture (one mask every 66 ms, so half of it falls on each"
+  echo "30 fps camera frame): \`stepMs\` the worker's own work (shrink the frame to 256×144, run the selfie"
+  echo "model, make the mask bytes), \`roundTripMs\` frame posted to mask received; median of the rounds with"
+  echo "the lowest and highest. The window has no WebGL with its own flags, so there the WebGL-free road"
+  echo "(LiteRT's WebAssembly) runs; the WebGL road (MediaPipe) runs there only on llvmpipe"
+  echo "(\`--ignore-gpu-blocklist\`); Chromium has both."
+  echo
+  echo '```json'
+  echo "$roads"
   echo '```'
 } > "$out"
 cat "$out"

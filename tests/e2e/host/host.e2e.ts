@@ -193,8 +193,8 @@ test('going live with the camera puts the styled camera stream on the stage', as
 
 test.describe('virtual backgrounds in the window', () => {
   // MediaPipe's segmenter takes its image input through WebGL, which this engine blocklists under
-  // Xvfb; with the blocklist ignored (llvmpipe) the window replaces the room, without it the studio
-  // says so once and keeps the real room.
+  // Xvfb; with the blocklist ignored (llvmpipe) the window uses it, without it the same model runs
+  // in LiteRT's WebAssembly instead.
   const camera = personCameraFile();
   const flags = ['--use-fake-device-for-media-stream=fps=30', `--use-file-for-fake-video-capture=${camera}`];
   const near = (a: number[], b: number[], within: number) => a.every((v, i) => Math.abs(v - b[i]) < within);
@@ -261,17 +261,23 @@ test.describe('virtual backgrounds in the window', () => {
     }
   });
 
-  test('without WebGL the studio says once that it keeps the real room', async () => {
+  test('without WebGL a scene replaces the wall and the person stays, with no fall-back message', async ({}, testInfo) => {
+    // The host's own flags: the engine blocklists WebGL under Xvfb, so the WebGL-free road runs.
     const host = await liveWithPerson([]);
     try {
       const { page } = host;
+      expect(await page.evaluate(() => !!document.createElement('canvas').getContext('webgl'))).toBe(false);
+      await expect.poll(() => wallShown(host), { timeout: 15_000 }).toBe(true);
+      const person = await stagePixels(host, PERSON_POINTS);
       await page.evaluate(() => window.nuvoraStudio!.chooseScene({ id: 'bg-penthouse' } as never));
-      await expect
-        .poll(() => page.evaluate(() => window.nuvoraStudio!.state.toasts.map((t) => [t.text, t.tone])), {
-          timeout: 20_000,
-        })
-        .toContainEqual([DEMO_BACKGROUND_UNAVAILABLE, 'info']);
-      expect(await wallShown(host)).toBe(true);
+      await expect.poll(() => wallGone(host), { timeout: 30_000 }).toBe(true);
+      const kept = await stagePixels(host, PERSON_POINTS);
+      kept.forEach((pixel, i) => expect(near(pixel, person[i], 24)).toBe(true));
+      await page.screenshot({ path: testInfo.outputPath('window-scene-without-webgl.png') });
+      const texts = await page.evaluate(() => window.nuvoraStudio!.state.toasts.map((t) => t.text));
+      expect(texts).not.toContain(DEMO_BACKGROUND_UNAVAILABLE);
+      await page.evaluate(() => window.nuvoraStudio!.setBackgroundEnabled(false));
+      await expect.poll(() => wallShown(host), { timeout: 10_000 }).toBe(true);
     } finally {
       await host.quit();
     }

@@ -19,6 +19,14 @@ export const PERSON_POINTS = [
   [640, 640], // shirt
 ];
 
+const personPicturePath = (dir) => join(dir, 'person-on-wall.jpg');
+
+/** The camera's one picture as a JPEG file (written beside the camera file). */
+export function personPictureFile() {
+  personCameraFile();
+  return personPicturePath(resolve('build/e2e-fixtures'));
+}
+
 /** Writes (once per process) the MJPEG file and returns its path. */
 export function personCameraFile() {
   const dir = resolve('build/e2e-fixtures');
@@ -36,6 +44,7 @@ export function personCameraFile() {
     const frame = readFileSync(jpg);
     writeFileSync(join(work, 'camera.mjpeg'), Buffer.concat(Array.from({ length: 30 }, () => frame)));
     renameSync(join(work, 'camera.mjpeg'), out);
+    renameSync(jpg, personPicturePath(dir));
   } finally {
     rmSync(work, { recursive: true, force: true });
   }

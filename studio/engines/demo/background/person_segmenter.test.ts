@@ -31,7 +31,7 @@ function setup() {
   const masks: PersonMask[] = [];
   const failures: string[] = [];
   const segmenter = new PersonSegmenter({
-    createWorker: () => worker,
+    createWorkers: [() => worker],
     now: () => clock.now,
     onMask: (m) => masks.push(m),
     onFailed: (message) => failures.push(message),
@@ -79,5 +79,62 @@ describe('PersonSegmenter', () => {
     expect(segmenter.offer(frame(), 0)).toBe(false);
     segmenter.start();
     expect(worker.sent.filter((m) => m.type === 'load')).toHaveLength(1);
+  });
+});
+
+describe('PersonSegmenter roads', () => {
+  function twoRoads() {
+    const first = new FakeWorker();
+    const second = new FakeWorker();
+    const masks: PersonMask[] = [];
+    const failures: string[] = [];
+    const segmenter = new PersonSegmenter({
+      createWorkers: [() => first, () => second],
+      now: () => 0,
+      onMask: (m) => masks.push(m),
+      onFailed: (message) => failures.push(message),
+    });
+    segmenter.start();
+    return { first, second, masks, failures, segmenter };
+  }
+
+  it.each([
+    ['cannot load', (w: FakeWorker) => w.reply({ type: 'failed', message: 'No WebGL' })],
+    ['dies', (w: FakeWorker) => w.onerror?.({ message: 'boom' } as ErrorEvent)],
+  ])('moves to the next road when the first %s, and ignores the first from then on', (_, breakIt) => {
+    const { first, second, masks, failures, segmenter } = twoRoads();
+    breakIt(first);
+    expect(first.terminated).toBe(true);
+    expect(second.sent).toEqual([{ type: 'load', width: 256, height: 144 }]);
+    first.reply({ type: 'ready', loadMs: 1 });
+    first.reply(mask);
+    expect(segmenter.loaded).toBe(false);
+    expect(masks).toEqual([]);
+    second.reply({ type: 'ready', loadMs: 1 });
+    expect(segmenter.offer(frame(), 0)).toBe(true);
+    second.reply(mask);
+    expect(masks).toHaveLength(1);
+    expect(failures).toEqual([]);
+  });
+
+  it('takes frames again on the next road when the first fails with a frame in flight', () => {
+    const { first, second, segmenter } = twoRoads();
+    first.reply({ type: 'ready', loadMs: 1 });
+    expect(segmenter.offer(frame(), 0)).toBe(true);
+    first.reply({ type: 'failed', message: 'lost context' });
+    second.reply({ type: 'ready', loadMs: 1 });
+    expect(segmenter.offer(frame(), 0)).toBe(true);
+    expect(second.frames).toBe(1);
+  });
+
+  it('reports the last road’s failure once when every road fails', () => {
+    const { first, second, failures, segmenter } = twoRoads();
+    first.reply({ type: 'failed', message: 'No WebGL' });
+    second.reply({ type: 'failed', message: 'no SIMD' });
+    second.reply({ type: 'failed', message: 'no SIMD' });
+    expect(failures).toEqual(['no SIMD']);
+    expect(second.terminated).toBe(true);
+    segmenter.start();
+    expect(second.sent.filter((m) => m.type === 'load')).toHaveLength(1);
   });
 });
