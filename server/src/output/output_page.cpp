@@ -12,7 +12,7 @@ const char* const kOutputPageHtml = R"(<!doctype html>
 <script src="/output.js" defer></script>
 </head>
 <body data-state="connecting">
-<video id="output" autoplay playsinline hidden></video>
+<video id="output" autoplay playsinline></video>
 </body>
 </html>
 )";
@@ -30,12 +30,12 @@ const char* const kOutputPageScript = R"JS('use strict';
 
   Object.assign(document.documentElement.style, { height: '100%', background: '#000' });
   Object.assign(page.style, { margin: '0', height: '100%', background: '#000', overflow: 'hidden' });
-  Object.assign(video.style, { width: '100vw', height: '100vh', objectFit: 'contain', display: 'block' });
+  Object.assign(video.style, { width: '100vw', height: '100vh', objectFit: 'contain', display: 'none' });
 
   // idle: connected, the studio is not live (a plain black frame); live: playing the output.
   function show(state) {
     page.dataset.state = state;
-    video.hidden = state !== 'live';
+    video.style.display = state === 'live' ? 'block' : 'none';
   }
   function send(message) {
     if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(message));
