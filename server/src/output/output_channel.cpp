@@ -25,8 +25,11 @@ std::string string_field(const json& message, const char* name) {
   return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-void tell(const std::weak_ptr<RoomMember>& member, const std::string& text) {
-  if (auto alive = member.lock()) alive->deliver(text);
+// Frames are handed over once the channel's lock is let go: a member that has stopped reading is
+// dropped by its own delivery, and its leaving takes the lock again.
+void send(const std::vector<std::pair<std::weak_ptr<RoomMember>, std::string>>& mail) {
+  for (const auto& [member, text] : mail)
+    if (auto alive = member.lock()) alive->deliver(text);
 }
 
 }  // namespace
@@ -46,43 +49,55 @@ OutputChannel::Kind OutputChannel::classify(std::string_view text, bool watcher)
 }
 
 void OutputChannel::broadcast(const std::shared_ptr<RoomMember>& studio) {
-  std::lock_guard lock(mutex_);
-  if (studio_id_ != nullptr && studio_id_ != studio.get()) end_broadcast_locked();
-  studio_id_ = studio.get();
-  studio_ = studio;
-  for (const auto& [id, viewer] : viewers_) studio->deliver(typed("viewer-joined", "viewerId", viewer.id));
+  Mail mail;
+  {
+    std::lock_guard lock(mutex_);
+    if (studio_id_ != nullptr && studio_id_ != studio.get()) end_broadcast_locked(mail);
+    studio_id_ = studio.get();
+    studio_ = studio;
+    for (const auto& [key, viewer] : viewers_) mail.emplace_back(studio, typed("viewer-joined", "viewerId", viewer.id));
+  }
+  send(mail);
 }
 
 void OutputChannel::broadcast_end(const RoomMember* studio) {
-  std::lock_guard lock(mutex_);
-  if (studio_id_ == studio) end_broadcast_locked();
+  Mail mail;
+  {
+    std::lock_guard lock(mutex_);
+    if (studio_id_ == studio) end_broadcast_locked(mail);
+  }
+  send(mail);
 }
 
-void OutputChannel::end_broadcast_locked() {
+void OutputChannel::end_broadcast_locked(Mail& mail) {
   studio_id_ = nullptr;
   studio_.reset();
-  for (const auto& [id, viewer] : viewers_) tell(viewer.member, typed("off-air"));
+  for (const auto& [key, viewer] : viewers_) mail.emplace_back(viewer.member, typed("off-air"));
 }
 
 void OutputChannel::watch(const std::shared_ptr<RoomMember>& viewer) {
-  std::lock_guard lock(mutex_);
-  auto [it, fresh] = viewers_.try_emplace(viewer.get());
-  if (fresh) it->second = {"v" + std::to_string(++next_id_), viewer};
-  viewer->deliver(json{{"type", "watching"}, {"live", studio_id_ != nullptr}}.dump());
-  if (studio_id_ != nullptr) tell(studio_, typed("viewer-joined", "viewerId", it->second.id));
+  Mail mail;
+  {
+    std::lock_guard lock(mutex_);
+    auto [it, fresh] = viewers_.try_emplace(viewer.get());
+    if (fresh) it->second = {"v" + std::to_string(++next_id_), viewer};
+    mail.emplace_back(viewer, json{{"type", "watching"}, {"live", studio_id_ != nullptr}}.dump());
+    if (studio_id_ != nullptr) mail.emplace_back(studio_, typed("viewer-joined", "viewerId", it->second.id));
+  }
+  send(mail);
 }
 
 std::string OutputChannel::to_viewer(const RoomMember* studio, std::string_view text) {
-  const json message = object_of(text);
-  const std::string id = string_field(message, "viewerId");
-  std::lock_guard lock(mutex_);
-  if (studio_id_ != studio) return "Send \"broadcast\" before offering to viewers";
-  for (const auto& [key, viewer] : viewers_) {
-    if (viewer.id != id) continue;
-    tell(viewer.member, std::string(text));
-    return {};
+  const std::string id = string_field(object_of(text), "viewerId");
+  Mail mail;
+  {
+    std::lock_guard lock(mutex_);
+    if (studio_id_ != studio) return "Send \"broadcast\" before offering to viewers";
+    // A viewer that left meanwhile is not found; its "viewer-left" is on the way.
+    for (const auto& [key, viewer] : viewers_)
+      if (viewer.id == id) mail.emplace_back(viewer.member, std::string(text));
   }
-  // The viewer left meanwhile; its "viewer-left" is on the way.
+  send(mail);
   return {};
 }
 
@@ -90,31 +105,44 @@ std::string OutputChannel::from_viewer(const RoomMember* viewer, std::string_vie
   json message = object_of(text);
   const std::string type = string_field(message, "type");
   if (type != "answer" && type != "ice") return "This socket may only watch: send \"watch\", \"answer\" or \"ice\"";
-  std::lock_guard lock(mutex_);
-  const auto it = viewers_.find(viewer);
-  if (it == viewers_.end()) return "Send \"watch\" before \"" + type + "\"";
-  if (studio_id_ == nullptr) return {};  // off the air: nobody to answer
-  message["viewerId"] = it->second.id;
-  tell(studio_, message.dump());
+  Mail mail;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = viewers_.find(viewer);
+    if (it == viewers_.end()) return "Send \"watch\" before \"" + type + "\"";
+    if (studio_id_ == nullptr) return {};  // off the air: nobody to answer
+    message["viewerId"] = it->second.id;
+    mail.emplace_back(studio_, message.dump());
+  }
+  send(mail);
   return {};
 }
 
 void OutputChannel::leave(const RoomMember* member) {
-  std::lock_guard lock(mutex_);
-  if (member == studio_id_) end_broadcast_locked();
-  const auto it = viewers_.find(member);
-  if (it == viewers_.end()) return;
-  if (studio_id_ != nullptr) tell(studio_, typed("viewer-left", "viewerId", it->second.id));
-  viewers_.erase(it);
+  Mail mail;
+  {
+    std::lock_guard lock(mutex_);
+    if (member == studio_id_) end_broadcast_locked(mail);
+    const auto it = viewers_.find(member);
+    if (it != viewers_.end()) {
+      if (studio_id_ != nullptr) mail.emplace_back(studio_, typed("viewer-left", "viewerId", it->second.id));
+      viewers_.erase(it);
+    }
+  }
+  send(mail);
 }
 
 void OutputChannel::revoke_all() {
-  std::lock_guard lock(mutex_);
-  for (const auto& [key, viewer] : viewers_) {
-    tell(viewer.member, typed("revoked"));
-    if (studio_id_ != nullptr) tell(studio_, typed("viewer-left", "viewerId", viewer.id));
+  Mail mail;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, viewer] : viewers_) {
+      mail.emplace_back(viewer.member, typed("revoked"));
+      if (studio_id_ != nullptr) mail.emplace_back(studio_, typed("viewer-left", "viewerId", viewer.id));
+    }
+    viewers_.clear();
   }
-  viewers_.clear();
+  send(mail);
 }
 
 std::size_t OutputChannel::viewer_count() const {

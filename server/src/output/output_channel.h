@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "signalling/rooms.h"
 
@@ -42,7 +44,8 @@ class OutputChannel {
     std::string id;
     std::weak_ptr<RoomMember> member;
   };
-  void end_broadcast_locked();
+  using Mail = std::vector<std::pair<std::weak_ptr<RoomMember>, std::string>>;
+  void end_broadcast_locked(Mail& mail);
 
   mutable std::mutex mutex_;
   const RoomMember* studio_id_ = nullptr;
