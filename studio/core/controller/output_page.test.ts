@@ -3,7 +3,7 @@
 // the viewers off and clears the address; a server that cannot be reached is said so.
 
 import { describe, expect, it } from 'vitest';
-import { fakeStream } from './live.fakes';
+import { fakeStream, fakeTrack } from './live.fakes';
 import type { OpenOutputFeed } from './output_page';
 import { studioForTest } from './studio.fakes';
 
@@ -40,7 +40,7 @@ describe('Output page', () => {
     expect(feeds).toHaveLength(1);
     expect(feeds[0]).toMatchObject({ socketUrl: 'ws://127.0.0.1:8787/ws', token: 'token-123' });
 
-    const output = fakeStream();
+    const output = fakeStream([fakeTrack('video', 'output-video')], 'output');
     controller.store.update({ aiStream: output });
     controller.store.update({ aiStream: null });
     expect(feeds[0].streams).toEqual([null, output, null]);
