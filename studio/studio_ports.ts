@@ -23,6 +23,7 @@ import { MicLevelMeter } from './voice/mic_level_meter';
 import { PhraseVoiceCapture } from './voice/phrase_voice_capture';
 import { ServerRecognizer } from './voice/server_recognizer';
 import { CameraLink } from './engines/virtual_camera/camera_link';
+import { OutputBroadcast, browserBroadcastPorts } from './engines/output_page/output_broadcast';
 import { MicrophoneLink } from './engines/virtual_microphone/microphone_link';
 import { trackProcessorAvailable } from './engines/virtual_camera/frame_pump';
 import { sharedVoicePlayback } from './voice/voice_playback';
@@ -131,6 +132,7 @@ export function browserStudioPorts({
     portraitToDataUrl: portraitToDataUrlWith(fetch, readFileAsDataUrl),
     hostCommand: (name) => invoke(name),
     openMicrophoneLink: (url, accessToken, onEvent) => new MicrophoneLink(url, accessToken, onEvent),
+    openOutputFeed: (socketUrl, token) => new OutputBroadcast(socketUrl, token, browserBroadcastPorts),
     ...(trackProcessorAvailable()
       ? { openCameraLink: (url, accessToken, onEvent) => new CameraLink(url, accessToken, onEvent) }
       : {}),

@@ -5,6 +5,7 @@
 
 #include "api/talking_video_api.h"
 #include "api/voice_api.h"
+#include "output/output_page.h"
 #include "relay/worker_relay.h"
 #include "speech/speech_worker.h"
 #include "text/json_fields.h"
@@ -17,8 +18,12 @@ constexpr std::size_t KiB = 1024;
 constexpr std::size_t MiB = 1024 * KiB;
 
 // Talking video carries an 18 MB reference clip and a portrait as data URLs (base64 adds a third).
-constexpr std::array<Route, 15> kRoutes = {{
+constexpr std::array<Route, 19> kRoutes = {{
     {"/health", RouteKind::health, true, false, false, 0, {}},
+    {"/output", RouteKind::output_page, true, false, false, 0, {}},
+    {"/output.js", RouteKind::output_script, true, false, false, 0, {}},
+    {"/api/output/key", RouteKind::output_key, false, true, true, 1 * KiB, {}},
+    {"/api/output/revoke", RouteKind::output_revoke, false, true, true, 1 * KiB, {}},
     {"/api/session", RouteKind::session, true, false, false, 0, {}},
     {"/api/voices/preview", RouteKind::voice_preview, false, true, true, 64 * KiB, {}},
     {"/api/translate/speech", RouteKind::translate_speech, false, true, true, 64 * KiB, {}},
@@ -172,6 +177,28 @@ void ApiRouter::handle_json(const Route& route, const std::string& body, ReplyFn
   }
 }
 
+namespace {
+
+ApiReply output_reply(RouteKind kind, OutputWatch& output) {
+  if (kind == RouteKind::output_key) {
+    const std::string key = output.keys.issue();
+    return {200, {{"key", key}, {"path", "/output#key=" + key}}};
+  }
+  if (kind == RouteKind::output_revoke) {
+    const bool revoked = output.keys.revoke();
+    output.channel.revoke_all();
+    return {200, {{"revoked", revoked}}};
+  }
+  ApiReply page;
+  const bool script = kind == RouteKind::output_script;
+  page.raw = script ? kOutputPageScript : kOutputPageHtml;
+  page.raw_type = script ? "text/javascript; charset=utf-8" : "text/html; charset=utf-8";
+  page.raw_headers = output_page_headers();
+  return page;
+}
+
+}  // namespace
+
 void ApiRouter::handle(const Route& route, std::string_view content_type, const std::string& body, ReplyFn reply,
                        bool token_holder) const {
   switch (route.kind) {
@@ -187,6 +214,11 @@ void ApiRouter::handle(const Route& route, std::string_view content_type, const 
     }
     case RouteKind::unavailable:
       return reply(error_reply(503, route.unavailable));
+    case RouteKind::output_page:
+    case RouteKind::output_script:
+    case RouteKind::output_key:
+    case RouteKind::output_revoke:
+      return reply(output_reply(route.kind, *output_));
     default:
       break;
   }

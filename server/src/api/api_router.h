@@ -3,10 +3,13 @@
 // the HTTP session; this layer sees a route, a body and a callback for the JSON reply.
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "output/output_watch.h"
 
 namespace nuvora {
 
@@ -32,6 +35,11 @@ enum class RouteKind {
   personalive_session,
   personalive_worker,  // the GPU worker's calls, carried through this server
   simli_token,
+  // The output page for browser sources, and its watch key (made and revoked by the studio).
+  output_page,
+  output_script,
+  output_key,
+  output_revoke,
 };
 
 struct Route {
@@ -70,6 +78,8 @@ class ApiRouter {
   ApiRouter(std::string token, SpeechWorker& speech, Stats stats, CloudServices* cloud = nullptr);
 
   const std::string& token() const { return token_; }
+  // The output page's watch key and viewers.
+  OutputWatch& output() const { return *output_; }
   // Answers through `reply`, at once or later from the speech thread.
   // `token_holder`: the request carried the session token (the health counts are shown only then).
   void handle(const Route& route, std::string_view content_type, const std::string& body, ReplyFn reply,
@@ -96,6 +106,7 @@ class ApiRouter {
   SpeechWorker& speech_;
   Stats stats_;
   CloudServices* cloud_;
+  std::shared_ptr<OutputWatch> output_ = std::make_shared<OutputWatch>();
 };
 
 }  // namespace nuvora

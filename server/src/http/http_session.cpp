@@ -15,6 +15,7 @@
 #include "http/forwarded_for.h"
 #include "http/request_framing.h"
 #include "microphone/microphone_session.h"
+#include "output/watch_keys.h"
 #include "relay/worker_relay.h"
 #include "relay/worker_stream_relay.h"
 #include "server_context.h"
@@ -88,6 +89,7 @@ void HttpSession::do_read() {
   worker_socket_ = false;
   worker_path_.clear();
   ws_protocol_.clear();
+  watch_key_.clear();
   body_ticket_.release();
   reply_ = {};
   ticket_.set_waiting(true);
@@ -196,7 +198,11 @@ std::optional<StringResponse> HttpSession::screen(const Parser::value_type& requ
   if (request.count(http::field::origin) > 1) return error_response(reply_, 400, "Send at most one Origin header");
   std::optional<std::string_view> origin;
   if (const auto it = request.find(http::field::origin); it != request.end()) origin = it->value();
-  switch (check_origin(access, origin)) {
+  const std::string_view path = target_path(origin_target_);
+  // The output page comes from this server itself; its origin is admitted for watching only.
+  const auto watch = screen_watch(request, path, origin);
+  if (watch) return watch;
+  switch (watch_key_.empty() ? check_origin(access, origin) : OriginVerdict::absent) {
     case OriginVerdict::refused:
       return error_response(reply_, 403, "Origin not allowed");
     case OriginVerdict::allowed:
@@ -205,7 +211,6 @@ std::optional<StringResponse> HttpSession::screen(const Parser::value_type& requ
     case OriginVerdict::absent:
       break;
   }
-  const std::string_view path = target_path(origin_target_);
   const auto& token = context_.router.token();
   token_holder_ = bearer_matches(request[http::field::authorization], token);
   if (path.substr(0, kWorkerRelayPrefix.size()) == kWorkerRelayPrefix) return screen_worker(request);
@@ -221,6 +226,11 @@ std::optional<StringResponse> HttpSession::screen(const Parser::value_type& requ
       return response;
     }
     const std::string_view protocols = request[http::field::sec_websocket_protocol];
+    if (!watch_key_.empty()) {
+      ws_protocol_ = std::string(kSignalProtocol);
+      upgrade_ = true;
+      return std::nullopt;
+    }
     if (!ws_protocols_carry_token(protocols, token) && !token_holder_) {
       auto response = error_response(reply_, 401, std::string("The ") + what + " socket needs the session token");
       response.set(http::field::www_authenticate, "Bearer");
@@ -279,6 +289,21 @@ std::optional<StringResponse> HttpSession::screen(const Parser::value_type& requ
     response.set(http::field::retry_after, "1");
     return response;
   }
+  return std::nullopt;
+}
+
+// A /ws upgrade that offers the output page's watch key: a wrong or revoked key is refused, and
+// the server's own origin (the page's) is admitted for nothing but that socket.
+std::optional<StringResponse> HttpSession::screen_watch(const Parser::value_type& request, std::string_view path,
+                                                        std::optional<std::string_view> origin) {
+  const std::string offered = watch_key_offered(request[http::field::sec_websocket_protocol]);
+  if (offered.empty() || path != "/ws") return std::nullopt;
+  if (origin && check_origin(context_.access, origin) != OriginVerdict::allowed &&
+      !own_page_origin(*origin, request[http::field::host]))
+    return error_response(reply_, 403, "Origin not allowed");
+  if (!context_.router.output().keys.admits(offered))
+    return error_response(reply_, 403, "The watch key is wrong or has been revoked");
+  watch_key_ = offered;
   return std::nullopt;
 }
 
@@ -343,7 +368,7 @@ void HttpSession::upgrade() {
                                                    std::move(ticket_), origin);
     return session->run(std::move(request));
   }
-  WsSession::Origin origin{client_, started_, ws_protocol_};
+  WsSession::Origin origin{client_, started_, ws_protocol_, watch_key_};
   auto session = std::make_shared<WsSession>(stream_.release_socket(), context_, std::move(ticket_), origin);
   session->run(std::move(request));
 }

@@ -38,6 +38,8 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   // The refusal for a request whose framing or target is unsound; sets origin_target_.
   std::optional<StringResponse> frame(const Parser::value_type& request);
   std::optional<StringResponse> screen_worker(const Parser::value_type& request);
+  std::optional<StringResponse> screen_watch(const Parser::value_type& request, std::string_view path,
+                                             std::optional<std::string_view> origin);
   void upgrade();
   void read_body();
   void on_body(boost::beast::error_code ec);
@@ -65,6 +67,7 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   bool token_holder_ = false;
   bool upgrade_ = false;
   std::string ws_protocol_;  // the subprotocol the upgrade answers with
+  std::string watch_key_;    // the output page's key that admitted this /ws upgrade, if any
   BodyBudget::Ticket body_ticket_;
   std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::time_point body_started_;

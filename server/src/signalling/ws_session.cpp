@@ -147,6 +147,7 @@ void WsSession::handle_event(const ws::ReadEvent& event) {
 }
 
 void WsSession::handle_text(std::string_view text) {
+  if (handle_output(text)) return;
   auto parsed = parse_signal(text);
   if (!parsed.message) return say(error_message(parsed.error));
   const auto& message = *parsed.message;
@@ -300,6 +301,7 @@ void WsSession::drop() {
 }
 
 void WsSession::leave_room() {
+  context_.router.output().channel.leave(this);
   if (std::exchange(shared_member_, false)) {
     ++join_serial_;
     room_.reset();

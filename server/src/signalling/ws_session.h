@@ -32,7 +32,8 @@ class WsSession : public RoomMember,
   struct Origin {
     std::string client;
     std::chrono::steady_clock::time_point started;
-    std::string protocol;  // the subprotocol to answer the upgrade with, if any
+    std::string protocol;   // the subprotocol to answer the upgrade with, if any
+    std::string watch_key;  // set: an output page's socket, which may only watch
   };
 
   WsSession(Socket&& socket, ServerContext& context, ConnectionRegistry::Ticket ticket, Origin origin);
@@ -59,6 +60,8 @@ class WsSession : public RoomMember,
   std::size_t handle_bytes(char* data, std::size_t size);
   void handle_event(const ws::ReadEvent& event);
   void handle_text(std::string_view text);
+  // The output page's messages (ws_output.cpp); false for the rooms' own.
+  bool handle_output(std::string_view text);
   void relay(std::string_view type, std::string_view text, const std::optional<std::string>& room_code);
   void say(const std::string& text) { send_frame(ws::Opcode::text, text); }
 

@@ -137,12 +137,15 @@ UpgradeResult ws_upgrade(std::uint16_t port, const std::optional<std::string>& o
 }
 
 WsClient::WsClient(std::uint16_t port, const std::string& token, std::optional<std::string> origin,
-                   const std::string& target)
+                   const std::string& target, std::optional<std::string> protocols)
     : ws_(ioc_) {
   beast::get_lowest_layer(ws_).connect(loopback(port));
-  ws_.set_option(websocket::stream_base::decorator([origin, token](websocket::request_type& request) {
+  ws_.set_option(websocket::stream_base::decorator([origin, token, protocols](websocket::request_type& request) {
     if (origin) request.set(http::field::origin, *origin);
-    if (!token.empty()) request.set(http::field::sec_websocket_protocol, token_protocols(token));
+    if (protocols)
+      request.set(http::field::sec_websocket_protocol, *protocols);
+    else if (!token.empty())
+      request.set(http::field::sec_websocket_protocol, token_protocols(token));
   }));
   ws_.handshake("127.0.0.1:" + std::to_string(port), target);
   ws_.control_callback([this](websocket::frame_type kind, beast::string_view payload) {

@@ -63,7 +63,8 @@ class WsClient {
  public:
   // Offers `token` as the studio does (no token: none offered, which the server refuses).
   WsClient(std::uint16_t port, const std::string& token,
-           std::optional<std::string> origin = std::string("http://127.0.0.1:4173"), const std::string& target = "/ws");
+           std::optional<std::string> origin = std::string("http://127.0.0.1:4173"), const std::string& target = "/ws",
+           std::optional<std::string> protocols = std::nullopt);  // offered instead of the token's
   ~WsClient();
   WsClient(const WsClient&) = delete;
   WsClient& operator=(const WsClient&) = delete;

@@ -36,3 +36,12 @@ export interface VirtualMicrophoneState {
 }
 
 export const VIRTUAL_MICROPHONE_OFF: Readonly<VirtualMicrophoneState> = Object.freeze({ status: 'off', problem: '' });
+
+/** The output page for browser sources: its address (with the watch-only key) once asked for. */
+export interface OutputPageState {
+  status: 'off' | 'asking' | 'on' | 'unavailable';
+  address: string;
+  problem: string;
+}
+
+export const OUTPUT_PAGE_OFF: Readonly<OutputPageState> = Object.freeze({ status: 'off', address: '', problem: '' });

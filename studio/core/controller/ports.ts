@@ -15,6 +15,7 @@ import type { CanvasFactory } from './snapshot';
 import type { TimerPort } from './timer_port';
 import type { OpenCameraLink } from './virtual_camera';
 import type { OpenMicrophoneLink } from './virtual_microphone';
+import type { OpenOutputFeed } from './output_page';
 import type { VoicePorts } from './voice_ports';
 
 export type KeyTarget = Pick<EventTarget, 'addEventListener' | 'removeEventListener'>;
@@ -52,6 +53,8 @@ export interface StudioPorts {
   openCameraLink?: OpenCameraLink;
   /** Opens the link that keeps the studio server's Nuvora Microphone devices. */
   openMicrophoneLink?: OpenMicrophoneLink;
+  /** Feeds the output page's viewers over WebRTC; absent where the window cannot. */
+  openOutputFeed?: OpenOutputFeed;
   /**
    * In the desktop host: asks the user, outside the page, whether the window may connect to a
    * studio server address (null outside the host, where the page's own rules apply).

@@ -50,6 +50,7 @@ import { VoicePreviews } from './voice_previews';
 import { VoiceRoad, type VoiceContext } from './voice_road';
 import { VoiceSamples } from './voice_samples';
 import { CAMERA_SOCKET_PATH, VirtualCamera } from './virtual_camera';
+import { OutputPage } from './output_page';
 import { MICROPHONE_SOCKET_PATH, VirtualMicrophone } from './virtual_microphone';
 import { backendSocketUrl } from '../backend/backend_access';
 
@@ -85,6 +86,8 @@ export class StudioController {
   readonly virtualCamera: VirtualCamera;
   /** "Nuvora Microphone": Avatar Voice as a microphone for other apps. */
   readonly virtualMicrophone: VirtualMicrophone;
+  /** The live output as a page for OBS's browser source and any browser. */
+  readonly outputPage: OutputPage;
 
   /** The ports come whole from the composition root (studio_ports.ts) or from studioForTest. */
   constructor(ports: StudioPorts) {
@@ -140,6 +143,15 @@ export class StudioController {
         chooseOutputDevice: (deviceId) => this.voice.chooseOutputDevice(deviceId),
       },
       ports.openMicrophoneLink,
+    );
+    this.outputPage = new OutputPage(
+      {
+        store: this.store,
+        fetch: ports.fetch,
+        socketUrl: () => backendSocketUrl(this.state.settings.vpsUrl, '/ws'),
+        notify: (text, tone) => this.notify(text, tone),
+      },
+      ports.openOutputFeed,
     );
   }
 
@@ -618,6 +630,7 @@ export class StudioController {
     this.recordTimer = null;
     this.virtualCamera.turnOff();
     this.virtualMicrophone.turnOff();
+    this.outputPage.stopFeed();
     releaseAll(this.engines, this.demoEngine, this.previewAudio);
   }
 }

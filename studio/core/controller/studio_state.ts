@@ -16,8 +16,10 @@ import type { GpuMode, RoomStatus } from './engine_slots';
 import {
   VIRTUAL_CAMERA_OFF,
   VIRTUAL_MICROPHONE_OFF,
+  OUTPUT_PAGE_OFF,
   type VirtualCameraState,
   type VirtualMicrophoneState,
+  type OutputPageState,
 } from './other_apps_state';
 
 export type LiveState = 'idle' | 'connecting' | 'live' | 'error' | (string & {});
@@ -93,6 +95,8 @@ export interface StudioState {
   virtualCamera: VirtualCameraState;
   /** Avatar Voice as a microphone for other apps. */
   virtualMicrophone: VirtualMicrophoneState;
+  /** The live output as a page for OBS's browser source and any browser. */
+  outputPage: OutputPageState;
   micEnabled: boolean;
   camEnabled: boolean;
   mirror: boolean;
@@ -171,6 +175,7 @@ export function initialStudioState({ settings, uploadedAvatars, roomCode }: Init
     aiStream: null,
     virtualCamera: VIRTUAL_CAMERA_OFF,
     virtualMicrophone: VIRTUAL_MICROPHONE_OFF,
+    outputPage: OUTPUT_PAGE_OFF,
     micEnabled: true,
     camEnabled: true,
     mirror: true,

@@ -1,10 +1,12 @@
 // The drawer's "Use Nuvora in other apps" switches. "Nuvora Camera": the live output as a camera for
 // call and streaming apps, the device in use (a choice when there are several), and what to run once
-// when there is none. "Nuvora Microphone": Avatar Voice as a microphone.
+// when there is none. "Nuvora Microphone": Avatar Voice as a microphone. "Output page": the live
+// output as a page for OBS's browser source.
 
 import { Mic, Webcam } from 'lucide-react';
 import type { VirtualCameraState } from '../../core/controller/virtual_camera';
 import type { VirtualMicrophoneState } from '../../core/controller/virtual_microphone';
+import { OutputPageRow, type OutputPageRowProps } from './OutputPageRow';
 
 export interface CameraSectionProps {
   camera: VirtualCameraState;
@@ -12,6 +14,8 @@ export interface CameraSectionProps {
   onChoose: (device: string) => void;
   microphone: VirtualMicrophoneState;
   onToggleMicrophone: () => void;
+  /** The output page row; absent, the section has none. */
+  output?: OutputPageRowProps;
 }
 
 function statusText(camera: VirtualCameraState): string {
@@ -100,6 +104,7 @@ export function CameraSection(props: CameraSectionProps) {
         </pre>
       )}
       <MicrophoneRow {...props} />
+      {props.output && <OutputPageRow {...props.output} />}
     </section>
   );
 }

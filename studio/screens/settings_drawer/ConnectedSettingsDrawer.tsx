@@ -9,6 +9,7 @@ export function ConnectedSettingsDrawer({ open }: { open: boolean }) {
   const providers = useStudio((state) => state.availability);
   const camera = useStudio((state) => state.virtualCamera);
   const microphone = useStudio((state) => state.virtualMicrophone);
+  const outputPage = useStudio((state) => state.outputPage);
   return (
     <SettingsDrawer
       open={open}
@@ -27,6 +28,11 @@ export function ConnectedSettingsDrawer({ open }: { open: boolean }) {
         onChoose={(device) => controller.virtualCamera.choose(device)}
         microphone={microphone}
         onToggleMicrophone={() => controller.virtualMicrophone.toggle()}
+        output={{
+          outputPage,
+          onShow: () => void controller.outputPage.show(),
+          onRevoke: () => void controller.outputPage.revoke(),
+        }}
       />
     </SettingsDrawer>
   );
