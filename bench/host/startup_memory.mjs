@@ -60,6 +60,15 @@ function pssKiB(pids) {
   return total;
 }
 
+/** The studio server the window starts beside it, apart from the window's own processes. */
+function isStudioServer(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim().startsWith('nuvora-server');
+  } catch {
+    return false;
+  }
+}
+
 /** Web engine processes on the machine that are not ours: they share our libraries and lower our PSS. */
 function otherWebEngineProcesses() {
   let count = 0;
@@ -127,9 +136,12 @@ async function launch(display, url, data, idle) {
     const result = { startMs: times.mounted - startedAt, paintMs: times.painted - startedAt };
     if (idle) {
       await sleep(idle);
-      const pids = descendants(child.pid);
+      const all = descendants(child.pid);
+      const server = all.filter(isStudioServer);
+      const pids = all.filter((pid) => !server.includes(pid));
       result.pssMiB = pssKiB(pids) / 1024;
       result.onceMiB = residentOnceMiB(pids);
+      result.serverOnceMiB = server.length ? residentOnceMiB(server) : 0;
     }
     return result;
   } finally {
@@ -167,6 +179,11 @@ function summary(studio, bare, withMemory) {
   figures.studioIdleResidentOnceMiB = median(studio.map((r) => r.onceMiB));
   figures.bareIdleResidentOnceMiB = median(bare.map((r) => r.onceMiB));
   figures.memoryRatio = Math.round((figures.studioIdlePssMiB / figures.bareIdlePssMiB) * 1000) / 1000;
+  figures.residentOnceRatio =
+    Math.round((figures.studioIdleResidentOnceMiB / figures.bareIdleResidentOnceMiB) * 1000) / 1000;
+  // The studio server runs beside the window (the bare page starts one too); counted apart.
+  figures.studioServerResidentOnceMiB = median(studio.map((r) => r.serverOnceMiB));
+  figures.bareServerResidentOnceMiB = median(bare.map((r) => r.serverOnceMiB));
   return figures;
 }
 
