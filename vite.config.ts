@@ -1,18 +1,21 @@
 import { resolve } from 'node:path';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { thumbnailsPlugin } from './ui/tools/thumbnails_plugin.ts';
 
 const here = import.meta.dirname;
 // NUVORA_UI_OUT lets parallel work build into its own folder; the host embeds build/ui.
 const outDir = resolve(here, process.env.NUVORA_UI_OUT ?? 'build/ui');
+const publicDir = resolve(here, 'ui/assets/public');
 
 // The entry document lives in ui/assets/; pictures under ui/assets/public/ are copied to the
-// root of the build output (/logo.png, /personas/*.jpg). The host embeds build/ui as it is.
+// root of the build output (/logo.png, /personas/*.jpg), with their shown-size copies under /thumbs/.
+// The host embeds build/ui as it is.
 export default defineConfig({
   root: resolve(here, 'ui/assets'),
-  publicDir: resolve(here, 'ui/assets/public'),
+  publicDir,
   base: '/',
-  plugins: [react()],
+  plugins: [react(), thumbnailsPlugin(publicDir)],
   resolve: {
     // One LiveKit for the Decart and Simli clients: the ESM build, which both resolve to.
     alias: { 'livekit-client': resolve(here, 'node_modules/livekit-client/dist/livekit-client.esm.mjs') },
@@ -33,7 +36,7 @@ export default defineConfig({
   },
   test: {
     root: here,
-    include: ['studio/**/*.test.ts', 'studio/**/*.test.tsx', 'host/**/*.test.ts'],
+    include: ['studio/**/*.test.ts', 'studio/**/*.test.tsx', 'host/**/*.test.ts', 'ui/tools/**/*.test.ts'],
     environment: 'node',
     // Fails any test during which a kernel we emitted did not compile.
     setupFiles: ['studio/engines/demo/wasm/kernel_check.ts'],

@@ -8,7 +8,7 @@ results=build/test-results
 rm -rf "$results" && mkdir -p "$results"
 status=0
 # The interface's sources, styles and data files, as formatted by Prettier.
-PRETTIER_FILES="studio tests bench ui/assets *.ts *.js *.json"
+PRETTIER_FILES="studio tests bench ui/tools ui/assets *.ts *.js *.json"
 # Everything the run prints also goes to one log, which is searched for the tests' vendor keys last.
 exec > >(tee "$results/full.log") 2>&1
 
@@ -36,7 +36,7 @@ single_case() {
 }
 
 run_suite typecheck single_case typecheck npx tsc --noEmit -p tsconfig.json
-run_suite lint single_case lint npx eslint studio tests bench
+run_suite lint single_case lint npx eslint studio tests bench ui/tools
 run_suite format single_case format npx prettier --check $PRETTIER_FILES
 run_suite cxx-format single_case cxx-format sh -c 'git ls-files "*.cpp" "*.h" | xargs clang-format --dry-run --Werror'
 # The native suites too reach nothing but loopback: refused vendor addresses in them are never contacted.

@@ -32,13 +32,12 @@ declare global {
 }
 
 // The composition root: the one controller of the run, on the one record of ports and engines.
-const controller = new StudioController(
-  browserStudioPorts({
-    iceServers: window.nuvoraIceServers,
-    demoCanvasOnly: window.nuvoraDemoCanvasOnly,
-    encodeOnMainThread: window.nuvoraEncodeOnMainThread,
-  }),
-);
+const ports = browserStudioPorts({
+  iceServers: window.nuvoraIceServers,
+  demoCanvasOnly: window.nuvoraDemoCanvasOnly,
+  encodeOnMainThread: window.nuvoraEncodeOnMainThread,
+});
+const controller = new StudioController(ports);
 studio = controller;
 
 // Marks the moment the first render is committed into #root (before its first paint), so start-up
@@ -50,7 +49,19 @@ function StartUp({ controller }: { controller: StudioController }) {
     if (performance.getEntriesByName('nuvora:mounted').length === 0) performance.mark('nuvora:mounted');
   }, []);
   useEffect(() => controller.start(), [controller]);
+  // Code the first picture does not need, fetched once the page has nothing else to do.
+  useEffect(() => whenIdle(() => void ports.prepareDemoEngine?.().catch(() => undefined)), []);
   return null;
+}
+
+/** Runs `work` when the page is idle (Safari has no idle callbacks: a second later there). */
+function whenIdle(work: () => void): () => void {
+  if (typeof requestIdleCallback === 'function') {
+    const handle = requestIdleCallback(work, { timeout: 5000 });
+    return () => cancelIdleCallback(handle);
+  }
+  const handle = setTimeout(work, 1000);
+  return () => clearTimeout(handle);
 }
 
 const root = document.getElementById('root');

@@ -15,17 +15,15 @@ import { invoke } from './core/platform/command_channel';
 import { webStorageStore } from './core/settings/key_value_store';
 import { confirmStudioAddress } from './core/platform/command_channel';
 import { DecartLiveEngine } from './engines/decart/decart_live_engine';
-import { DemoPreviewEngine } from './engines/demo/demo_preview_engine';
-import { lazyFal, lazyFrameRelay, lazyGpuServer, lazySimli } from './engines/lazy_engines';
+import { LazyModule, lazyFal, lazyFrameRelay, lazyGpuServer, lazySimli } from './engines/lazy_engines';
 import { PeerRoomLink } from './engines/peer_room/peer_room_link';
 import { DictationCapture } from './voice/dictation_capture';
 import { MicLevelMeter } from './voice/mic_level_meter';
-import { PhraseVoiceCapture } from './voice/phrase_voice_capture';
-import { ServerRecognizer } from './voice/server_recognizer';
 import { CameraLink } from './engines/virtual_camera/camera_link';
 import { OutputBroadcast, browserBroadcastPorts } from './engines/output_page/output_broadcast';
 import { MicrophoneLink } from './engines/virtual_microphone/microphone_link';
 import { trackProcessorAvailable } from './engines/virtual_camera/frame_pump';
+import { lazyPhraseCapture, lazyRecognizer } from './voice/lazy_voice';
 import { sharedVoicePlayback } from './voice/voice_playback';
 import { loadVoiceSample, registerVoiceSample } from './voice/voice_sample';
 import { VoiceServices } from './voice/voice_services';
@@ -79,6 +77,7 @@ export function browserStudioPorts({
   const fetch: FetchPort = (input, init) => globalThis.fetch(input, init);
   const timers = browserTimers;
   const peerRoom = new PeerRoomLink({ iceServers });
+  const demoRenderer = new LazyModule(() => import('./engines/demo/demo_preview_engine'));
   return {
     storage: webStorageStore(),
     fetch,
@@ -114,17 +113,31 @@ export function browserStudioPorts({
       }),
       micMeter: new MicLevelMeter(),
       // Web Speech where the window has it (Chromium); the studio server's recogniser in the desktop host.
-      dictation: new DictationCapture({ serverRecognizer: (service) => new ServerRecognizer({ service }) }),
-      phraseCapture: new PhraseVoiceCapture(),
+      dictation: new DictationCapture({
+        serverRecognizer: (service) =>
+          lazyRecognizer(async () => {
+            const { ServerRecognizer } = await import('./voice/server_recognizer');
+            return new ServerRecognizer({ service });
+          }),
+      }),
+      phraseCapture: lazyPhraseCapture(async () => {
+        const { PhraseVoiceCapture } = await import('./voice/phrase_voice_capture');
+        return new PhraseVoiceCapture();
+      }),
     },
-    // The local renderer of demo mode, made when demo mode first goes live.
-    createDemoEngine: () =>
-      new DemoPreviewEngine({
+    // The local renderer of demo mode, made when demo mode first goes live. Its code is not needed for
+    // the first picture: it is fetched once the studio is idle, or by the first Go Live.
+    createDemoEngine: () => {
+      const renderer = demoRenderer.current;
+      if (!renderer) return null;
+      return new renderer.DemoPreviewEngine({
         width: 1280,
         height: 720,
         frameRate: 30,
         ...(demoCanvasOnly ? { createCameraPipeline: null } : {}),
-      }),
+      });
+    },
+    prepareDemoEngine: async () => void (await demoRenderer.load()),
     voice: browserVoicePorts(fetch),
     recorder: platformRecorder,
     saveFile: browserDownloads({ document, urls: URL, timers }),

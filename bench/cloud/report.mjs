@@ -11,7 +11,7 @@ const ms = (value) => `${value.toFixed(1)} ms`;
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
 const PERIOD_MS = 250;
 const STEP_BUDGET = 0.1 * PERIOD_MS;
-const MAIN_BUDGET_KB = 130;
+const MAIN_BUDGET_KB = 100;
 
 console.log('## Flux send step (main thread, per frame)\n');
 console.log(
@@ -47,6 +47,10 @@ const role = (name) => {
   if (name.startsWith('frame-metadata-worker')) return "on demand: Decart's LiveKit frame-metadata worker";
   if (name.startsWith('fal_vendor')) return 'on demand: fal client, first fal connect';
   if (name.startsWith('camera_worker')) return 'demo renderer worker';
+  if (name.startsWith('demo_preview_engine'))
+    return 'on demand: the demo renderer, fetched once idle after start or by Go Live';
+  if (name.startsWith('phrase_voice_capture') || name.startsWith('server_recognizer'))
+    return 'on demand: voice capture and the server recogniser, first voice start';
   if (/_worker[.-]/.test(name)) return 'worker, started on demand';
   if (/_engine[.-]/.test(name)) return 'on demand: the engine, with its first connect';
   if (readFileSync(join(folder, 'assets', name), 'utf8').includes('Matroska'))

@@ -16,9 +16,10 @@ roads=$(taskset -c 0,1 scripts/in-private-network.sh node bench/host/segmentatio
   echo "## Start-up and idle memory (under Xvfb; baseline: the same host loading a bare page)"
   echo
   echo "Milliseconds from process start, medians; \`firstLaunch\`: empty data and cache folders (no compiled"
-  echo "shaders yet), \`laterLaunch\`: the next launch from the same folders. Idle memory of all processes on the"
-  echo "later launch: PSS, and \`ResidentOnce\` with every page counted once (PSS drops while other programs"
-  echo "map the same libraries; \`otherWebEngineProcessesAtTheEnd\` counts those)."
+  echo "shaders yet), \`laterLaunch\`: the next launch from the same folders. Idle memory of the window's processes"
+  echo "on the later launch: PSS, and \`ResidentOnce\` with every page counted once (PSS drops while other programs"
+  echo "map the same libraries; \`otherWebEngineProcessesAtTheEnd\` counts those); the studio server beside the"
+  echo "window is counted apart. With NUVORA_COMPARE_BINARY set, \`compared\` is that host build in the same rounds."
   echo
   echo '```json'
   echo "$startup"

@@ -17,6 +17,9 @@ import { residentOnceMiB } from './resident_pages.mjs';
 
 const buildDir = process.env.NUVORA_BUILD_DIR ?? 'build/cmake';
 const binary = resolve(process.env.NUVORA_HOST_BINARY ?? join(buildDir, 'host/nuvora'));
+// Another build of the host (such as the previous commit's), run in the same rounds for a like-for-like
+// before and after.
+const compareBinary = process.env.NUVORA_COMPARE_BINARY ? resolve(process.env.NUVORA_COMPARE_BINARY) : null;
 const runs = Number(process.env.RUNS ?? 9);
 const idleMs = Number(process.env.IDLE_MS ?? 4000);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -60,6 +63,15 @@ function pssKiB(pids) {
   return total;
 }
 
+/** The studio server the window starts beside it, apart from the window's own processes. */
+function isStudioServer(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim().startsWith('nuvora-server');
+  } catch {
+    return false;
+  }
+}
+
 /** Web engine processes on the machine that are not ours: they share our libraries and lower our PSS. */
 function otherWebEngineProcesses() {
   let count = 0;
@@ -98,7 +110,7 @@ async function pageTimes(page) {
 }
 
 /** One launch: start-up times, and with `idle` the memory once the page has been idle that long. */
-async function launch(display, url, data, idle) {
+async function launch(display, url, data, idle, hostBinary = binary) {
   const port = await freePort();
   const env = {
     ...process.env,
@@ -109,7 +121,7 @@ async function launch(display, url, data, idle) {
   };
   if (url) env.NUVORA_DEV_URL = url;
   const startedAt = Date.now();
-  const child = spawn(binary, [], { env, stdio: 'ignore' });
+  const child = spawn(hostBinary, [], { env, stdio: 'ignore' });
   let browser;
   try {
     for (;;) {
@@ -127,9 +139,12 @@ async function launch(display, url, data, idle) {
     const result = { startMs: times.mounted - startedAt, paintMs: times.painted - startedAt };
     if (idle) {
       await sleep(idle);
-      const pids = descendants(child.pid);
+      const all = descendants(child.pid);
+      const server = all.filter(isStudioServer);
+      const pids = all.filter((pid) => !server.includes(pid));
       result.pssMiB = pssKiB(pids) / 1024;
       result.onceMiB = residentOnceMiB(pids);
+      result.serverOnceMiB = server.length ? residentOnceMiB(server) : 0;
     }
     return result;
   } finally {
@@ -139,10 +154,10 @@ async function launch(display, url, data, idle) {
 }
 
 /** The first launch from an empty data folder, then a later one from the same folder. */
-async function firstAndLater(display, url) {
+async function firstAndLater(display, url, hostBinary = binary) {
   const data = mkdtempSync(join(tmpdir(), 'nuvora-bench-'));
-  const first = await launch(display, url, data, 0);
-  const later = await launch(display, url, data, idleMs);
+  const first = await launch(display, url, data, 0, hostBinary);
+  const later = await launch(display, url, data, idleMs, hostBinary);
   return { first, later };
 }
 
@@ -167,6 +182,11 @@ function summary(studio, bare, withMemory) {
   figures.studioIdleResidentOnceMiB = median(studio.map((r) => r.onceMiB));
   figures.bareIdleResidentOnceMiB = median(bare.map((r) => r.onceMiB));
   figures.memoryRatio = Math.round((figures.studioIdlePssMiB / figures.bareIdlePssMiB) * 1000) / 1000;
+  figures.residentOnceRatio =
+    Math.round((figures.studioIdleResidentOnceMiB / figures.bareIdleResidentOnceMiB) * 1000) / 1000;
+  // The studio server runs beside the window (the bare page starts one too); counted apart.
+  figures.studioServerResidentOnceMiB = median(studio.map((r) => r.serverOnceMiB));
+  figures.bareServerResidentOnceMiB = median(bare.map((r) => r.serverOnceMiB));
   return figures;
 }
 
@@ -180,12 +200,14 @@ async function main() {
   const bareUrl = `http://127.0.0.1:${bare.address().port}/`;
   const studio = [];
   const baseline = [];
+  const compared = [];
   let others;
   try {
     for (let i = 0; i < runs; i += 1) {
       // Interleaved, so both see the same machine load.
       baseline.push(await firstAndLater(display, bareUrl));
       studio.push(await firstAndLater(display, null));
+      if (compareBinary) compared.push(await firstAndLater(display, null, compareBinary));
     }
     others = otherWebEngineProcesses();
   } finally {
@@ -207,6 +229,23 @@ async function main() {
     ),
     otherWebEngineProcessesAtTheEnd: others,
   };
+  if (compareBinary) {
+    result.compared = {
+      binary: compareBinary,
+      laterLaunch: summary(
+        compared.map((r) => r.later),
+        baseline.map((r) => r.later),
+        true,
+      ),
+      firstLaunch: summary(
+        compared.map((r) => r.first),
+        baseline.map((r) => r.first),
+        false,
+      ),
+    };
+  }
+  const load = readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).map(Number);
+  result.loadAverageAtTheEnd = load;
   console.log(JSON.stringify(result, null, 2));
 }
 

@@ -13,6 +13,30 @@ import type {
 } from '../core/controller/engine_slots';
 import { ConnectCancelled } from './connect_cancelled';
 
+/** A module loaded once, on demand; a failed load is tried again by the next call. */
+export class LazyModule<M> {
+  private module: M | null = null;
+  private loading: Promise<M> | null = null;
+
+  constructor(private readonly importModule: () => Promise<M>) {}
+
+  /** The module once it has loaded, else null. */
+  get current(): M | null {
+    return this.module;
+  }
+
+  load(): Promise<M> {
+    this.loading ??= this.importModule().then(
+      (module) => (this.module = module),
+      (error: unknown) => {
+        this.loading = null;
+        throw error;
+      },
+    );
+    return this.loading;
+  }
+}
+
 interface Engine {
   isConnected(): boolean;
   disconnect(): void | Promise<void>;

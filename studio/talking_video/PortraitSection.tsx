@@ -1,6 +1,7 @@
 import { Clapperboard, ImagePlus, Trash2 } from 'lucide-react';
 import { useRef, type RefObject } from 'react';
 import { PERSONAS } from '../core/catalogues/personas';
+import { thumbnailUrl } from '../core/catalogues/thumbnails';
 import { TalkingVideoLimits } from './models';
 import { DropZone } from './DropZone';
 import type { ScreenState, StudioInputs } from './screen_rules';
@@ -113,7 +114,7 @@ export function PortraitSection({ session, state, studioAvatar, portraitInput }:
             aria-pressed={portrait?.id === persona.id}
             onClick={() => void session.pickQuickPortrait(persona)}
           >
-            <img src={persona.imageUrl} alt="" />
+            <img src={thumbnailUrl(persona.imageUrl)} alt="" />
             <span>{persona.name.split(/\s+/)[0]}</span>
           </button>
         ))}

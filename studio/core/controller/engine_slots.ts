@@ -160,5 +160,5 @@ export interface EngineSlots {
   phraseCapture: PhraseVoiceCaptureSlot;
 }
 
-/** The demo renderer is made on first use rather than at start. */
-export type DemoPreviewEngineFactory = () => DemoPreviewEngineSlot;
+/** The demo renderer is made on first use rather than at start; null while its code is not loaded. */
+export type DemoPreviewEngineFactory = () => DemoPreviewEngineSlot | null;

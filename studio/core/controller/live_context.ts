@@ -31,6 +31,8 @@ export interface LiveContext {
   readonly origin: string;
   /** The demo renderer, made on first use; throws when it cannot be made. */
   demoPreview(): DemoPreviewEngineSlot | null;
+  /** Settles once the demo renderer can be made (its code loaded), or could not be. */
+  prepareDemoPreview(): Promise<void>;
   /** The demo renderer if it has been made, without making it. */
   existingDemo(): DemoPreviewEngineSlot | null;
   acquireCamera(): Promise<MediaStream | null>;

@@ -245,6 +245,47 @@ describe('go live on the demo road', () => {
     expect((demos[0] as FakeDemo).started).toHaveLength(2);
   });
 
+  it("waits for the renderer's code, makes no renderer for a session stopped meanwhile, and reports a failed load", async () => {
+    let loaded = false;
+    let finish: (ok: boolean) => void = () => {};
+    const made: FakeDemo[] = [];
+    const { controller, log, toasts } = liveSetup({
+      options: {
+        createDemoEngine: () => (loaded ? made[made.push(fakeDemo(log)) - 1] : null),
+        prepareDemoEngine: async () => {
+          if (loaded) return;
+          await new Promise<void>((resolve, reject) => {
+            finish = (ok) => {
+              loaded = ok;
+              if (ok) resolve();
+              else reject(new Error('chunk failed'));
+            };
+          });
+        },
+      },
+    });
+    // A failed load: the demo's failure, nothing made.
+    let going = controller.goLive();
+    await settle();
+    expect(controller.state.telemetry.state).toBe('connecting');
+    finish(false);
+    await going;
+    expect(made).toHaveLength(0);
+    expect(toasts()).toContainEqual(['Failed to start demo preview', 'error']);
+    // Stopped while loading: the load completes, but no renderer starts.
+    going = controller.goLive();
+    await settle();
+    controller.stopAll();
+    finish(true);
+    await going;
+    expect(made).toHaveLength(0);
+    expect(controller.state.telemetry.state).toBe('idle');
+    // Loaded: the next Go Live makes it and goes live.
+    await controller.goLive();
+    expect(made).toHaveLength(1);
+    expect(controller.state.telemetry.state).toBe('live');
+  });
+
   it('drops a camera that arrives after the session was stopped', async () => {
     const { stream, tracks } = cameraStream();
     let grant: (value: MediaStream) => void = () => {};

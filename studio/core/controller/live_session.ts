@@ -75,6 +75,8 @@ export class LiveSession {
     const isCurrent = () => session === this.generation;
     quietly(() => ctx.voice.unlockPlayback());
     this.setTelemetry({ state: 'connecting' });
+    // The renderer's code loads beside the camera (it is usually there already, fetched when idle).
+    const demoReady = ctx.state.engineMode === 'decart' ? null : ctx.prepareDemoPreview();
     const stream = await ctx.acquireCamera();
     if (!isCurrent()) {
       // Stopped while the camera was being opened: this stream belongs to no session.
@@ -84,7 +86,10 @@ export class LiveSession {
     if (stream) this.adoptStream(stream, isCurrent);
     const prompt = enginePrompt(ctx.state);
     if (ctx.state.engineMode === 'decart') await this.goLiveCloud({ ctx, stream, prompt, isCurrent });
-    else this.goLiveDemo(stream, isCurrent);
+    else {
+      await demoReady;
+      if (isCurrent()) this.goLiveDemo(stream, isCurrent);
+    }
   }
 
   /** The new camera stream becomes the raw stream, with the meter and (mic on) Avatar Voice on it. */

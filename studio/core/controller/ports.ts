@@ -38,6 +38,8 @@ export interface StudioPorts {
   engines: Partial<EngineSlots>;
   /** The local renderer of demo mode, made when demo mode first goes live; none when absent. */
   createDemoEngine?: DemoPreviewEngineFactory;
+  /** Loads the demo renderer's code, for a factory that cannot make it before; rejects when it cannot. */
+  prepareDemoEngine?: () => Promise<void>;
   /** The voice modules the voice road, the previews and the samples use. */
   voice: VoicePorts;
   /** The platform's media recorder, for recordings of the live output. */

@@ -171,6 +171,7 @@ export class StudioController {
       engines: this.engines,
       origin: this.ports.origin,
       demoPreview: () => this.demoPreview(),
+      prepareDemoPreview: () => (this.ports.prepareDemoEngine?.() ?? Promise.resolve()).catch(() => undefined),
       existingDemo: () => this.demoEngine,
       acquireCamera: () => this.acquireCamera(),
       portraitToDataUrl: (source) => this.ports.portraitToDataUrl(source),

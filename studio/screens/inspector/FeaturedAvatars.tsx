@@ -1,5 +1,6 @@
 import { Check, LoaderCircle, Play, Square, Volume2 } from 'lucide-react';
 import { PERSONAS, type Persona } from '../../core/catalogues/personas';
+import { thumbnailUrl } from '../../core/catalogues/thumbnails';
 import { isPresetSelected, voiceBar, type PreviewState } from './avatar_rules';
 import type { InspectorProps } from './inspector_props';
 import { Section } from './Section';
@@ -36,7 +37,7 @@ function PersonaCard({ persona, ...props }: Props & { persona: Persona }) {
         aria-pressed={selected}
         onClick={() => props.onSelectPreset(persona)}
       >
-        <img src={persona.imageUrl} alt={persona.name} loading="lazy" />
+        <img src={thumbnailUrl(persona.imageUrl)} alt={persona.name} loading="lazy" />
         <span className="persona-caption">
           <strong>{persona.name}</strong>
           <small>{persona.role}</small>

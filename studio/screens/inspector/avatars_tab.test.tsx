@@ -87,7 +87,7 @@ describe('featured avatars', () => {
     const pictures = within(section('Featured Avatars')).getAllByRole('img');
     expect(
       pictures.map((img) => [img.getAttribute('alt'), img.getAttribute('src'), img.getAttribute('loading')]),
-    ).toEqual(PERSONAS.map((persona) => [persona.name, persona.imageUrl, 'lazy']));
+    ).toEqual(PERSONAS.map((persona) => [persona.name, `/thumbs${persona.imageUrl}`, 'lazy']));
     expect(personaPicture('Camila').textContent).toContain('Latina · Real');
     fireEvent.click(personaPicture('Camila'));
     expect(props.onSelectPreset).toHaveBeenCalledWith(PERSONAS[4]);

@@ -20,7 +20,7 @@ afterEach(cleanup);
 describe('top bar', () => {
   it('shows brand, tabs, standby status and idle telemetry in the live-camera workspace', () => {
     mount();
-    expect(screen.getByRole('img', { name: 'Nuvora' }).getAttribute('src')).toBe('/logo.png');
+    expect(screen.getByRole('img', { name: 'Nuvora' }).getAttribute('src')).toBe('/thumbs/logo.png');
     expect(screen.getByRole('heading', { name: 'Nuvora' })).toBeTruthy();
     const tabs = within(screen.getByRole('tablist', { name: 'Studio workspace mode' })).getAllByRole('tab');
     expect(tabs.map((tab) => [tab.textContent, tab.getAttribute('aria-selected')])).toEqual([

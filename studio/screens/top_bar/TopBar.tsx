@@ -1,6 +1,7 @@
 import { Activity, Film, PanelRight, Settings, Tv, Video } from 'lucide-react';
 import { useController, useStudio } from '../../core/controller/use_studio';
 import type { WorkspaceMode } from '../../core/controller/studio_state';
+import { thumbnailUrl } from '../../core/catalogues/thumbnails';
 import { statusPill, telemetryTexts } from './live_status';
 
 const FOCUS_VIEW_TOOLTIP = 'Distraction-Free Focus View — hides all menus, buttons & overlays (Press F or Esc)';
@@ -105,7 +106,7 @@ export function TopBar() {
   return (
     <header className="top-bar">
       <div className="brand">
-        <img src="/logo.png" alt="Nuvora" width={28} height={28} />
+        <img src={thumbnailUrl('/logo.png')} alt="Nuvora" width={28} height={28} />
         <h1>Nuvora</h1>
       </div>
       <WorkspaceTabs />
