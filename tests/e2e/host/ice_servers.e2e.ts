@@ -178,7 +178,7 @@ test.describe('ICE servers in the window', () => {
             const values = Array.prototype[Symbol.iterator];
             Array.prototype[Symbol.iterator] = function* () {
               yield server;
-            };
+            } as unknown as typeof values;
             try {
               return new RTCPeerConnection({ iceServers: [] });
             } finally {
