@@ -150,7 +150,7 @@ export class LiveSession {
       const unreachable = road === 'decart' || road === 'simli' ? unreachableVendorText(error) : null;
       if (unreachable) {
         disconnectLiveEngines(ctx.engines);
-        return this.goLiveDemo(stream, run.isCurrent, unreachable);
+        return this.goLiveDemo(stream, () => run.isCurrent(), unreachable);
       }
       ctx.notify(failureText(error, failure), 'error');
       this.stopAll();
