@@ -1,6 +1,7 @@
 import { resolve } from 'node:path';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { falSocketSeam } from './studio/engines/fal/fal_socket_seam';
 
 const here = import.meta.dirname;
 // NUVORA_UI_OUT lets parallel work build into its own folder; the host embeds build/ui.
@@ -12,7 +13,7 @@ export default defineConfig({
   root: resolve(here, 'ui/assets'),
   publicDir: resolve(here, 'ui/assets/public'),
   base: '/',
-  plugins: [react()],
+  plugins: [react(), falSocketSeam],
   resolve: {
     // One LiveKit for the Decart and Simli clients: the ESM build, which both resolve to.
     alias: { 'livekit-client': resolve(here, 'node_modules/livekit-client/dist/livekit-client.esm.mjs') },
