@@ -11,9 +11,9 @@
 #endif
 
 #include "api/api_router.h"
+#include "camera/camera_session.h"
 #include "http/forwarded_for.h"
 #include "http/request_framing.h"
-#include "camera/camera_session.h"
 #include "microphone/microphone_session.h"
 #include "relay/worker_relay.h"
 #include "relay/worker_stream_relay.h"

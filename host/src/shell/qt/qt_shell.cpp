@@ -237,8 +237,8 @@ int run(const AppContext& context, int argc, char** argv) {
   auto* server = new qt::Sidecar(&app);
   server->start();
   auto* channel = new QWebChannel(page);
-  channel->registerObject(QStringLiteral("host"),
-                          new qt::HostBridge(server->commandsBefore(context.commands), origin, page, addresses, channel));
+  channel->registerObject(QStringLiteral("host"), new qt::HostBridge(server->commandsBefore(context.commands), origin,
+                                                                     page, addresses, channel));
   page->setWebChannel(channel);
 
   qt::MainWindow window(context.identity, context.window, view);
