@@ -2,6 +2,7 @@ import { resolve } from 'node:path';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { thumbnailsPlugin } from './ui/tools/thumbnails_plugin.ts';
+import { falSocketSeam } from './studio/engines/fal/fal_socket_seam';
 
 const here = import.meta.dirname;
 // NUVORA_UI_OUT lets parallel work build into its own folder; the host embeds build/ui.
@@ -15,7 +16,7 @@ export default defineConfig({
   root: resolve(here, 'ui/assets'),
   publicDir,
   base: '/',
-  plugins: [react(), thumbnailsPlugin(publicDir)],
+  plugins: [react(), thumbnailsPlugin(publicDir), falSocketSeam],
   resolve: {
     // One LiveKit for the Decart and Simli clients: the ESM build, which both resolve to.
     alias: { 'livekit-client': resolve(here, 'node_modules/livekit-client/dist/livekit-client.esm.mjs') },

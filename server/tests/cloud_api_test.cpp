@@ -585,6 +585,63 @@ TEST_F(CloudApi, TalkingVideoRunsThroughFalsQueue) {
   EXPECT_EQ(polls, 2);
 }
 
+// The download road: the page names a clip by the key the generate reply gave it; the server
+// fetches only the address fal's result named, without the fal key, and refuses what is no video.
+TEST_F(CloudApi, AGeneratedClipIsFetchedByItsKeyFromFalsResultAddressOnly) {
+  const std::string model = "fal-ai/bytedance/omnihuman/v1.5";
+  const std::string mp4 = std::string("\0\0\0\x18", 4) + "ftypmp42 talking clip bytes";
+  std::string clip_type = "video/mp4";
+  std::string clip_body = mp4;
+  vendor.set_handler([&](const SeenRequest& r) {
+    if (r.method == "POST" && r.target == "/" + model) return json_reply({{"request_id", "req-9"}});
+    if (r.target == "/" + model + "/requests/req-9/status") return json_reply({{"status", "COMPLETED"}});
+    if (r.target == "/" + model + "/requests/req-9")
+      return json_reply({{"video", {{"url", vendor.url() + "/files/clip-9.mp4"}}}});
+    if (r.target == "/files/clip-9.mp4") return StandInReply{200, clip_type, clip_body};
+    return vendor_answer(r);
+  });
+  const auto made = checked(post("/api/talking-video/generate", talking_video_request(model)));
+  ASSERT_EQ(made.status, 200u) << made.body;
+  const std::string key = made.json().value("clipKey", "");
+  ASSERT_EQ(key.size(), 64u);
+
+  const auto clip = post("/api/talking-video/clip", {{"clipKey", key}});
+  ASSERT_EQ(clip.status, 200u) << clip.body;
+  EXPECT_EQ(clip.body, mp4);
+  EXPECT_EQ(clip.header("content-type"), "video/mp4");
+  const auto seen = vendor.requests();
+  const auto fetched =
+      std::find_if(seen.begin(), seen.end(), [](const auto& r) { return r.target == "/files/clip-9.mp4"; });
+  ASSERT_NE(fetched, seen.end());
+  EXPECT_EQ(fetched->header("authorization"), "");
+
+  // Unlabelled bytes pass when they are an MP4; an HTML page is refused, whatever its status.
+  clip_type = "application/octet-stream";
+  EXPECT_EQ(post("/api/talking-video/clip", {{"clipKey", key}}).header("content-type"), "video/mp4");
+  clip_type = "text/html";
+  clip_body = "<html>Access denied</html>";
+  const auto page = checked(post("/api/talking-video/clip", {{"clipKey", key}}));
+  EXPECT_EQ(page.status, 502u);
+  EXPECT_EQ(page.json().value("error", ""), "fal's clip address did not answer with a video");
+
+  const struct {
+    json body;
+    unsigned status;
+  } refused[] = {{{{"clipKey", "0" + key.substr(1)}}, 404u}, {{{"clipKey", 7}}, 400u}, {json::object(), 400u}};
+  for (const auto& c : refused) EXPECT_EQ(post("/api/talking-video/clip", c.body).status, c.status) << c.body;
+  EXPECT_EQ(post_json(server->port(), "/api/talking-video/clip", {{"clipKey", key}}, "").status, 401u);
+}
+
+TEST(ClipAddress, OnlyHttpsOrALoopbackStandInIsFetched) {
+  const struct {
+    const char* address;
+    bool allowed;
+  } cases[] = {
+      {"https://v3.fal.media/files/a.mp4", true}, {"http://127.0.0.1:9/a.mp4", true}, {"http://[::1]:9/a.mp4", true},
+      {"http://v3.fal.media/files/a.mp4", false}, {"http://10.0.0.5/a.mp4", false},   {"file:///etc/passwd", false}};
+  for (const auto& c : cases) EXPECT_EQ(clip_address_allowed(c.address), c.allowed) << c.address;
+}
+
 TEST_F(CloudApi, TalkingVideoGivesUpAtItsTimeLimitAndReportsFalsFailures) {
   vendor.set_handler([&](const SeenRequest& r) {
     if (r.method == "POST" && r.target == "/kling/v4/reference-to-video") return json_reply({{"request_id", "slow-1"}});

@@ -83,7 +83,9 @@ export function PlayerColumn({ session, state, portraitInput }: Props) {
             className="primary-button"
             href={clip.videoUrl}
             download={downloadName(clip)}
-            onClick={() => session.noteDownload(clip)}
+            onClick={(event) => {
+              if (!session.noteDownload(clip)) event.preventDefault();
+            }}
           >
             <Download size={14} aria-hidden="true" />
             Download .{clip.videoExt}

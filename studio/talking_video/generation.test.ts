@@ -28,10 +28,15 @@ interface Sent {
   init: RequestInit;
 }
 
-function harness(status: number, body: string) {
+const CLIP_BYTES = new Uint8Array([0, 0, 0, 24, 0x66, 0x74, 0x79, 0x70]);
+const clipAnswer = () => new Response(CLIP_BYTES, { status: 200, headers: { 'Content-Type': 'video/mp4' } });
+
+/** `clip` answers the clip download (the server's copy of a cloud clip). */
+function harness(status: number, body: string, clip: () => Response = clipAnswer) {
   const sent: Sent[] = [];
   const rendered: PreviewClipInput[] = [];
   const stages: string[] = [];
+  const saved: Blob[] = [];
   const renderPreview: RenderPreview = async (input) => {
     rendered.push(input);
     return { url: 'blob:preview', durationSec: 4.4, blob: new Blob(), path: 'fast' };
@@ -39,14 +44,18 @@ function harness(status: number, body: string) {
   const ports = {
     fetch: async (url: string, init?: RequestInit) => {
       sent.push({ url, init: init ?? {} });
-      return new Response(body, { status });
+      return url.endsWith('/api/talking-video/clip') ? clip() : new Response(body, { status });
+    },
+    createObjectUrl: (blob: Blob) => {
+      saved.push(blob);
+      return `blob:local-${saved.length}`;
     },
     renderPreview,
     now: () => 1_700_000_000_000,
   };
   const run = (overrides: Partial<TalkingVideoRequest> = {}) =>
     generateTalkingVideo(request({ onProgress: (text) => stages.push(text), ...overrides }), ports);
-  return { sent, rendered, stages, run };
+  return { sent, rendered, stages, saved, run };
 }
 
 const sentBody = (sent: Sent[]) => JSON.parse(String(sent[0].init.body)) as Record<string, unknown>;
@@ -121,6 +130,7 @@ describe('generateTalkingVideo', () => {
       JSON.stringify({
         mode: 'cloud-fal',
         videoUrl: 'https://cdn.example/v.mp4',
+        clipKey: 'k1',
         model: 'OmniHuman v1.5',
         sourceText: 'Hola',
         spokenText: 'Hola amigos',
@@ -135,7 +145,7 @@ describe('generateTalkingVideo', () => {
       id: 'clip-1700000000000',
       mode: 'cloud-fal',
       model: 'OmniHuman v1.5',
-      videoUrl: 'https://cdn.example/v.mp4',
+      videoUrl: 'blob:local-1',
       videoExt: 'mp4',
       imageDataUrl: PORTRAIT,
       sourceText: 'Hola',
@@ -148,7 +158,49 @@ describe('generateTalkingVideo', () => {
       createdAt: '2023-11-14T22:13:20.000Z',
     });
     expect(h.rendered).toEqual([]);
-    expect(h.stages).toHaveLength(1);
+    expect(h.stages).toEqual(['Rendering with OmniHuman v1.5 (16:9)…', 'Fetching the finished clip…']);
+    // The server's copy, asked for by the key its reply gave, with the session token.
+    expect(h.sent[1].url).toBe('http://127.0.0.1:8787/api/talking-video/clip');
+    expect(JSON.parse(String(h.sent[1].init.body))).toEqual({ clipKey: 'k1' });
+    expect(h.sent[1].init.headers).toMatchObject({ Authorization: 'Bearer tok' });
+    expect(new Uint8Array(await h.saved[0].arrayBuffer())).toEqual(CLIP_BYTES);
+  });
+
+  it.each([
+    ['no clip key', undefined, clipAnswer, 'the studio server did not offer this clip for download'],
+    [
+      'the server refusing',
+      'k1',
+      () => new Response(JSON.stringify({ error: "fal's clip address did not answer with a video" }), { status: 502 }),
+      "fal's clip address did not answer with a video",
+    ],
+    ['a bare failure', 'k1', () => new Response('', { status: 500 }), 'the server answered 500'],
+    ['an empty clip', 'k1', () => new Response(new Uint8Array(0), { status: 200 }), 'the clip came back empty'],
+  ])('keeps a cloud clip playable from the cloud and says why it cannot be saved: %s', async (_n, key, clip, why) => {
+    const h = harness(
+      200,
+      JSON.stringify({ mode: 'cloud-fal', videoUrl: 'https://cdn.example/v.mp4', clipKey: key }),
+      clip,
+    );
+    const made = await h.run();
+    expect(made).toMatchObject({
+      videoUrl: 'https://cdn.example/v.mp4',
+      downloadProblem: `Could not download the clip: ${why}.`,
+    });
+    expect(h.saved).toEqual([]);
+  });
+
+  it('a cancelled clip fetch cancels the generation', async () => {
+    const cancel = new AbortController();
+    const h = harness(
+      200,
+      JSON.stringify({ mode: 'cloud-fal', videoUrl: 'https://cdn.example/v.mp4', clipKey: 'k' }),
+      () => {
+        cancel.abort();
+        throw new DOMException('aborted', 'AbortError');
+      },
+    );
+    await expect(h.run({ signal: cancel.signal })).rejects.toThrow('aborted');
   });
 
   it.each([

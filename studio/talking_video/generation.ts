@@ -2,6 +2,7 @@
 // in which case the studio renders its own preview clip from the portrait and that speech.
 
 import { backendUrl, failureMessage, readJsonObject, type FetchPort } from '../core/backend/backend_access';
+import { fetchCloudClip } from './cloud_clip';
 import { modelDisplayName } from './models';
 import { wordsOf } from './preview_plan';
 import type { PreviewClip, PreviewClipInput, PreviewRenderOptions } from './render_preview';
@@ -54,6 +55,8 @@ export interface TalkingVideoClip {
   audioDataUrl: string | null;
   durationSec: number;
   usedReferenceVideo?: boolean;
+  /** Why a cloud clip cannot be saved (its bytes could not be fetched); it still plays from the cloud. */
+  downloadProblem?: string;
   createdAt: string;
 }
 
@@ -61,6 +64,7 @@ export type RenderPreview = (input: PreviewClipInput, options: PreviewRenderOpti
 
 export interface GenerationPorts {
   fetch?: FetchPort;
+  createObjectUrl?: (blob: Blob) => string;
   /** The local renderer; loaded on first use by default. */
   renderPreview?: RenderPreview;
   now?: () => number;
@@ -133,6 +137,31 @@ function clipBase(request: TalkingVideoRequest, reply: Reply, nowMs: number) {
   };
 }
 
+export const CLIP_FETCH_STAGE_TEXT = 'Fetching the finished clip…';
+
+/**
+ * The clip's bytes in a blob of the studio's own, so that the player and Download use the same
+ * local copy and a save follows the click at once; when they cannot be fetched, the clip plays
+ * from the cloud and Download says why.
+ */
+async function localCloudClip(
+  request: TalkingVideoRequest,
+  clipKey: string | undefined,
+  cloudUrl: string,
+  doFetch: FetchPort,
+  ports: GenerationPorts,
+): Promise<{ videoUrl: string; downloadProblem?: string }> {
+  request.onProgress?.(CLIP_FETCH_STAGE_TEXT);
+  try {
+    const blob = await fetchCloudClip(doFetch, { ...request, clipKey });
+    return { videoUrl: (ports.createObjectUrl ?? ((b) => URL.createObjectURL(b)))(blob) };
+  } catch (error) {
+    if (request.signal?.aborted) throw error;
+    const why = error instanceof Error && error.message ? error.message : 'the clip could not be fetched';
+    return { videoUrl: cloudUrl, downloadProblem: `Could not download the clip: ${why}.` };
+  }
+}
+
 const loadRenderer: RenderPreview = async (input, options) =>
   (await import('./render_preview')).renderStudioPreviewClip(input, options);
 
@@ -157,7 +186,7 @@ export async function generateTalkingVideo(
     return {
       ...base,
       mode: 'cloud-fal',
-      videoUrl,
+      ...(await localCloudClip(request, text(reply, 'clipKey'), videoUrl, doFetch, ports)),
       videoExt: 'mp4',
       durationSec: cloudDurationSec(reply, base.spokenText),
       usedReferenceVideo: reply.usedReferenceVideo === true,

@@ -325,13 +325,22 @@ describe('a clip the server could not translate', () => {
 });
 
 describe('downloading a clip', () => {
-  it('names the folder a studio preview clip is saved in; a cloud clip is the web view’s own', async () => {
+  it('names the folder a clip is saved in, or says why a cloud clip cannot be saved', async () => {
     const { s, toasts } = session();
     await s.generate();
     const clip = s.state.clips[0];
     toasts.length = 0;
-    s.noteDownload(clip);
-    s.noteDownload({ ...clip, mode: 'cloud-fal', videoExt: 'mp4' });
-    expect(toasts).toEqual([['info', `Saving nuvorahq-${clip.id}.webm to your Downloads folder`]]);
+    const cloud = { ...clip, mode: 'cloud-fal' as const, videoExt: 'mp4' as const };
+    const problem = 'Could not download the clip: the server answered 500.';
+    expect([
+      s.noteDownload(clip),
+      s.noteDownload(cloud),
+      s.noteDownload({ ...cloud, downloadProblem: problem }),
+    ]).toEqual([true, true, false]);
+    expect(toasts).toEqual([
+      ['info', `Saving nuvorahq-${clip.id}.webm to your Downloads folder`],
+      ['info', `Saving nuvorahq-${clip.id}.mp4 to your Downloads folder`],
+      ['error', problem],
+    ]);
   });
 });

@@ -184,10 +184,17 @@ export class TalkingVideoSession {
     this.update({ selectedClipId: id });
   }
 
-  /** The download link saves without asking (the desktop window, most browsers): say where to. */
-  noteDownload(clip: TalkingVideoClip): void {
-    if (clip.mode !== 'studio-preview') return;
+  /**
+   * The download link saves without asking (the desktop window, most browsers): say where to, or
+   * why a cloud clip cannot be saved. False when the link must not be followed.
+   */
+  noteDownload(clip: TalkingVideoClip): boolean {
+    if (clip.downloadProblem) {
+      this.notify(clip.downloadProblem, 'error');
+      return false;
+    }
     this.notify(`Saving ${downloadName(clip)} to your Downloads folder`, 'info');
+    return true;
   }
 
   // Audition

@@ -18,7 +18,7 @@ constexpr std::size_t KiB = 1024;
 constexpr std::size_t MiB = 1024 * KiB;
 
 // Talking video carries an 18 MB reference clip and a portrait as data URLs (base64 adds a third).
-constexpr std::array<Route, 19> kRoutes = {{
+constexpr std::array<Route, 20> kRoutes = {{
     {"/health", RouteKind::health, true, false, false, 0, {}},
     {"/output", RouteKind::output_page, true, false, false, 0, {}},
     {"/output.js", RouteKind::output_script, true, false, false, 0, {}},
@@ -28,6 +28,8 @@ constexpr std::array<Route, 19> kRoutes = {{
     {"/api/voices/preview", RouteKind::voice_preview, false, true, true, 64 * KiB, {}},
     {"/api/translate/speech", RouteKind::translate_speech, false, true, true, 64 * KiB, {}},
     {"/api/talking-video/generate", RouteKind::talking_video, false, true, true, 48 * MiB, {}},
+    {"/api/talking-video/clip", RouteKind::talking_video_clip, false, true, true, 4 * KiB,
+     "Cloud clips need fal, which is not configured on this server"},
     {"/api/voice/speech-to-speech", RouteKind::speech_to_speech, false, true, true, 4 * MiB,
      "Speech-to-speech voice conversion needs ElevenLabs, which is not configured on this server"},
     {"/api/voices/register", RouteKind::voice_register, false, true, true, 32 * MiB,
@@ -69,6 +71,7 @@ std::string_view service_of(RouteKind kind) {
     case RouteKind::fal_describe_avatar:
     case RouteKind::fal_eden_anchor:
     case RouteKind::fal_proxy:
+    case RouteKind::talking_video_clip:
       return "fal";
     case RouteKind::personalive_session:
     case RouteKind::personalive_worker:
@@ -172,6 +175,8 @@ void ApiRouter::handle_json(const Route& route, const std::string& body, ReplyFn
       return cloud_->fal_eden_anchor(json, std::move(reply));
     case RouteKind::simli_token:
       return cloud_->simli_token(json, std::move(reply));
+    case RouteKind::talking_video_clip:
+      return cloud_->talking_video_clip(json, std::move(reply));
     default:
       return reply(error_reply(500, "Unhandled route"));
   }

@@ -24,6 +24,7 @@ enum class RouteKind {
   translate_speech,
   talking_video,
   unavailable,
+  talking_video_clip,
   // Served through the user's vendor accounts; `unavailable` is their reply when not configured.
   speech_to_speech,
   voice_register,

@@ -664,6 +664,7 @@ void CloudServices::talking_video(TalkingVideoRequest request_in, json body, Rep
     const json url = video.is_object() ? video.value("url", json()) : json();
     if (!url.is_string() || url.get<std::string>().empty()) throw VendorFailure(502, "fal's result had no video");
     out["videoUrl"] = url;
+    out["clipKey"] = clips_.remember(url.get<std::string>());
     if (result.value("duration", json()).is_number()) out["durationSec"] = result["duration"];
     return ApiReply{200, std::move(out)};
   });

@@ -13,6 +13,7 @@
 #include "api/voice_api.h"
 #include "config/vendor_settings.h"
 #include "outbound/outbound_client.h"
+#include "vendors/clip_links.h"
 #include "vendors/vendor_call.h"
 
 namespace nuvora {
@@ -35,6 +36,9 @@ bool passes_vendor_header(std::string_view name);
 // Where the proxy may send a request: https on fal's own hosts, or one of the configured fal base
 // addresses (which tests point at loopback stand-ins). The reason it may not, or empty.
 std::string proxy_target_refusal(const VendorSettings& settings, const std::optional<std::string>& target);
+
+// Whether the server fetches a clip address fal named: https, or a loopback stand-in.
+bool clip_address_allowed(const std::string& address);
 
 enum class SpeechVendor { elevenlabs, cartesia, openai };
 struct CloudVoice {
@@ -76,6 +80,8 @@ class CloudServices {
   void voice_preview(PreviewRequest request, ReplyFn reply);
   void translate_speech(TranslateRequest request, ReplyFn reply);
   void talking_video(TalkingVideoRequest request, nlohmann::json body, ReplyFn reply);
+  // The bytes of a clip talking_video made, by the `clipKey` its reply carried.
+  void talking_video_clip(const nlohmann::json& body, ReplyFn reply);
 
  private:
   struct Audio {
@@ -107,6 +113,7 @@ class CloudServices {
   // Talking videos wait minutes on fal's queue; they get threads of their own so that tokens and
   // speech never queue behind them.
   OutboundPool video_pool_;
+  ClipLinks clips_;
 };
 
 }  // namespace nuvora

@@ -41,6 +41,16 @@ export const ROAD_FAILURE: Record<'gpu-server' | 'simli' | 'cloud', string> = {
   cloud: 'Failed to connect to live cloud video.',
 };
 
+// How the Decart and Simli engines say their realtime service did not answer; the session then
+// falls back to Demo Preview instead of ending.
+const UNREACHABLE_VENDOR = /^Could not reach (Decart|Simli)'s realtime service: /;
+
+/** The failure text of a realtime vendor that could not be reached, or null for any other failure. */
+export function unreachableVendorText(error: unknown): string | null {
+  const message = error instanceof Error ? error.message : '';
+  return UNREACHABLE_VENDOR.test(message) ? message : null;
+}
+
 function required<T>(engine: T | undefined): T {
   if (!engine) throw new Error(ENGINE_OFFLINE_MESSAGE);
   return engine;

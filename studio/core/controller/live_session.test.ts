@@ -429,6 +429,29 @@ describe('cloud connections', () => {
     expect(fakes.micMeter.argsOf('stop').length).toBeGreaterThanOrEqual(2);
   });
 
+  it.each([
+    ['decart', { decart: true }, "Could not reach Decart's realtime service: no answer within 10 s."],
+    ['simli', { simli: true }, "Could not reach Simli's realtime service: Too Many Retry Attempts"],
+  ] as const)('an unreachable %s ends on Demo Preview, announced as a fallback', async (slot, flags, why) => {
+    const { controller, lastToast, demo, log } = liveSetup({
+      behaviour: {
+        decart: { resolveCredential: () => 'dk' },
+        [slot]: { connect: () => Promise.reject(new Error(why)) },
+      },
+    });
+    controller.applySession({ accessToken: 'tok', providers: providers(flags) });
+    await controller.goLive();
+    expect(lastToast()).toEqual([`${why.replace(/\.$/, '')} — running Demo Preview instead`, 'info']);
+    const stage = demo();
+    expect(stage.started).toEqual([controller.state.rawStream]);
+    expect(controller.state.rawStream).not.toBeNull();
+    expect(controller.state.aiStream).toBe(stage.output);
+    expect(controller.state.telemetry).toMatchObject({ state: 'live' });
+    expect(log).toContain(`${slot}.disconnect`);
+    // The cloud engine stays chosen, so the next Go Live tries the vendor again.
+    expect(controller.state.engineMode).toBe('decart');
+  });
+
   it('connects Decart with the resolved credential, the effect prompt and the mirror flag', async () => {
     const { controller, fakes, lastToast } = liveSetup({
       behaviour: { decart: { resolveCredential: () => 'dk-live' } },

@@ -10,6 +10,7 @@ import {
   connectFal,
   connectGpuServer,
   connectSimli,
+  unreachableVendorText,
   type RoadRun,
 } from './cloud_roads';
 import { activePersona, activeUploadedAvatar } from './derived';
@@ -107,7 +108,8 @@ export class LiveSession {
     if (micEnabled) quietly(() => ctx.voice.startVoiceSilently(stream));
   }
 
-  private goLiveDemo(stream: MediaStream | null, isCurrent: () => boolean): void {
+  /** `fallback`: why the chosen cloud road is not running, announced with the demo. */
+  private goLiveDemo(stream: MediaStream | null, isCurrent: () => boolean, fallback?: string): void {
     const { ctx } = this;
     try {
       const demo = ctx.demoPreview();
@@ -121,7 +123,8 @@ export class LiveSession {
       const name = activeUploadedAvatar(ctx.state)?.name ?? activePersona(ctx.state)?.name ?? 'Studio';
       const unreachable = ctx.state.backendUnreachable;
       // Demo Preview is what runs without a studio server; one the user set and that did not answer is a fallback.
-      if (stream && unreachable && unreachable !== DEFAULT_VPS_URL) {
+      if (fallback) ctx.notify(`${fallback.replace(/\.$/, '')} — running Demo Preview instead`, 'info');
+      else if (stream && unreachable && unreachable !== DEFAULT_VPS_URL) {
         ctx.notify(`Could not reach your studio server at ${unreachable} — running Demo Preview instead`, 'info');
       } else if (stream) ctx.notify(`Demo Preview live · ${name}`, 'success');
       else ctx.notify('No webcam detected — running Synthetic Demo Stage', 'info');
@@ -149,6 +152,11 @@ export class LiveSession {
       else throw new Error(NO_VIDEO_VENDOR_MESSAGE);
     } catch (error) {
       if (!run.isCurrent()) return;
+      const unreachable = road === 'decart' || road === 'simli' ? unreachableVendorText(error) : null;
+      if (unreachable) {
+        disconnectLiveEngines(ctx.engines);
+        return this.goLiveDemo(stream, () => run.isCurrent(), unreachable);
+      }
       ctx.notify(failureText(error, failure), 'error');
       this.stopAll();
       this.setTelemetry({ state: 'error' });

@@ -356,6 +356,10 @@ export class FalLiveEngine implements FalLiveEngineSlot {
         this.flux.frameLost();
         options.onError(valueText(error) || FLUX_ERROR);
       },
+      // The frame in flight will not come back on a closed socket; the next one reopens it.
+      onClose: () => {
+        if (this.connection === connection) this.flux.frameLost();
+      },
     });
     this.connection = connection;
     this.active = true;

@@ -30,6 +30,8 @@ export interface FluxConnectHandler {
   tokenProvider: (scope: string) => Promise<string>;
   onResult: (result: { images?: FluxImage[] }) => void;
   onError: (error: unknown) => void;
+  /** Every close of the realtime socket, normal ones included (which the client reports not at all). */
+  onClose?: (code: number) => void;
 }
 
 export interface FalVendor {

@@ -4,6 +4,7 @@
 
 import { createFalClient } from '@fal-ai/client';
 import type { FalVendor } from './fal_ports';
+import { FAL_SOCKET_SLOT, installFalSocket, onFalSocketClose } from './fal_socket';
 
 export const falVendor: FalVendor = {
   createSignalling(proxyUrl, token) {
@@ -23,13 +24,22 @@ export const falVendor: FalVendor = {
     };
   },
   connectRealtime(endpointId, handler) {
+    if (!(FAL_SOCKET_SLOT in globalThis) && typeof WebSocket !== 'undefined') installFalSocket();
     const client = createFalClient();
-    return client.realtime.connect(endpointId, {
+    const connection = client.realtime.connect(endpointId, {
       connectionKey: handler.connectionKey,
       throttleInterval: handler.throttleInterval,
       tokenProvider: handler.tokenProvider,
       onResult: handler.onResult,
       onError: handler.onError,
     });
+    const stopListening = onFalSocketClose((code) => handler.onClose?.(code));
+    return {
+      send: (request) => connection.send(request),
+      close: () => {
+        stopListening();
+        connection.close();
+      },
+    };
   },
 };

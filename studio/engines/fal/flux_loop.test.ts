@@ -156,6 +156,16 @@ describe('Flux send step', () => {
     expect(seen.at(-1)).toEqual(['telemetry', fps, latency]);
   });
 
+  it('clears the frame in flight when the socket closes, normally too, and sends the next at once', async () => {
+    const { w, seen, live } = setup();
+    const { connection } = await live();
+    connection.handler.onClose?.(1000);
+    await w.clock.advance(250);
+    expect(connection.sent).toHaveLength(2);
+    // A close is not an error: nothing is reported for it.
+    expect(seen.filter(([kind]) => kind === 'error')).toEqual([]);
+  });
+
   it('reports errors, clears the frame in flight and keeps sending', async () => {
     const { w, seen, live } = setup();
     const { connection } = await live();

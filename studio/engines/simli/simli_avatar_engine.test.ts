@@ -243,17 +243,18 @@ describe('starting a Simli session', () => {
 
   it.each([
     [
-      'a client that never got through',
+      'an unreachable service',
       'Too Many Retry Attempts',
       "Could not reach Simli's realtime service: Too Many Retry Attempts",
     ],
-    ['a refusal from the service', 'ERROR: Invalid session token', 'ERROR: Invalid session token'],
-  ])('fails with the client’s own failure (%s) and leaves nothing behind', async (_case, failure, shown) => {
+    ['a refusal', 'ERROR: Invalid session token', 'ERROR: Invalid session token'],
+  ])('fails with the client’s own failure (%s) and leaves nothing behind', async (_, failure, message) => {
     const h = harness();
     const pending = h.connect();
     await flush();
     h.clients[0].starting.reject(failure);
-    await expect(pending).rejects.toThrow(shown);
+    // The whole message, so that a refusal cannot pass with the unreachable prefix added.
+    await expect(pending).rejects.toThrow(new Error(message));
     expect(h.clients[0].stopCalls).toBe(1);
     expect(h.clients[0].listenerCount).toBe(0);
     expect(h.unloadEvents.count('pagehide')).toBe(0);

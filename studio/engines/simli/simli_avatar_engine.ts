@@ -67,7 +67,9 @@ function streamOf(element: HTMLMediaElement | null): MediaStream | null {
 /** How long the client may take to start a session before the user is told Simli cannot be reached. */
 export const SIMLI_REACH_LIMIT_MS = 10_000;
 const SIMLI_UNREACHABLE = "Could not reach Simli's realtime service: ";
-const ANSWERED_BY_SIMLI = /^ERROR:/;
+// The client's words for a service it could not reach; a refusal ("ERROR: Invalid session token")
+// is passed on as it is.
+const UNREACHABLE_ERROR = /retry attempts|failed to connect|network|failed to fetch|timed? ?out|1006/i;
 
 export class SimliAvatarEngine {
   client: SimliClientLike | null = null;
@@ -282,8 +284,7 @@ export class SimliAvatarEngine {
     });
     const started = starting.catch((error: unknown) => {
       const message = asError(error).message;
-      // "ERROR: …" is the service's own answer (a refused token, say): it was reached.
-      throw new Error(ANSWERED_BY_SIMLI.test(message) ? message : SIMLI_UNREACHABLE + message);
+      throw UNREACHABLE_ERROR.test(message) ? new Error(SIMLI_UNREACHABLE + message) : asError(error);
     });
     return Promise.race([started, limit]).finally(() => this.ports.clearTimeout(timer));
   }

@@ -206,6 +206,12 @@ test('a cloud-fal reply puts the cloud clip in the player with its model tag', a
   const link = player(page).getByRole('link', { name: 'Download .mp4' });
   await expect(link).toHaveAttribute('href', cloudUrl);
   await expect(link).toHaveAttribute('download', /^nuvorahq-clip-\d{13}\.mp4$/);
+  // This reply offered no copy of the clip to save, so Download says why instead of leaving the page.
+  await link.click();
+  await expect(page.locator('.toast-stack')).toContainText(
+    'Could not download the clip: the studio server did not offer this clip for download.',
+  );
+  expect(page.url()).not.toBe(cloudUrl);
 });
 
 test('the controls column is 390 px beside the player, and above it at 960 px or less', async ({ page }) => {

@@ -20,6 +20,8 @@ export interface VendorReply {
   status?: number;
   type: string;
   body: Buffer | string;
+  /** More response fields, as the vendor sends them. */
+  headers?: Record<string, string>;
 }
 
 export interface VendorStandIn {
@@ -42,7 +44,7 @@ export async function startVendorStandIn(answer: (request: SeenRequest) => Vendo
       };
       requests.push(seen);
       const reply = answer(seen);
-      response.writeHead(reply.status ?? 200, { 'Content-Type': reply.type });
+      response.writeHead(reply.status ?? 200, { ...reply.headers, 'Content-Type': reply.type });
       response.end(reply.body);
     });
   });
