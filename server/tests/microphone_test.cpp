@@ -141,7 +141,8 @@ TEST(NuvoraMicrophone, CallAppsHearWhatIsPlayedIntoItsSinkAndItGoesAwayWithTheSt
     ASSERT_TRUE(played && played->exit_code == 0);
     const auto* samples = reinterpret_cast<const std::int16_t*>(recorded.data());
     const std::size_t count = recorded.size() / 2;
-    ASSERT_GT(count, 16000u) << "parec recorded " << count << " samples";
+    // An idle null sink's monitor gives nothing, so the recording holds about the tone (1 s) and no more.
+    ASSERT_GE(count, 15000u) << "parec recorded " << count << " samples";
     // Loud 20 ms blocks: the tone's length; their RMS: the tone's level (half scale: 0.354).
     std::size_t loud_blocks = 0;
     double loud_power = 0;

@@ -5,7 +5,12 @@ import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import type { Plugin } from 'vite';
-import { THUMBNAIL_RULES, thumbnailRuleFor, thumbnailSource, thumbnailUrl } from '../../studio/core/catalogues/thumbnails.ts';
+import {
+  THUMBNAIL_RULES,
+  thumbnailRuleFor,
+  thumbnailSource,
+  thumbnailUrl,
+} from '../../studio/core/catalogues/thumbnails.ts';
 
 const run = promisify(execFile);
 const CONVERT = process.env.NUVORA_CONVERT ?? '/usr/bin/convert';
@@ -25,7 +30,9 @@ export function thumbnailSources(publicDir: string): string[] {
 /** Scales one picture so its longest side is `size`, keeping its format; bytes are stable per input. */
 export async function makeThumbnail(file: string, size: number): Promise<Buffer> {
   const png = /\.png$/i.test(file);
-  const format = png ? ['-define', 'png:color-type=6', 'png:-'] : ['-sampling-factor', '4:2:0', '-quality', '85', 'jpg:-'];
+  const format = png
+    ? ['-define', 'png:color-type=6', 'png:-']
+    : ['-sampling-factor', '4:2:0', '-quality', '85', 'jpg:-'];
   const { stdout } = await run(CONVERT, [file, '-resize', `${size}x${size}>`, '-strip', ...format], {
     encoding: 'buffer',
     maxBuffer: 16 << 20,
