@@ -420,7 +420,17 @@ test.describe('a live session in the window', () => {
           const duration = video.duration;
           if (!Number.isFinite(duration)) return { duration: -1, shown: 0 };
           video.currentTime = duration / 2;
-          await new Promise((resolve) => (video.onseeked = resolve));
+          // The seek has ended when the element says so, whether or not its event was seen.
+          await new Promise((resolve, reject) => {
+            const started = performance.now();
+            video.onseeked = resolve;
+            const look = () => {
+              if (!video.seeking) return resolve(undefined);
+              if (performance.now() - started > 15_000) return reject(new Error('the seek did not end within 15 s'));
+              setTimeout(look, 50);
+            };
+            setTimeout(look, 50);
+          });
           const shown = video.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA ? video.videoWidth : 0;
           video.remove();
           return { duration, shown };
