@@ -18,7 +18,8 @@ package: build
 	@scripts/package.sh
 
 package-test: package
-	@scripts/package-test.sh
+	@scripts/package-root.sh
+	@scripts/in-private-network.sh scripts/package-test.sh
 
 bench: build
 	@scripts/bench.sh

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian package into a clean Debian 12 root and uses it there as a user would:
-#   1. a fresh copy of a minimal Debian 12 root (debootstrap from Debian's archive; the untouched root
-#      is kept as a tarball under build/package-test/ and unpacked anew for every run);
+#   1. a fresh copy of a minimal Debian 12 root, with the archive's lists and the packages the install
+#      needs, all made beforehand by scripts/package-root.sh (the test itself runs with nothing but
+#      loopback, so it cannot download anything);
 #   2. `apt-get install ./nuvora_*.deb` with no recommended packages: only the computed Depends;
 #   3. with no network but loopback: both programs' --version and --check-config, the window started
 #      from the desktop entry's Exec line under Xvfb as an ordinary user, mounting the studio with its
@@ -12,7 +13,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 work=build/package-test
-mirror=http://deb.debian.org/debian
 deb=$(ls "$repo"/build/cmake/package/nuvora_*.deb)
 version=$(dpkg-deb --field "$deb" Version)
 artifacts=$repo/build/e2e-artifacts
@@ -22,22 +22,15 @@ started=$SECONDS
 source tests/package/helpers.sh
 
 # --- 1. the root --------------------------------------------------------------------------------------
+# Made with the archive's files by scripts/package-root.sh beforehand; nothing here is downloaded.
 pristine=$work/bookworm-minbase.tar
-if [ ! -f "$pristine" ]; then
-  step "debootstrap bookworm (minbase) from $mirror"
-  rm -rf "$work/bootstrap"
-  debootstrap --variant=minbase bookworm "$work/bootstrap" "$mirror" >"$work/debootstrap.log"
-  tar -C "$work/bootstrap" -cf "$pristine.part" . && mv "$pristine.part" "$pristine"
-  rm -rf "$work/bootstrap"
-fi
+[ -f "$pristine" ] && [ -d "$work/apt/lists" ] || fail "no prepared root: run scripts/package-root.sh first"
 root=$repo/$work/root
 rm -rf "$root" && mkdir -p "$root"
 tar -C "$root" -xf "$pristine"
-cat >"$root/etc/apt/sources.list" <<SOURCES
-deb $mirror bookworm main
-deb $mirror bookworm-updates main
-deb http://deb.debian.org/debian-security bookworm-security main
-SOURCES
+cp tests/package/sources.list "$root/etc/apt/sources.list"
+cp -a "$work/apt/lists/." "$root/var/lib/apt/lists/"
+cp -a "$work/apt/archives/." "$root/var/cache/apt/archives/"
 mkdir -p "$root/tmp/.X11-unix" "$root/srv/package"
 cp "$deb" "$root/srv/package/"
 step "fresh root ready"
@@ -48,7 +41,6 @@ mkdir -p "$xsock"
 
 # --- 2. install with only the computed dependencies ----------------------------------------------------
 step "apt-get install ./$(basename "$deb")"
-in_root apt-get -qq update
 in_root apt-get install -y -qq --no-install-recommends "/srv/package/$(basename "$deb")" >"$work/install.log" ||
   { tail -30 "$work/install.log"; fail "apt-get install of the package"; }
 [ "$(in_root dpkg-query -W -f='${Status}' nuvora)" = "install ok installed" ] || fail "nuvora is not installed"
