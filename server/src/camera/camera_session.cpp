@@ -4,6 +4,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "camera/camera_hub.h"
+#include "http/ws_accept.h"
 #include "server_context.h"
 
 namespace nuvora {
@@ -33,25 +34,12 @@ CameraSession::~CameraSession() {
 
 void CameraSession::run(beast::http::request<beast::http::string_body> request) {
   ticket_.track(weak_from_this());
-  websocket::stream_base::timeout timeout{};
-  timeout.handshake_timeout = context_.limits.ws_handshake;
-  timeout.idle_timeout = context_.limits.ws_idle;
-  timeout.keep_alive_pings = true;
-  ws_.set_option(timeout);
-  ws_.read_message_max(kMaxFrameMessage);
-  ws_.set_option(websocket::stream_base::decorator([protocol = origin_.protocol](websocket::response_type& response) {
-    response.set(beast::http::field::server, "nuvora-server");
-    if (!protocol.empty()) response.set(beast::http::field::sec_websocket_protocol, protocol);
-  }));
+  prepare_ws_accept(ws_, context_.limits, kMaxFrameMessage, origin_.protocol);
   ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->on_accept(ec); });
 }
 
 void CameraSession::on_accept(beast::error_code ec) {
-  if (context_.log) {
-    const auto took =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - origin_.started);
-    context_.log(request_log_line(origin_.client, "GET", "/ws/camera", ec ? 400 : 101, took));
-  }
+  log_ws_accept(context_, origin_.client, origin_.started, "/ws/camera", static_cast<bool>(ec));
   if (ec || closed_) return drop();
   read();
 }
