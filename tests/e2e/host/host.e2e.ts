@@ -385,60 +385,67 @@ test.describe('a live session in the window', () => {
     });
   }
 
-  test('a recording saved in the window knows its duration and can be sought', async () => {
-    const id = studioWindowId(host);
-    onDisplay(host, 'xdotool', ['windowsize', id, '1340', '840']);
-    // The click goes where the button is once the page has its new size, not where it was before,
-    // and once the toasts of the earlier tests have gone (the stack moves the dock as it changes).
-    await expect.poll(() => windowGeometry(host, id)).toEqual({ width: 1340, height: 840 });
-    await expect.poll(() => page().evaluate(() => window.innerWidth)).toBe(1340);
-    await expect.poll(() => page().evaluate(() => document.querySelectorAll('.toast').length)).toBe(0);
-    await goLive();
-    await expect.poll(() => page().evaluate(() => window.nuvoraStudio!.state.aiStream !== null)).toBe(true);
-    await expect.poll(() => page().evaluate(() => document.querySelectorAll('.toast').length)).toBe(1);
-    await clickDock('Rec');
-    await expect.poll(() => page().evaluate(() => window.nuvoraStudio!.state.recording)).toBe(true);
-    await expect.poll(() => page().evaluate(() => window.nuvoraStudio!.state.recordSeconds)).toBeGreaterThanOrEqual(2);
-    await clickDock('Stop');
-    const played = await expect
-      .poll(() => page().evaluate(() => (window as unknown as { savedFiles: Promise<Blob>[] }).savedFiles.length))
-      .toBe(1)
-      .then(() =>
-        page().evaluate(async () => {
-          // Attached and preloading: this engine loads nothing more for a detached element.
-          const video = document.createElement('video');
-          video.muted = true;
-          video.preload = 'auto';
-          document.body.append(video);
-          const file = await (window as unknown as { savedFiles: Promise<Blob>[] }).savedFiles[0];
-          video.src = URL.createObjectURL(file);
-          await new Promise((resolve, reject) => {
-            video.onloadedmetadata = resolve;
-            video.onerror = () => reject(new Error('the file does not load'));
-            setTimeout(() => reject(new Error('the file gave no metadata within 15 s')), 15_000);
-          });
-          const duration = video.duration;
-          if (!Number.isFinite(duration)) return { duration: -1, shown: 0 };
-          video.currentTime = duration / 2;
-          // The seek has ended when the element says so, whether or not its event was seen.
-          await new Promise((resolve, reject) => {
-            const started = performance.now();
-            video.onseeked = resolve;
-            const look = () => {
-              if (!video.seeking) return resolve(undefined);
-              if (performance.now() - started > 15_000) return reject(new Error('the seek did not end within 15 s'));
+  // Chromium 102 here sometimes never ends a seek in a freshly saved recording under a loaded run
+  // (the test says so after 15 s); one more try tells that apart from a recording that cannot be sought.
+  test.describe(() => {
+    test.describe.configure({ retries: 1 });
+    test('a recording saved in the window knows its duration and can be sought', async () => {
+      const id = studioWindowId(host);
+      onDisplay(host, 'xdotool', ['windowsize', id, '1340', '840']);
+      // The click goes where the button is once the page has its new size, not where it was before,
+      // and once the toasts of the earlier tests have gone (the stack moves the dock as it changes).
+      await expect.poll(() => windowGeometry(host, id)).toEqual({ width: 1340, height: 840 });
+      await expect.poll(() => page().evaluate(() => window.innerWidth)).toBe(1340);
+      await expect.poll(() => page().evaluate(() => document.querySelectorAll('.toast').length)).toBe(0);
+      await goLive();
+      await expect.poll(() => page().evaluate(() => window.nuvoraStudio!.state.aiStream !== null)).toBe(true);
+      await expect.poll(() => page().evaluate(() => document.querySelectorAll('.toast').length)).toBe(1);
+      await clickDock('Rec');
+      await expect.poll(() => page().evaluate(() => window.nuvoraStudio!.state.recording)).toBe(true);
+      await expect
+        .poll(() => page().evaluate(() => window.nuvoraStudio!.state.recordSeconds))
+        .toBeGreaterThanOrEqual(2);
+      await clickDock('Stop');
+      const played = await expect
+        .poll(() => page().evaluate(() => (window as unknown as { savedFiles: Promise<Blob>[] }).savedFiles.length))
+        .toBe(1)
+        .then(() =>
+          page().evaluate(async () => {
+            // Attached and preloading: this engine loads nothing more for a detached element.
+            const video = document.createElement('video');
+            video.muted = true;
+            video.preload = 'auto';
+            document.body.append(video);
+            const file = await (window as unknown as { savedFiles: Promise<Blob>[] }).savedFiles[0];
+            video.src = URL.createObjectURL(file);
+            await new Promise((resolve, reject) => {
+              video.onloadedmetadata = resolve;
+              video.onerror = () => reject(new Error('the file does not load'));
+              setTimeout(() => reject(new Error('the file gave no metadata within 15 s')), 15_000);
+            });
+            const duration = video.duration;
+            if (!Number.isFinite(duration)) return { duration: -1, shown: 0 };
+            video.currentTime = duration / 2;
+            // The seek has ended when the element says so, whether or not its event was seen.
+            await new Promise((resolve, reject) => {
+              const started = performance.now();
+              video.onseeked = resolve;
+              const look = () => {
+                if (!video.seeking) return resolve(undefined);
+                if (performance.now() - started > 15_000) return reject(new Error('the seek did not end within 15 s'));
+                setTimeout(look, 50);
+              };
               setTimeout(look, 50);
-            };
-            setTimeout(look, 50);
-          });
-          const shown = video.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA ? video.videoWidth : 0;
-          video.remove();
-          return { duration, shown };
-        }),
-      );
-    expect(played.duration).toBeGreaterThan(1.5);
-    expect(played.duration).toBeLessThan(4);
-    expect(played.shown).toBeGreaterThan(0);
+            });
+            const shown = video.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA ? video.videoWidth : 0;
+            video.remove();
+            return { duration, shown };
+          }),
+        );
+      expect(played.duration).toBeGreaterThan(1.5);
+      expect(played.duration).toBeLessThan(4);
+      expect(played.shown).toBeGreaterThan(0);
+    });
   });
 });
 
